@@ -1,0 +1,95 @@
+// The desktop a build runs on: headless (tests), Qt (Linux) or Win32. Exactly one backend
+// library is linked into an executable and defines desktop(). The framework classes forward
+// every visible change here; the Windows services keep their Windows shape and meaning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/forms.h"
+#include "platform/messages.h"
+
+// The notification-icon record as the program fills it (the ANSI shape of NOTIFYICONDATA up to
+// and including the balloon fields). Each desktop maps it to what it offers.
+struct NotifyIconData {
+    std::uint32_t cbSize = 0;
+    WindowHandle hWnd = 0;
+    std::uint32_t uID = 0;
+    std::uint32_t uFlags = 0;
+    std::uint32_t uCallbackMessage = 0;
+    IconHandle hIcon = 0;
+    char szTip[128] = {};
+    std::uint32_t dwState = 0;
+    std::uint32_t dwStateMask = 0;
+    char szInfo[256] = {};
+    std::uint32_t uTimeoutOrVersion = 0;
+    char szInfoTitle[64] = {};
+    std::uint32_t dwInfoFlags = 0;
+};
+
+using ClipboardHandle = std::uintptr_t;  // 0 is "no data"
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // --- application ---
+    // Full path of the running executable as it was started (a link is not resolved).
+    virtual std::string ExeName() = 0;
+    // Runs until Terminate(); user input and notices arrive as calls on the framework classes.
+    virtual void RunMessageLoop() = 0;
+    virtual void Terminate() = 0;
+    // A modal error box with an error icon and an OK button; returns when it is closed.
+    virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+    // The window that carries the program's taskbar button (0 where there is none).
+    virtual WindowHandle ApplicationWindow() = 0;
+    virtual IconHandle ApplicationIcon() = 0;
+
+    // --- windows and controls ---
+    // Creates the window of a form (top level) or of a control (inside its parent's window).
+    virtual WindowHandle CreateWindowFor(TWinControl& control) = 0;
+    virtual void DestroyWindowFor(TWinControl& control) = 0;
+    // Makes one property change of a control visible.
+    virtual void ControlChanged(TControl& control, TProp what) = 0;
+    // Width and height that the frame adds to a form's client area.
+    virtual void FrameSize(int& dx, int& dy) = 0;
+
+    // --- Windows services (same contract as the Win32 calls of the same name) ---
+    virtual long GetWindowLong(WindowHandle wnd, int index) = 0;
+    virtual long SetWindowLong(WindowHandle wnd, int index, long value) = 0;
+    virtual bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx,
+                              int cy, unsigned flags) = 0;
+    virtual bool SetForegroundWindow(WindowHandle wnd) = 0;
+    virtual TPoint CursorPos() = 0;
+    // Shows the menu at screen coordinates and returns the chosen item's index, or -1.
+    virtual int TrackPopupMenu(TPopupMenu& menu, int x, int y) = 0;
+
+    virtual WindowHandle SetClipboardViewer(WindowHandle wnd) = 0;
+    virtual bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) = 0;
+    virtual std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
+                                      std::intptr_t l) = 0;
+    virtual bool IsClipboardFormatAvailable(unsigned format) = 0;
+    virtual bool OpenClipboard(WindowHandle owner) = 0;
+    virtual ClipboardHandle GetClipboardData(unsigned format) = 0;
+    // The NUL-terminated bytes behind a handle, or null; valid until GlobalUnlock.
+    virtual const char* GlobalLock(ClipboardHandle h) = 0;
+    virtual void GlobalUnlock(ClipboardHandle h) = 0;
+    virtual bool CloseClipboard() = 0;
+
+    virtual bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) = 0;
+};
+
+// The linked desktop.
+Desktop& desktop();
+
+// Hands a message to the form or control whose window is `wnd` (through its WindowProc) and
+// returns the result; 0 when no such window exists. Desktops call this for window messages.
+std::intptr_t deliver_message(WindowHandle wnd, unsigned msg, std::uintptr_t w, std::intptr_t l);
+
+// Runs an event handler the way the message loop does: an exception that leaves it is shown in
+// the application's error box and the program carries on. Desktops wrap user input in it.
+void run_guarded(void (*fn)(void*), void* data);
+template <class F>
+void run_guarded(F&& f) {
+    run_guarded([](void* d) { (*static_cast<F*>(d))(); }, &f);
+}

@@ -1,0 +1,297 @@
+#include "platform/forms.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/application.h"
+#include "platform/desktop.h"
+
+namespace {
+
+std::map<WindowHandle, TWinControl*>& window_map() {
+    static std::map<WindowHandle, TWinControl*> map;
+    return map;
+}
+
+template <class T>
+void erase_one(std::vector<T*>& v, T* item) {
+    auto it = std::find(v.begin(), v.end(), item);
+    if (it != v.end()) v.erase(it);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TComponent
+
+TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
+    if (owner_) owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+    // Each child takes itself off this list as it goes.
+    while (!components_.empty()) delete components_.back();
+    if (owner_) erase_one<TComponent>(owner_->components_, this);
+}
+
+// ---------------------------------------------------------------- TControl
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl() {
+    if (parent_) erase_one<TControl>(parent_->children_, this);
+}
+
+void TControl::SetBounds(int l, int t, int w, int h) {
+    if (l == left_ && t == top_ && w == width_ && h == height_) return;
+    left_ = l;
+    top_ = t;
+    width_ = w;
+    height_ = h;
+    Changed(TProp::Bounds);
+}
+
+void TControl::SetVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    Changed(TProp::Visible);
+}
+
+void TControl::SetEnabled(bool v) {
+    if (v == enabled_) return;
+    enabled_ = v;
+    Changed(TProp::Enabled);
+}
+
+void TControl::SetCaption(const std::string& v) {
+    if (v == caption_) return;
+    caption_ = v;
+    Changed(TProp::Caption);
+    CaptionChanged();
+}
+
+void TControl::SetFont(const TFont& f) {
+    if (f == font_) return;
+    font_ = f;
+    Changed(TProp::Font);
+}
+
+void TControl::SetFontStyle(TFontStyles s) {
+    TFont f = font_;
+    f.Style = s;
+    SetFont(f);
+}
+
+void TControl::SetParent(TWinControl* p) {
+    if (p == parent_) return;
+    if (parent_) erase_one<TControl>(parent_->children_, this);
+    parent_ = p;
+    if (parent_) {
+        parent_->children_.push_back(this);
+        // A control placed on a form that is already on screen gets its window now.
+        auto* self = dynamic_cast<TWinControl*>(this);
+        if (self && parent_->HandleAllocated()) self->Handle();
+    }
+}
+
+void TControl::Changed(TProp what) {
+    auto* self = dynamic_cast<TWinControl*>(this);
+    if (self && self->HandleAllocated()) desktop().ControlChanged(*this, what);
+}
+
+// ---------------------------------------------------------------- TWinControl
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl() {
+    DestroyWindowTree();
+    // Children outlive us briefly (their owner frees them later): they must not reach back.
+    for (TControl* c : children_) c->parent_ = nullptr;
+    children_.clear();
+}
+
+void TWinControl::DestroyWindowTree() {
+    for (TControl* c : children_) {
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->DestroyWindowTree();
+    }
+    if (handle_) {
+        desktop().DestroyWindowFor(*this);
+        window_map().erase(handle_);
+        handle_ = 0;
+    }
+}
+
+WindowHandle TWinControl::Handle() {
+    if (handle_) return handle_;
+    if (Parent()) Parent()->Handle();
+    if (handle_) return handle_;  // the parent's creation made ours
+    handle_ = desktop().CreateWindowFor(*this);
+    if (handle_) window_map()[handle_] = this;
+    for (TControl* c : std::vector<TControl*>(children_)) {
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->Handle();
+    }
+    return handle_;
+}
+
+TWinControl* TWinControl::FindControl(WindowHandle h) {
+    auto it = window_map().find(h);
+    return it == window_map().end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------- TButton, TEdit, menus
+
+void TButton::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TEdit::CaptionChanged() {
+    if (OnChange) OnChange(this);
+}
+
+void TEdit::UserChangedText(const std::string& v) {
+    if (v == caption_) return;
+    caption_ = v;  // the desktop shows it already; writing it back would move the caret
+    CaptionChanged();
+}
+
+void TMenuItem::Click() {
+    if (OnClick) OnClick(this);
+}
+
+void TPopupMenu::Popup(int X, int Y) {
+    int chosen = desktop().TrackPopupMenu(*this, X, Y);
+    if (chosen >= 0 && chosen < static_cast<int>(Items.size())) Items[static_cast<size_t>(chosen)]->Click();
+}
+
+bool TImageList::GetIcon(int i, TIcon& icon) const {
+    if (i < 0 || i >= Count()) return false;
+    icon.SetHandle(images_[static_cast<size_t>(i)]);
+    return true;
+}
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
+    visible_ = false;
+    WindowProc = TWndMethod::Of<TForm, &TForm::WndProc>(this);
+}
+
+TForm::~TForm() {
+    if (Application) Application->FormDestroyed(this);
+}
+
+void TForm::SetConstraints(int min_width, int min_height) {
+    min_width_ = min_width;
+    min_height_ = min_height;
+    SetBounds(left_, top_, width_, height_);
+}
+
+void TForm::SetBounds(int l, int t, int w, int h) {
+    w = std::max(w, min_width_);
+    h = std::max(h, min_height_);
+    bool resized = w != width_ || h != height_;
+    TControl::SetBounds(l, t, w, h);
+    if (resized && OnResize) OnResize(this);
+}
+
+void TForm::BoundsChangedByDesktop(int l, int t, int w, int h) {
+    bool resized = w != width_ || h != height_;
+    left_ = l;
+    top_ = t;
+    width_ = w;
+    height_ = h;
+    if (resized && OnResize) OnResize(this);
+}
+
+void TForm::SetVisible(bool v) {
+    if (v) Handle();
+    TControl::SetVisible(v);
+}
+
+int TForm::ClientWidth() const {
+    int dx = 0, dy = 0;
+    desktop().FrameSize(dx, dy);
+    return width_ - dx;
+}
+
+int TForm::ClientHeight() const {
+    int dx = 0, dy = 0;
+    desktop().FrameSize(dx, dy);
+    return height_ - dy;
+}
+
+void TForm::SetClientWidth(int v) {
+    int dx = 0, dy = 0;
+    desktop().FrameSize(dx, dy);
+    SetWidth(v + dx);
+}
+
+void TForm::SetClientHeight(int v) {
+    int dx = 0, dy = 0;
+    desktop().FrameSize(dx, dy);
+    SetHeight(v + dy);
+}
+
+void TForm::SetShowHint(bool v) {
+    if (v == show_hint_) return;
+    show_hint_ = v;
+    Changed(TProp::Hint);
+}
+
+void TForm::SetHint(const std::string& v) {
+    if (v == hint_) return;
+    hint_ = v;
+    Changed(TProp::Hint);
+}
+
+void TForm::WndProc(TMessage& m) { Dispatch(m); }
+
+void TForm::Dispatch(TMessage& m) { DefaultHandler(m); }
+
+void TForm::DefaultHandler(TMessage& m) {
+    // The session ends only once every program has agreed, so the loop ends on WM_ENDSESSION;
+    // a cancelled shutdown leaves the program running.
+    if (m.Msg == WM_QUERYENDSESSION) m.Result = CloseQuery() ? 1 : 0;
+    if (m.Msg == WM_ENDSESSION && m.WParam && Application) Application->Terminate();
+}
+
+std::intptr_t TForm::Perform(unsigned msg, std::uintptr_t w, std::intptr_t l) {
+    TMessage m;
+    m.Msg = msg;
+    m.WParam = w;
+    m.LParam = l;
+    if (WindowProc) WindowProc(m);
+    return m.Result;
+}
+
+bool TForm::CloseQuery() {
+    bool can_close = true;
+    if (OnCloseQuery) OnCloseQuery(this, can_close);
+    return can_close;
+}
+
+void TForm::Close() {
+    if (!CloseQuery()) return;
+    SetVisible(false);
+    if (Application && Application->MainForm() == this) Application->Terminate();
+}
+
+void TForm::DoCreate() {
+    if (OnCreate) OnCreate(this);
+}
+
+// ---------------------------------------------------------------- messages and the guard
+
+std::intptr_t deliver_message(WindowHandle wnd, unsigned msg, std::uintptr_t w, std::intptr_t l) {
+    if (auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(wnd))) return form->Perform(msg, w, l);
+    return 0;
+}
+
+void run_guarded(void (*fn)(void*), void* data) {
+    try {
+        fn(data);
+    } catch (const Exception& e) {
+        if (Application) Application->ShowException(e);
+    } catch (...) {
+        if (Application) Application->ShowException(Exception(""));
+    }
+}

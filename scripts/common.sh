@@ -1,0 +1,50 @@
+# Shared by ./run and ./test: installing what the build needs, and timing stages.
+
+# Debian packages the builds and tests use. Only missing ones are installed.
+TELQUORIN_PACKAGES=(
+  cmake make g++ pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+)
+
+install_packages() {
+  local missing=()
+  for p in "${TELQUORIN_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "All packages present."
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+STAGE_NAMES=()
+STAGE_SECONDS=()
+
+# stage "name" command...: runs the command, prints and remembers how long it took.
+stage() {
+  local name="$1"
+  shift
+  echo
+  echo "=== $name"
+  local start=$SECONDS
+  "$@"
+  local took=$((SECONDS - start))
+  STAGE_NAMES+=("$name")
+  STAGE_SECONDS+=("$took")
+  echo "=== $name: ${took}s"
+}
+
+print_stage_times() {
+  echo
+  echo "Stage times:"
+  local i
+  for i in "${!STAGE_NAMES[@]}"; do
+    printf '  %-40s %5ss\n' "${STAGE_NAMES[$i]}" "${STAGE_SECONDS[$i]}"
+  done
+}

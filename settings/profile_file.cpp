@@ -1,0 +1,168 @@
+#include "settings/profile_file.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr size_t kMaxValue = 2047;  // what a 2048-byte buffer of the Windows functions holds
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_blank(s[b])) ++b;
+    while (e > b && is_blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// What the Windows functions hand back is a C string: a value ends at a NUL byte.
+std::string until_nul(const std::string& s) { return s.substr(0, s.find('\0')); }
+
+std::string value_of(const std::string& raw) {
+    std::string v = trim(until_nul(raw));
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    if (v.size() > kMaxValue) v.resize(kMaxValue);
+    return v;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::vector<ProfileLine> parse_profile(const std::string& bytes) {
+    std::vector<ProfileLine> lines;
+    size_t pos = 0;
+    const size_t n = bytes.size();
+    while (pos < n) {
+        ProfileLine line;
+        line.begin = pos;
+        size_t end = pos;
+        while (end < n && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        line.end = end;
+        size_t next = end;
+        if (next < n && bytes[next] == '\r') ++next;
+        if (next < n && bytes[next] == '\n' && (next == end || bytes[next - 1] == '\r')) ++next;
+        line.next = next;
+
+        size_t s = pos;
+        while (s < end && is_blank(bytes[s])) ++s;
+        if (s < end && bytes[s] == '[') {
+            size_t close = end;  // the last "]" of the line, searched within the line only
+            while (close > s && bytes[close - 1] != ']') --close;
+            if (close > s + 1) {
+                --close;
+                line.kind = ProfileLine::Section;
+                line.name = trim(until_nul(bytes.substr(s + 1, close - s - 1)));
+            }
+        } else if (s < end && bytes[s] != ';') {
+            size_t eq = s;
+            while (eq < end && bytes[eq] != '=') ++eq;
+            if (eq < end) {
+                line.kind = ProfileLine::Key;
+                line.name = trim(until_nul(bytes.substr(s, eq - s)));
+                line.value_begin = eq + 1;
+                line.value = value_of(bytes.substr(eq + 1, end - eq - 1));
+            }
+        }
+        lines.push_back(std::move(line));
+        pos = next;
+    }
+    return lines;
+}
+
+bool parse_int32(const std::string& text, std::int32_t& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size()) return false;
+    // Accumulate the magnitude; one past the largest positive value is allowed for the minimum.
+    const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        int d = base == 16 ? hex_digit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (d < 0) return false;
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+        if (value > limit) return false;
+    }
+    out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
+                   : static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool read_file_bytes(const std::string& path, std::string& out) {
+    out.clear();
+    // Only a regular file is read: a directory gives nothing, and a pipe or device would
+    // block the start for good.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok) out.clear();
+    return ok;
+}
+
+void ProfileFile::Load() {
+    if (loaded_) return;
+    loaded_ = true;
+    read_file_bytes(path_, bytes_);
+    lines_ = parse_profile(bytes_);
+}
+
+bool ProfileFile::Find(const std::string& section, const std::string& key, std::string& value) {
+    Load();
+    bool in_section = false;
+    bool section_seen = false;
+    for (const ProfileLine& line : lines_) {
+        if (line.kind == ProfileLine::Section) {
+            if (in_section) return false;  // only the first section of that name is read
+            in_section = same_name(line.name, section) && !section_seen;
+            section_seen = section_seen || in_section;
+        } else if (in_section && line.kind == ProfileLine::Key && same_name(line.name, key)) {
+            value = line.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& default_value) {
+    std::string value;
+    return Find(section, key, value) ? value : default_value;
+}
+
+std::int32_t ProfileFile::ReadInteger(const std::string& section, const std::string& key,
+                                      std::int32_t default_value) {
+    std::string text;
+    std::int32_t value = 0;
+    if (!Find(section, key, text) || !parse_int32(text, value)) return default_value;
+    return value;
+}

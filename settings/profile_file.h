@@ -1,0 +1,56 @@
+// Our reader of Windows profile files (INI), with the rules of the Windows profile functions:
+// section and key names match without regard to case; a value is the text after the first "=",
+// blanks trimmed at both ends and one pair of matching quotes removed, at most 2047 characters;
+// the first of two equal sections, and within it the first of two equal keys, is the one read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One line of a profile file as found in its bytes.
+struct ProfileLine {
+    enum Kind { Other, Section, Key };
+    Kind kind = Other;
+    std::string name;       // section or key name, blanks trimmed
+    std::string value;      // a key's value as read (trimmed, unquoted, cut to 2047)
+    size_t begin = 0;       // offset of the line's first byte
+    size_t end = 0;         // offset just past its content (before the line break)
+    size_t next = 0;        // offset of the next line (past the line break)
+    size_t value_begin = 0; // for a key: offset of the first byte after "="
+};
+
+// Splits file bytes into lines. Line breaks are CR LF, LF or CR alone; leading blanks of a
+// line are skipped. A line "[name]" starts a section (a line with "[" and no "]" is neither a
+// section nor a key); a line with "=" is a key; ";" starts a comment; anything else is no key.
+std::vector<ProfileLine> parse_profile(const std::string& bytes);
+
+// Parses a whole value as a signed 32-bit integer: optional sign, then decimal digits or
+// hexadecimal digits behind "$", "0x" or "0X". False for anything else or out of range.
+bool parse_int32(const std::string& text, std::int32_t& out);
+
+// A settings file by name. Opening touches nothing; each read takes the file as it is then.
+class ProfileFile {
+public:
+    explicit ProfileFile(std::string path) : path_(std::move(path)) {}
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& default_value);
+    // The value parsed as a whole (see parse_int32), or the default.
+    std::int32_t ReadInteger(const std::string& section, const std::string& key,
+                             std::int32_t default_value);
+
+private:
+    // Finds the key; false when the file, the section or the key is absent.
+    bool Find(const std::string& section, const std::string& key, std::string& value);
+    void Load();
+
+    std::string path_;
+    bool loaded_ = false;
+    std::string bytes_;
+    std::vector<ProfileLine> lines_;
+};
+
+// Reads a whole file; false (and empty) when it cannot be read as a regular file.
+bool read_file_bytes(const std::string& path, std::string& out);

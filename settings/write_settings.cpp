@@ -1,0 +1,3 @@
+#include "settings/write_settings.h"
+
+void write_settings() {}

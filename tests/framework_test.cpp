@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "platform/application.h"
+#include "platform/desktop.h"
+#include "platform/headless/headless_desktop.h"
+#include "test_support.h"
+
+namespace {
+
+class Framework : public ::testing::Test {
+protected:
+    void SetUp() override { headless().Reset(); }
+};
+
+struct Tracked : TComponent {
+    Tracked(TComponent* owner, std::vector<int>& log, int id) : TComponent(owner), log_(log), id_(id) {}
+    ~Tracked() override { log_.push_back(id_); }
+    std::vector<int>& log_;
+    int id_;
+};
+
+TEST_F(Framework, OwnerFreesItsComponentsNewestFirst) {
+    std::vector<int> freed;
+    {
+        TComponent owner(nullptr);
+        new Tracked(&owner, freed, 1);
+        auto* second = new Tracked(&owner, freed, 2);
+        new Tracked(second, freed, 3);
+        new Tracked(&owner, freed, 4);
+        delete second;  // frees its own child after itself and leaves the owner's list
+        EXPECT_EQ(owner.ComponentCount(), 2);
+    }
+    EXPECT_EQ(freed, (std::vector<int>{2, 3, 4, 1}));
+}
+
+TEST_F(Framework, EditFiresChangeOnlyWhenTheTextChanges) {
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    int changes = 0;
+    edit->OnChange = [&](TObject*) { ++changes; };
+    edit->SetText("123");
+    edit->SetText("123");
+    headless().Type(*edit, "123");
+    headless().Type(*edit, "1234");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(edit->Text(), "1234");
+}
+
+TEST_F(Framework, FormKeepsItsMinimumSizeAndSizesTheClientAreaThroughTheFrame) {
+    TForm form(nullptr);
+    form.SetConstraints(100, 50);
+    int resizes = 0;
+    form.OnResize = [&](TObject*) { ++resizes; };
+    form.SetBounds(0, 0, 10, 10);
+    EXPECT_EQ(form.Width(), 100);
+    EXPECT_EQ(form.Height(), 50);
+    form.SetClientHeight(46);
+    EXPECT_EQ(form.Height(), 46 + HeadlessDesktop::kFrameHeight);
+    EXPECT_EQ(form.ClientHeight(), 46);
+    form.SetClientHeight(20);  // would be 44 outside: the minimum holds
+    EXPECT_EQ(form.Height(), 50);
+    EXPECT_EQ(form.ClientWidth(), 100 - HeadlessDesktop::kFrameWidth);
+    int before = resizes;
+    form.SetHeight(50);  // no change, no event
+    EXPECT_EQ(resizes, before);
+    headless().UserSetBounds(form, 5, 5, 30, 30);
+    EXPECT_EQ(form.Width(), 100);
+    EXPECT_EQ(form.Height(), 50);
+}
+
+TEST_F(Framework, FontStyleIsReplacedAsAWhole) {
+    TForm form(nullptr);
+    auto* b = new TButton(&form);
+    b->SetFontStyle(fsBold | fsItalic);
+    b->SetFontStyle(fsBold);
+    EXPECT_EQ(b->Font().Style, static_cast<TFontStyles>(fsBold));
+    b->SetFontStyle(0);
+    EXPECT_EQ(b->Font().Style, 0u);
+}
+
+struct Hook {
+    TForm* form;
+    TWndMethod old;
+    std::vector<unsigned> seen;
+    void Proc(TMessage& m) {
+        seen.push_back(m.Msg);
+        old(m);
+    }
+};
+
+struct Recorder : TForm {
+    using TForm::TForm;
+    std::vector<unsigned> dispatched;
+    void Dispatch(TMessage& m) override {
+        dispatched.push_back(m.Msg);
+        m.Result = 42;
+    }
+};
+
+TEST_F(Framework, HookedWindowProcPassesMessagesOnAndCanBeUndone) {
+    Recorder form(nullptr);
+    WindowHandle h = form.Handle();
+    Hook hook{&form, form.WindowProc, {}};
+    form.WindowProc = TWndMethod::Of<Hook, &Hook::Proc>(&hook);
+    EXPECT_EQ(deliver_message(h, WM_DRAWCLIPBOARD, 0, 0), 42);
+    EXPECT_EQ(hook.seen, std::vector<unsigned>{WM_DRAWCLIPBOARD});
+    form.WindowProc = hook.old;
+    EXPECT_EQ(form.WindowProc, (TWndMethod::Of<TForm, &TForm::WndProc>(&form)));
+    deliver_message(h, WM_CHANGECBCHAIN, 0, 0);
+    EXPECT_EQ(hook.seen.size(), 1u);
+    EXPECT_EQ(form.dispatched, (std::vector<unsigned>{WM_DRAWCLIPBOARD, WM_CHANGECBCHAIN}));
+}
+
+TEST_F(Framework, GuardShowsFrameworkAndForeignExceptionsWithTheTitle) {
+    TApplication app;
+    app.SetTitle("Telquorin");
+    run_guarded([] { throw Exception("Windows-Socket-Fehler"); });
+    run_guarded([] { throw 5; });
+    ASSERT_EQ(headless().error_boxes.size(), 2u);
+    EXPECT_EQ(headless().error_boxes[0].caption, "Telquorin");
+    EXPECT_EQ(headless().error_boxes[0].text, "Windows-Socket-Fehler");
+    EXPECT_EQ(headless().error_boxes[1].text, "");
+}
+
+TEST_F(Framework, ClosingTheMainFormEndsTheLoopUnlessTheQueryRefuses) {
+    TApplication app;
+    TForm* form = nullptr;
+    app.CreateForm(form);
+    bool allow = false;
+    form->OnCloseQuery = [&](TObject*, bool& can) { can = allow; };
+    form->SetVisible(true);
+    form->Close();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_FALSE(app.Terminated());
+    allow = true;
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_TRUE(app.Terminated());
+}
+
+}  // namespace

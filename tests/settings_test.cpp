@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+// Loads `ini` as the settings file and returns nothing; cfg and tel_count hold the result.
+void load(const std::string& ini) {
+    TempDir dir;
+    write_file(dir / "telquorin.INI", ini);
+    cfg = s_cfg();
+    tel_count = 0;
+    set_default_settings();
+    load_settings(dir / "telquorin.INI");
+}
+
+std::string n(int v) { return std::to_string(v); }
+
+struct LoadRow {
+    const char* name;
+    std::string ini;
+    std::function<std::string()> field;
+    std::string expected;
+};
+void PrintTo(const LoadRow& r, std::ostream* os) { *os << r.name; }
+
+class SettingsLoad : public ::testing::TestWithParam<LoadRow> {};
+
+TEST_P(SettingsLoad, GivesTheValueOrItsReplacement) {
+    load(GetParam().ini);
+    EXPECT_EQ(GetParam().field(), GetParam().expected);
+}
+
+auto port = [] { return n(cfg.asterisk_port); };
+auto width = [] { return n(cfg.width); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SettingsLoad,
+    ::testing::ValuesIn(std::vector<LoadRow>{
+        {"port_hexadecimal", "[Zorvek]\nasterisk_port=0x13AF\n", port, "5039"},
+        {"port_22_below_range", "[Zorvek]\nasterisk_port=22\n", port, "5038"},
+        {"port_23_lowest", "[Zorvek]\nasterisk_port=23\n", port, "23"},
+        {"port_65535_highest", "[Zorvek]\nasterisk_port=65535\n", port, "65535"},
+        {"port_65536_above_range", "[Zorvek]\nasterisk_port=65536\n", port, "5038"},
+        {"port_letters", "[Zorvek]\nasterisk_port=abc\n", port, "5038"},
+        {"width_79_below_range", "[WINDOWPOS]\nwidth=79\n", width, "80"},
+        {"width_32000_highest", "[WINDOWPOS]\nwidth=32000\n", width, "32000"},
+        {"width_32001_above_range", "[WINDOWPOS]\nwidth=32001\n", width, "80"},
+        {"height_absent", "", [] { return n(cfg.height); }, "80"},
+        {"top_negative", "[WINDOWPOS]\ntop=-1\n", [] { return n(cfg.top); }, "0"},
+        {"left_stored", "[WINDOWPOS]\nleft=300\n", [] { return n(cfg.left); }, "300"},
+        {"debug_minus_one_is_on", "[Zorvek]\ndebug=-1\n", [] { return n(cfg.debug); }, "1"},
+        {"debug_yes_is_off", "[Zorvek]\ndebug=yes\n", [] { return n(cfg.debug); }, "0"},
+        {"flag_7_stored_as_1", "[Zorvek]\nsave_settings=7\n", [] { return n(cfg.save_settings); }, "1"},
+        {"language_absent_is_german", "", [] { return cfg.language; }, "german"},
+        {"language_German_is_english", "[Zorvek]\nlanguage=German\n", [] { return cfg.language; }, "english"},
+        {"language_empty_is_english", "[Zorvek]\nlanguage=\n", [] { return cfg.language; }, "english"},
+        {"labels_from_the_language_section",
+         "[Zorvek]\nlanguage=english\n[german]\ndial=Wahl\n[english]\ndial=Call\n",
+         [] { return cfg.label_dial; }, "Call"},
+        {"labels_default_when_empty", "[german]\nshowhide=\nexit=Ende\n",
+         [] { return cfg.label_showhide + "|" + cfg.label_exit; }, "ShowHide|Ende"},
+        {"context_empty_keeps_default", "[Zorvek]\ncontext=\n", [] { return cfg.context; }, "from-internal"},
+        {"user_default", "", [] { return cfg.user; }, "Telquorin"},
+        {"secret_empty_is_empty", "[Zorvek]\nsecret=\n", [] { return cfg.secret; }, ""},
+        {"host_read", "[Zorvek]\nasterisk_host=10.0.0.5\n", [] { return cfg.asterisk_host; }, "10.0.0.5"},
+        {"logfile_absent", "", [] { return cfg.logfile; }, "Telquorin.log"},
+        {"logfile_empty_stays_empty", "[Zorvek]\nlogfile=\n", [] { return cfg.logfile; }, ""},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+std::string profile(int slot) {
+    return cfg.tel_buttonlabel[slot] + "|" + n(cfg.tel_nr[slot]) + "|" + cfg.tel_from[slot] + "|" +
+           cfg.xtra_lines[slot] + "|" + n(cfg.tel_valid[slot]);
+}
+
+struct ProfileRow {
+    const char* name;
+    std::string ini;
+    int count;
+    std::vector<std::string> slots;  // the accepted slots, as profile() shows them
+};
+void PrintTo(const ProfileRow& r, std::ostream* os) { *os << r.name; }
+
+class ProfileAcceptance : public ::testing::TestWithParam<ProfileRow> {};
+
+TEST_P(ProfileAcceptance, AcceptsAndPacksFromSlotZero) {
+    load(GetParam().ini);
+    EXPECT_EQ(tel_count, GetParam().count);
+    for (size_t i = 0; i < GetParam().slots.size(); ++i) EXPECT_EQ(profile(static_cast<int>(i)), GetParam().slots[i]);
+    for (int i = tel_count; i < 3; ++i) EXPECT_EQ(profile(i), "|0|||0") << "slot " << i;
+}
+
+std::string tel(int n_, const std::string& body) { return "[TEL" + n(n_) + "]\n" + body; }
+const std::string complete2 = tel(2, "tel_buttonlabel=Mobile\ntel_nr=202\ntel_from=SIP/202\n");
+const std::string complete3 = tel(3, "tel_buttonlabel=Fax\ntel_nr=203\ntel_from=SIP/203\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ProfileAcceptance,
+    ::testing::ValuesIn(std::vector<ProfileRow>{
+        {"none", "", 0, {}},
+        {"tel1_without_tel_from_is_packed_out",
+         tel(1, "tel_buttonlabel=Desk\ntel_nr=201\n") + complete2 + complete3, 2,
+         {"Mobile|202|SIP/202||1", "Fax|203|SIP/203||1"}},
+        {"tel_nr_9998_accepted", tel(1, "tel_buttonlabel=D\ntel_nr=9998\ntel_from=x\n"), 1, {"D|9998|x||1"}},
+        {"tel_nr_9999_rejected", tel(1, "tel_buttonlabel=D\ntel_nr=9999\ntel_from=x\n"), 0, {}},
+        {"tel_nr_0_rejected", tel(1, "tel_buttonlabel=D\ntel_nr=0\ntel_from=x\n"), 0, {}},
+        {"tel_nr_12a_rejected", tel(1, "tel_buttonlabel=D\ntel_nr=12a\ntel_from=x\n"), 0, {}},
+        {"empty_label_rejected", tel(1, "tel_buttonlabel=\ntel_nr=1\ntel_from=x\n"), 0, {}},
+        {"line_break_escape_inside",
+         tel(1, "tel_buttonlabel=D\ntel_nr=1\ntel_from=x\nxtra_lines=Variable: A=1\\r\\nVariable: B=2\n"), 1,
+         {"D|1|x|Variable: A=1\r\nVariable: B=2|1"}},
+        {"line_break_escape_at_the_end",
+         tel(1, "tel_buttonlabel=D\ntel_nr=1\ntel_from=x\nxtra_lines=Variable: A=1\\r\\n\n"), 1,
+         {"D|1|x|Variable: A=1\r\n|1"}},
+        {"escape_in_other_case_or_alone_kept",
+         tel(1, "tel_buttonlabel=D\ntel_nr=1\ntel_from=x\nxtra_lines=a\\R\\nb\\nc\n"), 1,
+         {"D|1|x|a\\R\\nb\\nc|1"}},
+        {"section_and_key_in_other_case",
+         "[tel1]\nTEL_BUTTONLABEL=Desk\nTEL_NR=201\nTel_From=SIP/201\n", 1, {"Desk|201|SIP/201||1"}},
+        {"three_accepted", tel(1, "tel_buttonlabel=A\ntel_nr=1\ntel_from=a\n") + complete2 + complete3, 3,
+         {"A|1|a||1", "Mobile|202|SIP/202||1", "Fax|203|SIP/203||1"}},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SettingsLoad, NoFileGivesEveryDefault) {
+    TempDir dir;
+    cfg = s_cfg();
+    set_default_settings();
+    load_settings(dir / "absent.INI");
+    EXPECT_EQ(cfg.language, "german");
+    EXPECT_EQ(cfg.label_showhide + cfg.label_dial + cfg.label_exit, "ShowHideDialExit");
+    EXPECT_EQ(cfg.logfile, "Telquorin.log");
+    EXPECT_EQ(cfg.debug, 0);
+    EXPECT_EQ(cfg.asterisk_port, 5038);
+    EXPECT_EQ(cfg.asterisk_host, "");
+    EXPECT_EQ(cfg.user, "Telquorin");
+    EXPECT_EQ(cfg.context, "from-internal");
+    EXPECT_EQ(cfg.width, 80);
+    EXPECT_EQ(cfg.height, 80);
+    EXPECT_EQ(tel_count, 0);
+}
+
+// Files a user or a broken disk may leave: loading never fails and every value is its default.
+struct MalformedRow {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+void PrintTo(const MalformedRow& r, std::ostream* os) { *os << r.name; }
+
+class MalformedSettings : public ::testing::TestWithParam<MalformedRow> {};
+
+TEST_P(MalformedSettings, LoadsDefaults) {
+    TempDir dir;
+    std::string path = dir / "telquorin.INI";
+    GetParam().make(path);
+    cfg = s_cfg();
+    set_default_settings();
+    load_settings(path);
+    EXPECT_EQ(cfg.asterisk_port, 5038);
+    EXPECT_EQ(cfg.user, "Telquorin");
+    EXPECT_EQ(cfg.width, 80);
+    EXPECT_EQ(cfg.language, "german");
+    EXPECT_EQ(tel_count, 0);
+}
+
+std::string garbage(size_t size) {
+    std::string s(size, '\0');
+    unsigned x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MalformedSettings,
+    ::testing::ValuesIn(std::vector<MalformedRow>{
+        {"empty", [](const std::string& p) { write_file(p, ""); }},
+        {"a_directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"binary_garbage", [](const std::string& p) { write_file(p, garbage(1 << 16)); }},
+        {"one_line_of_10_MiB", [](const std::string& p) { write_file(p, "[Zorvek]" + std::string(10 << 20, 'x')); }},
+        {"many_lines_without_equals",
+         [](const std::string& p) {
+             std::string s = "[Zorvek]\n";
+             for (int i = 0; i < 200000; ++i) s += "asterisk_port 23\n";
+             write_file(p, s);
+         }},
+        {"many_unclosed_sections",
+         [](const std::string& p) {
+             std::string s;
+             for (int i = 0; i < 200000; ++i) s += "[Zorvek\n";
+             write_file(p, s + "asterisk_port=23\n");
+         }},
+        {"a_fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ExtRow {
+    const char* name;
+    const char* exe;
+    const char* ini;
+};
+void PrintTo(const ExtRow& r, std::ostream* os) { *os << r.name; }
+
+class SettingsFileName : public ::testing::TestWithParam<ExtRow> {};
+
+TEST_P(SettingsFileName, ReplacesTheExtensionOfTheFileName) {
+    EXPECT_EQ(settings_file_name(GetParam().exe), GetParam().ini);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SettingsFileName,
+    ::testing::ValuesIn(std::vector<ExtRow>{
+        {"windows_exe", "C:\\Tools\\Dialer.exe", "C:\\Tools\\Dialer.INI"},
+        {"no_dot_appends", "/opt/telquorin/telquorin", "/opt/telquorin/telquorin.INI"},
+        {"dot_in_folder_only", "/home/a.b/telquorin", "/home/a.b/telquorin.INI"},
+        {"dot_in_windows_folder_only", "C:\\x.y\\Dialer", "C:\\x.y\\Dialer.INI"},
+        {"last_dot_counts", "/opt/tq.v1.exe", "/opt/tq.v1.INI"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
