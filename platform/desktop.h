@@ -53,6 +53,11 @@ public:
     virtual void ControlChanged(TControl& control, TProp what) = 0;
     // Width and height that the frame adds to a form's client area.
     virtual void FrameSize(int& dx, int& dy) = 0;
+    // The system's own answer to a message that the form's handlers left alone (painting, the
+    // frame, the cursor, ...); 0 where the desktop has none.
+    virtual std::intptr_t DefWindowProc(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) {
+        return 0;
+    }
 
     // --- Windows services (same contract as the Win32 calls of the same name) ---
     virtual long GetWindowLong(WindowHandle wnd, int index) = 0;

@@ -86,6 +86,12 @@ void TControl::SetParent(TWinControl* p) {
     if (parent_) erase_one<TControl>(parent_->children_, this);
     parent_ = p;
     if (parent_) {
+        // Like a control dropped on a form, it comes last in the tab order of its new parent.
+        if (auto* self = dynamic_cast<TWinControl*>(this)) {
+            int siblings = 0;
+            for (TControl* c : parent_->children_) siblings += dynamic_cast<TWinControl*>(c) ? 1 : 0;
+            self->tab_order_ = siblings;
+        }
         parent_->children_.push_back(this);
         // A control placed on a form that is already on screen gets its window now.
         auto* self = dynamic_cast<TWinControl*>(this);
@@ -250,8 +256,13 @@ void TForm::Dispatch(TMessage& m) { DefaultHandler(m); }
 void TForm::DefaultHandler(TMessage& m) {
     // The session ends only once every program has agreed, so the loop ends on WM_ENDSESSION;
     // a cancelled shutdown leaves the program running.
-    if (m.Msg == WM_QUERYENDSESSION) m.Result = CloseQuery() ? 1 : 0;
-    if (m.Msg == WM_ENDSESSION && m.WParam && Application) Application->Terminate();
+    if (m.Msg == WM_QUERYENDSESSION) {
+        m.Result = CloseQuery() ? 1 : 0;
+    } else if (m.Msg == WM_ENDSESSION) {
+        if (m.WParam && Application) Application->Terminate();
+    } else if (HandleAllocated()) {
+        m.Result = desktop().DefWindowProc(Handle(), m.Msg, m.WParam, m.LParam);
+    }
 }
 
 std::intptr_t TForm::Perform(unsigned msg, std::uintptr_t w, std::intptr_t l) {

@@ -69,6 +69,19 @@ TEST_F(Framework, FormKeepsItsMinimumSizeAndSizesTheClientAreaThroughTheFrame) {
     EXPECT_EQ(form.Height(), 50);
 }
 
+TEST_F(Framework, AControlPlacedOnAParentComesLastInItsTabOrder) {
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    auto* later = new TButton(&form);
+    later->SetParent(&form);
+    EXPECT_EQ(edit->TabOrder(), 0);
+    EXPECT_EQ(button->TabOrder(), 1);
+    EXPECT_EQ(later->TabOrder(), 2);
+}
+
 TEST_F(Framework, FontStyleIsReplacedAsAWhole) {
     TForm form(nullptr);
     auto* b = new TButton(&form);
