@@ -1,0 +1,505 @@
+#include "platform/win32/win32_desktop.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/win32/resource.h"
+
+namespace {
+
+const char kFormClass[] = "TelquorinForm";
+const char kApplicationClass[] = "TelquorinApplication";
+
+// A sizeable frame with the small caption bar of a tool window and no system menu, so the
+// caption bar has no close, minimise or maximise box.
+constexpr DWORD kFormStyle = WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW;
+
+// Counts a change made by the program for as long as it runs.
+class ProgramChange {
+public:
+    explicit ProgramChange(int& counter) : counter_(counter) { ++counter_; }
+    ~ProgramChange() { --counter_; }
+    ProgramChange(const ProgramChange&) = delete;
+    ProgramChange& operator=(const ProgramChange&) = delete;
+
+private:
+    int& counter_;
+};
+
+std::string window_text(HWND hwnd) {
+    int length = GetWindowTextLengthA(hwnd);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    int copied = GetWindowTextA(hwnd, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
+// Our colours are COLORREFs, or a system colour index with the top bit set.
+COLORREF to_colorref(TColor c) {
+    if (c & 0x80000000u) return GetSysColor(static_cast<int>(c & 0xFF));
+    return static_cast<COLORREF>(c & 0x00FFFFFFu);
+}
+
+// Push buttons draw their caption in the system's text colour; a button with a colour of its
+// own is drawn by us.
+bool wants_owner_draw(const TControl& control) {
+    return dynamic_cast<const TButton*>(&control) && control.Font().Color != clWindowText;
+}
+
+TForm* form_of(HWND hwnd) { return dynamic_cast<TForm*>(TWinControl::FindControl(to_handle(hwnd))); }
+
+}  // namespace
+
+Win32Desktop& win32_desktop() {
+    static Win32Desktop instance;
+    return instance;
+}
+
+Desktop& desktop() { return win32_desktop(); }
+
+Win32Desktop::~Win32Desktop() {
+    if (application_window_) DestroyWindow(application_window_);
+    for (auto& entry : fonts_) DeleteObject(entry.second);
+}
+
+// ---------------------------------------------------------------- application
+
+std::string Win32Desktop::ExeName() {
+    // GetModuleFileNameA truncates silently when the buffer is too small, so grow it until the
+    // name fits with room to spare.
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return std::string();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        if (path.size() >= 32768) return std::string();
+        path.resize(path.size() * 2);
+    }
+}
+
+void Win32Desktop::RunMessageLoop() {
+    MSG msg;
+    while (!quit_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        // Tab and the arrow keys move between the form's controls as in a dialog box.
+        HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+        if (root && form_of(root) && IsDialogMessageA(root, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void Win32Desktop::Terminate() {
+    quit_ = true;
+    PostQuitMessage(0);
+}
+
+void Win32Desktop::ShowErrorBox(const std::string& caption, const std::string& text) {
+    MessageBoxA(ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr, text.c_str(),
+                caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+WindowHandle Win32Desktop::ApplicationWindow() {
+    // A hidden window that owns the forms: an owned window never has a taskbar button of its
+    // own, so the button, where the shell shows one, belongs to this window and follows its
+    // extended style.
+    if (!application_window_) {
+        RegisterClasses();
+        application_window_ =
+            CreateWindowExA(WS_EX_APPWINDOW, kApplicationClass, "Telquorin", WS_POPUP, 0, 0, 0, 0,
+                            nullptr, nullptr, instance_, nullptr);
+    }
+    return to_handle(application_window_);
+}
+
+IconHandle Win32Desktop::ApplicationIcon() {
+    if (!application_icon_) {
+        RegisterClasses();
+        application_icon_ = LoadIconA(instance_, MAKEINTRESOURCEA(IDI_TELQUORIN));
+        if (!application_icon_) application_icon_ = LoadIconA(nullptr, IDI_APPLICATION);
+    }
+    return reinterpret_cast<IconHandle>(application_icon_);
+}
+
+void Win32Desktop::RegisterClasses() {
+    if (classes_registered_) return;
+    classes_registered_ = true;
+    instance_ = GetModuleHandleA(nullptr);
+
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&common);
+
+    HICON icon = LoadIconA(instance_, MAKEINTRESOURCEA(IDI_TELQUORIN));
+    WNDCLASSEXA form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = &Win32Desktop::FormProc;
+    form.hInstance = instance_;
+    form.hIcon = icon;
+    form.hIconSm = icon;
+    form.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = kFormClass;
+    RegisterClassExA(&form);
+
+    WNDCLASSEXA app{};
+    app.cbSize = sizeof app;
+    app.lpfnWndProc = &Win32Desktop::ApplicationProc;
+    app.hInstance = instance_;
+    app.hIcon = icon;
+    app.hIconSm = icon;
+    app.lpszClassName = kApplicationClass;
+    RegisterClassExA(&app);
+}
+
+LRESULT CALLBACK Win32Desktop::ApplicationProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    return DefWindowProcA(hwnd, msg, w, l);
+}
+
+// ---------------------------------------------------------------- windows
+
+WindowHandle Win32Desktop::CreateWindowFor(TWinControl& control) {
+    RegisterClasses();
+    HWND hwnd = nullptr;
+    if (auto* form = dynamic_cast<TForm*>(&control)) {
+        hwnd = CreateFormWindow(*form);
+    } else {
+        hwnd = CreateChildWindow(control);
+    }
+    return to_handle(hwnd);
+}
+
+HWND Win32Desktop::CreateFormWindow(TForm& form) {
+    ProgramChange change(program_change_);
+    HWND owner = to_hwnd(ApplicationWindow());
+    HWND hwnd = CreateWindowExA(kFormExStyle, kFormClass, form.Caption().c_str(), kFormStyle,
+                                form.Left(), form.Top(), std::max(form.Width(), 0),
+                                std::max(form.Height(), 0), owner, nullptr, instance_, nullptr);
+    if (!hwnd) return nullptr;
+    if (form.Visible()) ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+}
+
+HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
+    TWinControl* parent = control.Parent();
+    HWND parent_hwnd = parent && parent->HandleAllocated() ? to_hwnd(parent->Handle()) : nullptr;
+    if (!parent_hwnd) return nullptr;  // a control shows only on a form
+
+    const char* window_class = "STATIC";
+    DWORD style = WS_CHILD;
+    DWORD ex_style = 0;
+    if (dynamic_cast<TButton*>(&control)) {
+        window_class = "BUTTON";
+        style |= WS_TABSTOP | (wants_owner_draw(control) ? BS_OWNERDRAW : BS_PUSHBUTTON);
+    } else if (dynamic_cast<TEdit*>(&control)) {
+        window_class = "EDIT";
+        style |= WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
+        ex_style |= WS_EX_CLIENTEDGE;
+    }
+    if (control.Visible()) style |= WS_VISIBLE;
+    if (!control.Enabled()) style |= WS_DISABLED;
+
+    static int next_id = 100;
+    ProgramChange change(program_change_);
+    HWND hwnd = CreateWindowExA(ex_style, window_class, control.Caption().c_str(), style,
+                                control.Left(), control.Top(), std::max(control.Width(), 0),
+                                std::max(control.Height(), 0), parent_hwnd,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id++)), instance_,
+                                nullptr);
+    if (!hwnd) return nullptr;
+    // An edit field stops at about 32 000 characters unless told otherwise; 0 lifts the limit
+    // to the largest the control allows.
+    if (dynamic_cast<TEdit*>(&control)) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control.Font())), FALSE);
+
+    AddHintTool(parent_hwnd, hwnd);
+    SortByTabOrder(*parent, control, hwnd);
+    return hwnd;
+}
+
+void Win32Desktop::SortByTabOrder(TWinControl& parent, TWinControl& fresh, HWND fresh_hwnd) {
+    // Tab moves through child windows in their z-order, so the z-order follows the tab order.
+    // The window just made is not known to the framework yet, hence `fresh`.
+    std::vector<std::pair<TWinControl*, HWND>> order;
+    for (TControl* c : parent.Controls()) {
+        auto* w = dynamic_cast<TWinControl*>(c);
+        if (w == &fresh) {
+            order.emplace_back(w, fresh_hwnd);
+        } else if (w && w->HandleAllocated()) {
+            order.emplace_back(w, to_hwnd(w->Handle()));
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first->TabOrder() < b.first->TabOrder();
+    });
+    for (const auto& entry : order) {
+        ::SetWindowPos(entry.second, HWND_BOTTOM, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+void Win32Desktop::DestroyWindowFor(TWinControl& control) {
+    if (!control.HandleAllocated()) return;
+    HWND hwnd = to_hwnd(control.Handle());
+    tooltips_.erase(hwnd);
+    ProgramChange change(program_change_);
+    DestroyWindow(hwnd);
+}
+
+void Win32Desktop::ControlChanged(TControl& control, TProp what) {
+    auto* win = dynamic_cast<TWinControl*>(&control);
+    if (!win || !win->HandleAllocated()) return;
+    HWND hwnd = to_hwnd(win->Handle());
+    ProgramChange change(program_change_);
+    switch (what) {
+        case TProp::Bounds:
+            ApplyBounds(control, hwnd);
+            break;
+        case TProp::Visible:
+            ShowWindow(hwnd, control.Visible() ? SW_SHOW : SW_HIDE);
+            break;
+        case TProp::Enabled:
+            EnableWindow(hwnd, control.Enabled() ? TRUE : FALSE);
+            break;
+        case TProp::Caption:
+            ApplyCaption(control, hwnd);
+            break;
+        case TProp::Font:
+            ApplyFont(control, hwnd);
+            break;
+        case TProp::Hint:
+            if (auto* form = dynamic_cast<TForm*>(&control)) UpdateHint(*form);
+            break;
+        case TProp::Parent: {
+            TWinControl* parent = control.Parent();
+            if (parent && parent->HandleAllocated()) ::SetParent(hwnd, to_hwnd(parent->Handle()));
+            break;
+        }
+    }
+}
+
+void Win32Desktop::ApplyBounds(TControl& control, HWND hwnd) {
+    // The arrangement may compute a negative width for a window too narrow for its controls;
+    // such a control is shown with no width at all.
+    ::SetWindowPos(hwnd, nullptr, control.Left(), control.Top(), std::max(control.Width(), 0),
+                   std::max(control.Height(), 0), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Desktop::ApplyCaption(TControl& control, HWND hwnd) {
+    SetWindowTextA(hwnd, control.Caption().c_str());
+}
+
+void Win32Desktop::ApplyFont(TControl& control, HWND hwnd) {
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control.Font())), TRUE);
+    if (dynamic_cast<TButton*>(&control)) {
+        LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
+        LONG_PTR type = wants_owner_draw(control) ? BS_OWNERDRAW : BS_PUSHBUTTON;
+        if ((style & BS_TYPEMASK) != type) {
+            SendMessageA(hwnd, BM_SETSTYLE, static_cast<WPARAM>(type), TRUE);
+        }
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+HFONT Win32Desktop::FontFor(const TFont& font) {
+    auto key = std::make_tuple(font.Name, font.Height, static_cast<int>(font.Pitch), font.Style);
+    auto found = fonts_.find(key);
+    if (found != fonts_.end()) return found->second;
+    DWORD pitch = font.Pitch == TFontPitch::fpFixed      ? FIXED_PITCH
+                  : font.Pitch == TFontPitch::fpVariable ? VARIABLE_PITCH
+                                                         : DEFAULT_PITCH;
+    // A negative height asks for the character height rather than the cell height.
+    HFONT handle = CreateFontA(-font.Height, 0, 0, 0, (font.Style & fsBold) ? FW_BOLD : FW_NORMAL,
+                               (font.Style & fsItalic) ? TRUE : FALSE,
+                               (font.Style & fsUnderline) ? TRUE : FALSE,
+                               (font.Style & fsStrikeOut) ? TRUE : FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               pitch | FF_DONTCARE, font.Name.c_str());
+    if (!handle) handle = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    fonts_[key] = handle;
+    return handle;
+}
+
+void Win32Desktop::FrameSize(int& dx, int& dy) {
+    RECT r{0, 0, 0, 0};
+    AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle);
+    dx = r.right - r.left;
+    dy = r.bottom - r.top;
+}
+
+std::intptr_t Win32Desktop::DefWindowProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
+                                          std::intptr_t l) {
+    return DefWindowProcA(to_hwnd(wnd), msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
+}
+
+// ---------------------------------------------------------------- the hint
+
+void Win32Desktop::AddHintTool(HWND form, HWND tool_window) {
+    auto tip = tooltips_.find(form);
+    if (tip == tooltips_.end()) return;
+    TForm* f = form_of(form);
+    std::string text = f ? f->Hint() : std::string();
+    TOOLINFOA info{};
+    // The size of the record that every version of the common controls understands.
+    info.cbSize = TTTOOLINFOA_V2_SIZE;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = form;
+    info.uId = reinterpret_cast<UINT_PTR>(tool_window);
+    info.lpszText = &text[0];
+    SendMessageA(tip->second, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void Win32Desktop::UpdateHint(TForm& form) {
+    HWND hwnd = to_hwnd(form.Handle());
+    auto tip = tooltips_.find(hwnd);
+    if (tip == tooltips_.end()) {
+        if (!form.ShowHint() || form.Hint().empty()) return;
+        HWND tooltip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr,
+                                       instance_, nullptr);
+        if (!tooltip) return;
+        tooltips_[hwnd] = tooltip;
+        // The hint shows wherever the pointer rests on the window, its controls included.
+        AddHintTool(hwnd, hwnd);
+        for (TControl* c : form.Controls()) {
+            auto* w = dynamic_cast<TWinControl*>(c);
+            if (w && w->HandleAllocated()) AddHintTool(hwnd, to_hwnd(w->Handle()));
+        }
+        tip = tooltips_.find(hwnd);
+    } else {
+        std::string text = form.Hint();
+        auto update = [&](HWND tool_window) {
+            TOOLINFOA info{};
+            info.cbSize = TTTOOLINFOA_V2_SIZE;
+            info.hwnd = hwnd;
+            info.uId = reinterpret_cast<UINT_PTR>(tool_window);
+            info.lpszText = &text[0];
+            SendMessageA(tip->second, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+        };
+        update(hwnd);
+        for (TControl* c : form.Controls()) {
+            auto* w = dynamic_cast<TWinControl*>(c);
+            if (w && w->HandleAllocated()) update(to_hwnd(w->Handle()));
+        }
+    }
+    SendMessageA(tip->second, TTM_ACTIVATE, form.ShowHint() ? TRUE : FALSE, 0);
+}
+
+// ---------------------------------------------------------------- messages of the form
+
+LRESULT CALLBACK Win32Desktop::FormProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    // Messages that come before the framework knows the window (creation) or after it has let
+    // go of it (destruction) get the system's default handling.
+    TForm* form = form_of(hwnd);
+    if (!form) return DefWindowProcA(hwnd, msg, w, l);
+    return win32_desktop().HandleFormMessage(*form, hwnd, msg, w, l);
+}
+
+LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    switch (msg) {
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(l);
+            info->ptMinTrackSize.x = form.MinWidth();
+            info->ptMinTrackSize.y = form.MinHeight();
+            return 0;
+        }
+        case WM_COMMAND:
+            if (l) OnCommand(reinterpret_cast<HWND>(l), HIWORD(w));
+            return 0;
+        case WM_DRAWITEM:
+            if (DrawOwnerDrawnButton(*reinterpret_cast<DRAWITEMSTRUCT*>(l))) return TRUE;
+            break;
+        case WM_SIZE:
+        case WM_MOVE:
+            if (!program_change_ && IsWindowVisible(hwnd)) OnUserMovedOrSized(form, hwnd);
+            return 0;
+        case WM_CLOSE:
+            // A close request asks the form; the window goes only when the program ends.
+            run_guarded([&] { form.Close(); });
+            return 0;
+        default:
+            break;
+    }
+    // Everything else runs through the form's window procedure, which a hook may have
+    // replaced; what the form leaves alone ends in DefWindowProc (TForm::DefaultHandler).
+    std::intptr_t result = 0;
+    run_guarded([&] { result = deliver_message(to_handle(hwnd), msg, w, l); });
+    return static_cast<LRESULT>(result);
+}
+
+void Win32Desktop::OnCommand(HWND control_hwnd, int code) {
+    TWinControl* control = TWinControl::FindControl(to_handle(control_hwnd));
+    if (auto* button = dynamic_cast<TButton*>(control)) {
+        if (code == BN_CLICKED) run_guarded([&] { button->Click(); });
+    } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
+        // The program's own writes are known to the framework already.
+        if (code == EN_CHANGE && !program_change_) {
+            std::string text = window_text(control_hwnd);
+            run_guarded([&] { edit->UserChangedText(text); });
+        }
+    }
+}
+
+void Win32Desktop::OnUserMovedOrSized(TForm& form, HWND hwnd) {
+    RECT r;
+    if (!GetWindowRect(hwnd, &r)) return;
+    run_guarded([&] {
+        form.BoundsChangedByDesktop(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    });
+}
+
+bool Win32Desktop::DrawOwnerDrawnButton(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_BUTTON) return false;
+    TWinControl* control = TWinControl::FindControl(to_handle(item.hwndItem));
+    if (!control) return false;
+    RECT r = item.rcItem;
+    UINT state = DFCS_BUTTONPUSH;
+    if (item.itemState & ODS_SELECTED) state |= DFCS_PUSHED;
+    if (item.itemState & ODS_DISABLED) state |= DFCS_INACTIVE;
+    DrawFrameControl(item.hDC, &r, DFC_BUTTON, state);
+
+    HGDIOBJ old_font = SelectObject(item.hDC, FontFor(control->Font()));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, (item.itemState & ODS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT)
+                                                          : to_colorref(control->Font().Color));
+    RECT text_rect = r;
+    if (item.itemState & ODS_SELECTED) OffsetRect(&text_rect, 1, 1);
+    DrawTextA(item.hDC, control->Caption().c_str(), static_cast<int>(control->Caption().size()),
+              &text_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(item.hDC, old_font);
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = r;
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(item.hDC, &focus);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- window services
+
+long Win32Desktop::GetWindowLong(WindowHandle wnd, int index) {
+    return GetWindowLongA(to_hwnd(wnd), index);
+}
+
+long Win32Desktop::SetWindowLong(WindowHandle wnd, int index, long value) {
+    return SetWindowLongA(to_hwnd(wnd), index, value);
+}
+
+bool Win32Desktop::SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx,
+                                int cy, unsigned flags) {
+    return ::SetWindowPos(to_hwnd(wnd), to_hwnd(insert_after), x, y, cx, cy, flags) != FALSE;
+}
+
+bool Win32Desktop::SetForegroundWindow(WindowHandle wnd) {
+    return ::SetForegroundWindow(to_hwnd(wnd)) != FALSE;
+}
+
+TPoint Win32Desktop::CursorPos() {
+    POINT p{0, 0};
+    GetCursorPos(&p);
+    return TPoint{static_cast<int>(p.x), static_cast<int>(p.y)};
+}

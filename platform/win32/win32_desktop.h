@@ -1,0 +1,87 @@
+// The Win32 desktop: our framework's forms and controls as real windows, and the Windows
+// services by their real calls.
+#pragma once
+
+#include "platform/win32/win32_api.h"
+
+#include <map>
+#include <string>
+#include <tuple>
+
+class Win32Desktop : public Desktop {
+public:
+    Win32Desktop() = default;
+    ~Win32Desktop() override;
+    Win32Desktop(const Win32Desktop&) = delete;
+    Win32Desktop& operator=(const Win32Desktop&) = delete;
+
+    // --- application ---
+    std::string ExeName() override;
+    void RunMessageLoop() override;
+    void Terminate() override;
+    void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    WindowHandle ApplicationWindow() override;
+    IconHandle ApplicationIcon() override;
+
+    // --- windows and controls ---
+    WindowHandle CreateWindowFor(TWinControl& control) override;
+    void DestroyWindowFor(TWinControl& control) override;
+    void ControlChanged(TControl& control, TProp what) override;
+    void FrameSize(int& dx, int& dy) override;
+    std::intptr_t DefWindowProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
+                                std::intptr_t l) override;
+
+    // --- Windows services ---
+    long GetWindowLong(WindowHandle wnd, int index) override;
+    long SetWindowLong(WindowHandle wnd, int index, long value) override;
+    bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,
+                      unsigned flags) override;
+    bool SetForegroundWindow(WindowHandle wnd) override;
+    TPoint CursorPos() override;
+    int TrackPopupMenu(TPopupMenu& menu, int x, int y) override;
+
+    WindowHandle SetClipboardViewer(WindowHandle wnd) override;
+    bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
+    std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
+                              std::intptr_t l) override;
+    bool IsClipboardFormatAvailable(unsigned format) override;
+    bool OpenClipboard(WindowHandle owner) override;
+    ClipboardHandle GetClipboardData(unsigned format) override;
+    const char* GlobalLock(ClipboardHandle h) override;
+    void GlobalUnlock(ClipboardHandle h) override;
+    bool CloseClipboard() override;
+
+    bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+
+private:
+    static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+    LRESULT HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+    void OnCommand(HWND control, int code);
+    void OnUserMovedOrSized(TForm& form, HWND hwnd);
+    bool DrawOwnerDrawnButton(const DRAWITEMSTRUCT& item);
+
+    void RegisterClasses();
+    HWND CreateFormWindow(TForm& form);
+    HWND CreateChildWindow(TWinControl& control);
+    void ApplyBounds(TControl& control, HWND hwnd);
+    void ApplyFont(TControl& control, HWND hwnd);
+    void ApplyCaption(TControl& control, HWND hwnd);
+    void SortByTabOrder(TWinControl& parent, TWinControl& fresh, HWND fresh_hwnd);
+    void UpdateHint(TForm& form);
+    void AddHintTool(HWND form, HWND tool_window);
+    HFONT FontFor(const TFont& font);
+
+    HINSTANCE instance_ = nullptr;
+    bool classes_registered_ = false;
+    HWND application_window_ = nullptr;
+    HICON application_icon_ = nullptr;
+    bool quit_ = false;
+    // Set while the program itself moves, sizes, shows or writes into a window, so that the
+    // notices this causes are not taken for the user's doing.
+    int program_change_ = 0;
+    std::map<std::tuple<std::string, int, int, unsigned>, HFONT> fonts_;
+    std::map<HWND, HWND> tooltips_;  // form window -> its hint window
+};
+
+Win32Desktop& win32_desktop();
