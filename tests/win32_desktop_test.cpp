@@ -1,0 +1,411 @@
+// The Win32 desktop with real windows: what the user sees and does reaches the framework, and
+// the Windows services answer as the program expects. Runs under Windows or Wine, on a display.
+#include "platform/win32/win32_api.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs whatever is waiting in this thread's message queue.
+void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+std::string text_of(HWND hwnd) {
+    char buf[256] = {};
+    GetWindowTextA(hwnd, buf, sizeof buf);
+    return buf;
+}
+
+std::string class_of(HWND hwnd) {
+    char buf[64] = {};
+    GetClassNameA(hwnd, buf, sizeof buf);
+    std::string s = buf;
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A control's rectangle in its parent's client coordinates.
+RECT rect_in_parent(HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+LOGFONTA font_of(HWND hwnd) {
+    LOGFONTA lf{};
+    auto font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+    GetObjectA(font, sizeof lf, &lf);
+    return lf;
+}
+
+HWND hwnd_of(TWinControl& c) { return to_hwnd(c.Handle()); }
+
+// Records every message that reaches a form's window procedure, then passes it on.
+struct Recorder {
+    explicit Recorder(TForm& f) : form(f), old(f.WindowProc) {
+        form.WindowProc = TWndMethod::Of<Recorder, &Recorder::Record>(this);
+    }
+    ~Recorder() { form.WindowProc = old; }
+    void Record(TMessage& m) {
+        seen.push_back(m);
+        old(m);
+    }
+    int Count(unsigned msg) const {
+        int n = 0;
+        for (const TMessage& m : seen) n += m.Msg == msg ? 1 : 0;
+        return n;
+    }
+    TForm& form;
+    TWndMethod old;
+    std::vector<TMessage> seen;
+};
+
+// A plain window of our own, as another program on the desktop would have.
+class OtherWindow {
+public:
+    OtherWindow() {
+        hwnd = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    }
+    ~OtherWindow() { DestroyWindow(hwnd); }
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+    HWND hwnd;
+};
+
+// Puts `bytes` (with their terminating zero) on the clipboard in `format`, as a copy in
+// another program does.
+void copy_to_clipboard(HWND owner, unsigned format, const void* bytes, size_t size) {
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(mem), bytes, size);
+    GlobalUnlock(mem);
+    SetClipboardData(format, mem);
+    CloseClipboard();
+    pump();
+}
+
+// The clipboard's text as the program reads it.
+std::string read_clipboard() {
+    Desktop& d = desktop();
+    if (!d.IsClipboardFormatAvailable(CF_TEXT)) return "<no text>";
+    if (!d.OpenClipboard(0)) return "<not opened>";
+    ClipboardHandle h = d.GetClipboardData(CF_TEXT);
+    const char* p = d.GlobalLock(h);
+    std::string text = p ? p : "<no data>";
+    d.GlobalUnlock(h);
+    d.CloseClipboard();
+    return text;
+}
+
+class Win32Form : public ::testing::Test {
+protected:
+    Win32Form() {
+        form.SetConstraints(100, 50);
+        form.SetBounds(40, 30, 300, 120);
+        form.SetCaption("Telquorin v1.8");
+    }
+    HWND hwnd() { return hwnd_of(form); }
+    template <class T>
+    T* add(int left, int top, int width, int height, const std::string& caption = "") {
+        auto* c = new T(&form);
+        c->SetParent(&form);
+        c->SetBounds(left, top, width, height);
+        c->SetCaption(caption);
+        return c;
+    }
+
+    TForm form{nullptr};
+};
+
+TEST_F(Win32Form, IsASizeableToolWindowWithoutSystemMenuOwnedByTheHiddenApplicationWindow) {
+    LONG style = GetWindowLongA(hwnd(), GWL_STYLE);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_TRUE(style & WS_THICKFRAME);
+    EXPECT_FALSE(style & WS_SYSMENU);
+    EXPECT_TRUE(GetWindowLongA(hwnd(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+
+    HWND app = to_hwnd(desktop().ApplicationWindow());
+    EXPECT_EQ(GetWindow(hwnd(), GW_OWNER), app);
+    EXPECT_FALSE(IsWindowVisible(app));
+    long ex = desktop().GetWindowLong(to_handle(app), GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_APPWINDOW);
+    desktop().SetWindowLong(to_handle(app), GWL_EXSTYLE, (ex & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
+    EXPECT_EQ(GetWindowLongA(app, GWL_EXSTYLE) & (WS_EX_APPWINDOW | WS_EX_TOOLWINDOW),
+              WS_EX_TOOLWINDOW);
+    desktop().SetWindowLong(to_handle(app), GWL_EXSTYLE, ex);
+}
+
+TEST_F(Win32Form, OuterAndClientSizesAreThoseOfTheRealWindow) {
+    RECT outer;
+    GetWindowRect(hwnd(), &outer);
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.top, 30);
+    EXPECT_EQ(outer.right - outer.left, 300);
+    EXPECT_EQ(outer.bottom - outer.top, 120);
+
+    form.SetClientHeight(46);
+    RECT client;
+    GetClientRect(hwnd(), &client);
+    EXPECT_EQ(client.bottom, 46);
+    EXPECT_EQ(form.ClientHeight(), 46);
+    EXPECT_EQ(client.right, form.ClientWidth());
+}
+
+TEST_F(Win32Form, ShowsHidesAndStaysOnTopWithoutMovingOrSizing) {
+    form.SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(hwnd()));
+    EXPECT_TRUE(desktop().SetWindowPos(form.Handle(), to_handle(HWND_TOPMOST), form.Left(), form.Top(),
+                                       form.Width(), form.Height(),
+                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE));
+    EXPECT_TRUE(GetWindowLongA(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    RECT outer;
+    GetWindowRect(hwnd(), &outer);
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.right - outer.left, 300);
+    form.SetVisible(false);
+    EXPECT_FALSE(IsWindowVisible(hwnd()));
+}
+
+TEST_F(Win32Form, TheUserMovesAndSizesTheWindowButNotBelowItsMinimum) {
+    int resizes = 0;
+    form.OnResize = [&](TObject*) { ++resizes; };
+    form.SetVisible(true);
+    pump();
+    resizes = 0;
+
+    // What the window manager does when the user drags the frame.
+    ::SetWindowPos(hwnd(), nullptr, 70, 80, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(form.Left(), 70);
+    EXPECT_EQ(form.Top(), 80);
+    EXPECT_EQ(form.Width(), 100);
+    EXPECT_EQ(form.Height(), 50);
+    EXPECT_EQ(resizes, 1);
+
+    ::SetWindowPos(hwnd(), nullptr, 90, 95, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    EXPECT_EQ(form.Left(), 90);
+    EXPECT_EQ(form.Top(), 95);
+    EXPECT_EQ(resizes, 1);  // moved, not resized
+}
+
+TEST_F(Win32Form, ControlsAreEditAndButtonWindowsAtTheirPlacesInTheClientArea) {
+    auto* edit = add<TEdit>(96, 0, 121, 20, "0");
+    auto* button = add<TButton>(2, 2, 92, 20, "Dial");
+    form.Handle();
+    EXPECT_EQ(class_of(hwnd_of(*edit)), "edit");
+    EXPECT_EQ(class_of(hwnd_of(*button)), "button");
+    EXPECT_EQ(GetParent(hwnd_of(*edit)), hwnd());
+
+    RECT r = rect_in_parent(hwnd_of(*edit));
+    EXPECT_EQ(r.left, 96);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 217);
+    EXPECT_EQ(r.bottom, 20);
+    EXPECT_EQ(text_of(hwnd_of(*button)), "Dial");
+
+    button->SetBounds(40, 24, 60, 20);  // a control placed after the window exists
+    r = rect_in_parent(hwnd_of(*button));
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 24);
+    EXPECT_EQ(r.right, 100);
+
+    edit->SetWidth(-30);  // a window too narrow for its controls
+    r = rect_in_parent(hwnd_of(*edit));
+    EXPECT_EQ(r.right - r.left, 0);
+}
+
+TEST_F(Win32Form, TheNumberFieldTakesTextsBeyondTheEditControlsUsualLimit) {
+    auto* edit = add<TEdit>(96, 0, 121, 20);
+    HWND e = hwnd_of(*edit);
+    edit->SetText(std::string(32767, '7'));
+    EXPECT_EQ(GetWindowTextLengthA(e), 32767);
+
+    // A paste by the user is where the usual limit of 32 767 characters would cut.
+    std::string more(233, '8');
+    SendMessageA(e, EM_SETSEL, 32767, 32767);
+    SendMessageA(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(more.c_str()));
+    EXPECT_EQ(GetWindowTextLengthA(e), 33000);
+    EXPECT_TRUE(edit->Text() == std::string(32767, '7') + more) << edit->Text().size();
+}
+
+TEST_F(Win32Form, TabMovesThroughTheControlsInTheirTabOrderAndLaterOnesComeLast) {
+    // Made in another order than the tab order, as a design may list them.
+    auto* dial = add<TButton>(2, 2, 92, 20, "Dial");
+    auto* edit = add<TEdit>(96, 0, 121, 20);
+    auto* showhide = add<TButton>(2, 24, 92, 20, "ShowHide");
+    edit->SetTabOrder(0);
+    showhide->SetTabOrder(1);
+    dial->SetTabOrder(2);
+    form.SetVisible(true);
+    auto* profile = add<TButton>(96, 24, 60, 20, "Desk");
+
+    std::vector<HWND> order;
+    HWND h = GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+    for (int i = 0; i < 4 && h; ++i) {
+        order.push_back(h);
+        h = GetNextDlgTabItem(hwnd(), h, FALSE);
+    }
+    EXPECT_EQ(order, (std::vector<HWND>{hwnd_of(*edit), hwnd_of(*showhide), hwnd_of(*dial),
+                                        hwnd_of(*profile)}));
+}
+
+TEST_F(Win32Form, ControlsShowTheirFontAndAColouredCaptionIsDrawnByUs) {
+    auto* plain = add<TButton>(2, 2, 92, 20, "Dial");
+    auto* red = add<TButton>(2, 24, 92, 20, "ShowHide");
+    TFont red_fixed;
+    red_fixed.Height = 12;
+    red_fixed.Color = clRed;
+    red_fixed.Pitch = TFontPitch::fpFixed;
+    red->SetFont(red_fixed);
+    form.SetVisible(true);
+
+    LOGFONTA lf = font_of(hwnd_of(*plain));
+    EXPECT_STREQ(lf.lfFaceName, "MS Sans Serif");
+    EXPECT_EQ(lf.lfHeight, -11);  // character height, not cell height
+    EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+    EXPECT_EQ(GetWindowLongA(hwnd_of(*plain), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+
+    plain->SetFontStyle(fsBold);
+    EXPECT_EQ(font_of(hwnd_of(*plain)).lfWeight, FW_BOLD);
+    plain->SetFontStyle(0);
+    EXPECT_EQ(font_of(hwnd_of(*plain)).lfWeight, FW_NORMAL);
+
+    lf = font_of(hwnd_of(*red));
+    EXPECT_EQ(lf.lfHeight, -12);
+    EXPECT_EQ(lf.lfPitchAndFamily & 3, FIXED_PITCH);
+    EXPECT_EQ(GetWindowLongA(hwnd_of(*red), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+
+    // The caption really is red on the screen.
+    UpdateWindow(hwnd());
+    RedrawWindow(hwnd_of(*red), nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
+    HDC dc = GetDC(hwnd_of(*red));
+    int red_pixels = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 92; ++x) red_pixels += GetPixel(dc, x, y) == RGB(255, 0, 0) ? 1 : 0;
+    ReleaseDC(hwnd_of(*red), dc);
+    EXPECT_GT(red_pixels, 10);
+}
+
+TEST_F(Win32Form, ClicksAndTypingReachTheControlsButTheProgramsOwnTextIsNoTyping) {
+    auto* button = add<TButton>(2, 2, 92, 20, "Dial");
+    auto* edit = add<TEdit>(96, 0, 121, 20);
+    int clicks = 0, changes = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    edit->OnChange = [&](TObject*) { ++changes; };
+    form.SetVisible(true);
+
+    SendMessageA(hwnd_of(*button), BM_CLICK, 0, 0);
+    EXPECT_EQ(clicks, 1);
+
+    edit->SetText("12");
+    EXPECT_EQ(changes, 1);
+    SendMessageA(hwnd_of(*edit), EM_SETSEL, 2, 2);
+    SendMessageA(hwnd_of(*edit), WM_CHAR, '3', 0);
+    EXPECT_EQ(edit->Text(), "123");
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(Win32Form, ACloseRequestAsksTheFormAndARefusalKeepsTheWindow) {
+    int asked = 0;
+    form.OnCloseQuery = [&](TObject*, bool& can_close) {
+        ++asked;
+        can_close = false;
+    };
+    form.SetVisible(true);
+    SendMessageA(hwnd(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(IsWindow(hwnd()));
+    EXPECT_TRUE(IsWindowVisible(hwnd()));
+}
+
+TEST_F(Win32Form, OtherMessagesRunThroughTheFormsWindowProcedureThenTheSystemsDefault) {
+    bool allow = true;
+    form.OnCloseQuery = [&](TObject*, bool& can_close) { can_close = allow; };
+    Recorder hook(form);
+
+    SendMessageA(hwnd(), WM_APP + 123, 1, WM_RBUTTONDOWN);
+    ASSERT_EQ(hook.Count(WM_APP + 123), 1);
+    for (const TMessage& m : hook.seen) {
+        if (m.Msg != WM_APP + 123) continue;
+        EXPECT_EQ(m.WParam, 1u);
+        EXPECT_EQ(m.LParam, WM_RBUTTONDOWN);
+    }
+
+    EXPECT_EQ(SendMessageA(hwnd(), WM_QUERYENDSESSION, 0, 0), 1);
+    allow = false;
+    EXPECT_EQ(SendMessageA(hwnd(), WM_QUERYENDSESSION, 0, 0), 0);
+
+    // Reading the caption is a message the form leaves to the system.
+    EXPECT_EQ(text_of(hwnd()), "Telquorin v1.8");
+    EXPECT_GE(hook.Count(WM_GETTEXT), 1);
+}
+
+TEST_F(Win32Form, ClipboardChangesReachTheViewerWhoseTextCanBeReadUntilItLeaves) {
+    OtherWindow owner, other_viewer;
+    HWND previous = SetClipboardViewer(other_viewer.hwnd);
+    Recorder hook(form);
+
+    WindowHandle next = desktop().SetClipboardViewer(form.Handle());
+    EXPECT_EQ(next, to_handle(other_viewer.hwnd));
+    pump();
+    int notices = hook.Count(WM_DRAWCLIPBOARD);
+    EXPECT_GE(notices, 1);  // the registration brings one
+
+    const char text[] = "Tel. +49 (30) 1234-567";
+    copy_to_clipboard(owner.hwnd, CF_TEXT, text, sizeof text);
+    EXPECT_GT(hook.Count(WM_DRAWCLIPBOARD), notices);
+    EXPECT_EQ(read_clipboard(), text);
+
+    // Text offered only as Unicode is converted by the system.
+    const wchar_t wide[] = L"0049 30 1234";
+    copy_to_clipboard(owner.hwnd, CF_UNICODETEXT, wide, sizeof wide);
+    EXPECT_EQ(read_clipboard(), "0049 30 1234");
+
+    EXPECT_TRUE(desktop().ChangeClipboardChain(form.Handle(), next));
+    notices = hook.Count(WM_DRAWCLIPBOARD);
+    copy_to_clipboard(owner.hwnd, CF_TEXT, text, sizeof text);
+    EXPECT_EQ(hook.Count(WM_DRAWCLIPBOARD), notices);
+
+    ChangeClipboardChain(other_viewer.hwnd, previous);
+}
+
+TEST_F(Win32Form, TheNotificationIconIsAddedChangedAndRemoved) {
+    NotifyIconData nid;
+    nid.cbSize = sizeof nid;
+    nid.hWnd = form.Handle();
+    nid.uID = 1;
+    nid.uFlags = NIF_MESSAGE;
+    nid.uCallbackMessage = WM_APP + 123;
+    EXPECT_EQ(sizeof nid, sizeof(void*) == 4 ? 488u : 504u);
+    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_ADD, nid));
+    nid.uFlags = NIF_ICON;
+    nid.hIcon = desktop().ApplicationIcon();
+    EXPECT_NE(nid.hIcon, 0u);
+    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_MODIFY, nid));
+    nid.uFlags = NIF_TIP;
+    std::strcpy(nid.szTip, "Telquorin");
+    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_MODIFY, nid));
+    nid.uFlags = 0;
+    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_DELETE, nid));
+}
+
+TEST(Win32Desktop, ExeNameIsTheFullPathOfTheRunningProgram) {
+    std::string name = desktop().ExeName();
+    ASSERT_GT(name.size(), 3u);
+    EXPECT_EQ(name.substr(1, 2), ":\\");
+    EXPECT_EQ(name.substr(name.size() - 4), ".exe");
+}
+
+}  // namespace
