@@ -401,6 +401,26 @@ TEST_F(Win32Form, TheNotificationIconIsAddedChangedAndRemoved) {
     EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_DELETE, nid));
 }
 
+TEST_F(Win32Form, ThePopupMenuReturnsTheItemTheUserChose) {
+    TPopupMenu menu(nullptr);
+    for (const char* caption : {"ShowHide", "Dial", "Exit"}) {
+        auto* item = new TMenuItem(&menu);
+        item->SetCaption(caption);
+        menu.Items.push_back(item);
+    }
+    form.SetVisible(true);
+    desktop().SetForegroundWindow(form.Handle());
+    // The user's keys wait in the queue until the menu's own loop reads them.
+    auto keys = [](std::vector<WPARAM> vks) {
+        HWND focus = GetFocus() ? GetFocus() : GetActiveWindow();
+        for (WPARAM vk : vks) PostMessageA(focus, WM_KEYDOWN, vk, 0);
+    };
+    keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    EXPECT_EQ(desktop().TrackPopupMenu(menu, 50, 50), 2);
+    keys({VK_ESCAPE});
+    EXPECT_EQ(desktop().TrackPopupMenu(menu, 50, 50), -1);
+}
+
 TEST(Win32Desktop, ExeNameIsTheFullPathOfTheRunningProgram) {
     std::string name = desktop().ExeName();
     ASSERT_GT(name.size(), 3u);
