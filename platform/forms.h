@@ -154,9 +154,6 @@ public:
 
 protected:
     void CaptionChanged() override;
-
-private:
-    bool from_user_ = false;
 };
 
 class TMenuItem : public TComponent {
