@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -419,6 +420,60 @@ TEST_F(Win32Form, ThePopupMenuReturnsTheItemTheUserChose) {
     EXPECT_EQ(desktop().TrackPopupMenu(menu, 50, 50), 2);
     keys({VK_ESCAPE});
     EXPECT_EQ(desktop().TrackPopupMenu(menu, 50, 50), -1);
+}
+
+TEST_F(Win32Form, TheFormsHintShowsOverTheWindowAndEachOfItsControls) {
+    add<TEdit>(96, 0, 121, 20);
+    form.Handle();
+    add<TButton>(2, 2, 92, 20, "Dial");  // placed after the hint window exists
+    form.SetShowHint(true);
+    form.SetHint("Copy a number, then dial");
+    add<TButton>(2, 24, 92, 20, "ShowHide");
+    form.SetHint("Copy a telephone number, then dial");
+
+    HWND tip = nullptr;
+    while ((tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr)))
+        if (GetWindow(tip, GW_OWNER) == hwnd()) break;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 4);
+    for (HWND tool : {hwnd(), GetWindow(hwnd(), GW_CHILD)}) {
+        char text[80] = {};
+        TOOLINFOA info{};
+        info.cbSize = TTTOOLINFOA_V2_SIZE;
+        info.hwnd = hwnd();
+        info.uId = reinterpret_cast<UINT_PTR>(tool);
+        info.lpszText = text;
+        SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&info));
+        EXPECT_STREQ(text, "Copy a telephone number, then dial");
+    }
+}
+
+TEST(Win32Desktop, TheErrorBoxShowsTheTextUnderTheCaptionWithAnErrorIcon) {
+    std::string seen_text;
+    bool has_error_icon = false;
+    // The box is modal: someone else reads it and presses OK.
+    std::thread user([&] {
+        for (int i = 0; i < 500; ++i) {
+            HWND box = FindWindowA("#32770", "Telquorin");
+            if (box) {
+                char text[200] = {};
+                GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+                seen_text = text;
+                for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                    if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                        reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0)) ==
+                            LoadIconA(nullptr, IDI_ERROR))
+                        has_error_icon = true;
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    desktop().ShowErrorBox("Telquorin", "Keine Adresse angegeben");
+    user.join();
+    EXPECT_EQ(seen_text, "Keine Adresse angegeben");
+    EXPECT_TRUE(has_error_icon);
 }
 
 TEST(Win32Desktop, ExeNameIsTheFullPathOfTheRunningProgram) {
