@@ -160,6 +160,7 @@ TEST_P(MalformedSettings, LoadsDefaults) {
     TempDir dir;
     std::string path = dir / "telquorin.INI";
     GetParam().make(path);
+    if (IsSkipped()) return;
     cfg = s_cfg();
     set_default_settings();
     load_settings(path);
@@ -168,6 +169,15 @@ TEST_P(MalformedSettings, LoadsDefaults) {
     EXPECT_EQ(cfg.width, 80);
     EXPECT_EQ(cfg.language, "german");
     EXPECT_EQ(tel_count, 0);
+}
+
+// A named pipe where the file should be; Windows has no named pipes among its files.
+void make_fifo(const std::string& path) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no named pipes among the files of Windows: " << path;
+#else
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+#endif
 }
 
 std::string garbage(size_t size) {
@@ -199,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
              for (int i = 0; i < 200000; ++i) s += "[Zorvek\n";
              write_file(p, s + "asterisk_port=23\n");
          }},
-        {"a_fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a_fifo", [](const std::string& p) { make_fifo(p); }},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

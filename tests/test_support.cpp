@@ -1,19 +1,29 @@
 #include "test_support.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "app/telquorin_unit1.h"
 #include "platform/headless/headless_desktop.h"
 
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "telquorin-test-XXXXXX").string();
-    if (!::mkdtemp(&tmpl[0])) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    // create_directory reports an existing folder, so a name taken by another run is skipped
+    // (what mkdtemp does, which Windows lacks).
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "telquorin-test-%016llx",
+                      static_cast<unsigned long long>(random()));
+        std::filesystem::path p = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(p)) {
+            path_ = p.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
