@@ -24,10 +24,9 @@ std::string folder_of(const std::string& path) {
 }
 
 // The path a symbolic link (or junction) finally names, so that the new content is made beside
-// the real file and the move does not put a plain file in place of the link.
+// the real file and the move does not put a plain file in place of the link. Asked of every
+// existing file: Wine does not mark a link to a file as a reparse point.
 std::string final_path(const std::string& path) {
-    DWORD attrs = GetFileAttributesA(path.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return path;
@@ -101,7 +100,8 @@ bool replace_file_content(const std::string& path, const std::string& bytes) {
     bool exists = attrs != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
     if (exists) {
-        if (attrs & FILE_ATTRIBUTE_DIRECTORY) return false;
+        // Wine run by root opens a read-only file for writing all the same; Windows never does.
+        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
         // Replacing goes through the folder, which may be writable where the file is not (the
         // read-only attribute, its own access list): ask the file itself.
         HANDLE probe = CreateFileA(target.c_str(), GENERIC_WRITE,
