@@ -19,16 +19,26 @@ TrayObj::TrayObj(TForm* f, TImageList* i, TPopupMenu* m)
     }
 
     form->WindowProc = TWndMethod::Of<TrayObj, &TrayObj::TrayWndProc>(this);
-
-    nid = NotifyIconData();
-    nid.cbSize = sizeof(NotifyIconData);
-    nid.hWnd = form->Handle();
-    nid.uID = 1;
-    nid.uFlags = NIF_MESSAGE;
-    nid.uCallbackMessage = WM_TRAYNOTIFY;
-    desktop().ShellNotifyIcon(NIM_ADD, nid);
-    SetIcon(-1);
-    SetTip(Application ? Application->Title().c_str() : "");
+    bool added = false;
+    try {
+        nid = NotifyIconData();
+        nid.cbSize = sizeof(NotifyIconData);
+        nid.hWnd = form->Handle();  // creates the window now if it does not exist yet
+        nid.uID = 1;
+        nid.uFlags = NIF_MESSAGE;
+        nid.uCallbackMessage = WM_TRAYNOTIFY;
+        added = desktop().ShellNotifyIcon(NIM_ADD, nid);
+        SetIcon(-1);
+        SetTip(Application ? Application->Title().c_str() : "");
+    } catch (...) {
+        // A constructor that fails gets no destructor: undo here what it would have undone.
+        form->WindowProc = old_wndproc;
+        nid.uFlags = 0;
+        if (added) desktop().ShellNotifyIcon(NIM_DELETE, nid);
+        delete icon;
+        icon = nullptr;
+        throw;
+    }
 }
 
 TrayObj::~TrayObj() {
