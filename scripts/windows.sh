@@ -129,3 +129,124 @@ windows_package() {
     esac
   done
 }
+
+# Waits up to $2 seconds until the command in the remaining arguments succeeds.
+wait_until() {
+  local what="$1" seconds="$2"
+  shift 2
+  local i
+  for i in $(seq 1 $((seconds * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for $what" >&2
+  return 1
+}
+
+# Puts a text on the X clipboard, as copying in another program does. Wine hands it to the
+# Windows clipboard viewer chain.
+E2E_XCLIP_PID=""
+copy_to_x_clipboard() {
+  if [ -n "$E2E_XCLIP_PID" ]; then kill "$E2E_XCLIP_PID" 2>/dev/null || true; fi
+  printf '%s' "$1" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  E2E_XCLIP_PID=$!
+  E2E_PIDS+=("$E2E_XCLIP_PID")
+  wait_until "the clipboard" 5 bash -c '[ "$(xclip -o -selection clipboard)" = "$0" ]' "$1"
+}
+
+# The real 64-bit program under Wine on the virtual display: the number comes from the X
+# clipboard, a click on the dial button sends the script to the manager-port listener on
+# loopback, and a close request ends the program; then its log and settings file are checked.
+windows_end_to_end() {
+  [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
+  [ -n "$WINE_STARTED" ] || start_wine
+  local listener=build/linux-debug/tools/telquorin-manager-listener
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener >/dev/null
+  local dir="$PWD/build/e2e-wine"
+  rm -rf "$dir"
+  mkdir -p "$dir/record"
+  cp build/win64/Telquorin.exe "$dir/"
+
+  local secret='s3cr%t'
+  "$listener" --port 0 --user dialer --secret "$secret" --record "$dir/record" >"$dir/listener.txt" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "the listener" 10 grep -q "^Listening on 127.0.0.1:" "$dir/listener.txt"
+  local port
+  port=$(sed -n 's/^Listening on 127.0.0.1://p' "$dir/listener.txt")
+
+  printf '%s\r\n' "[WINDOWPOS]" "top=100" "left=200" "width=420" "height=80" "[Zorvek]" \
+    "language=english" "asterisk_host=127.0.0.1" "asterisk_port=$port" "user=dialer" \
+    "secret=$secret" "debug=1" "save_settings=1" "logfile=Telquorin.log" "visible_on_start=1" \
+    "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=201" "tel_from=SIP/201" >"$dir/Telquorin.INI"
+  cp "$dir/Telquorin.INI" "$dir/Telquorin.INI.before"
+
+  # On the clipboard before the start: the registration in the viewer chain brings it in.
+  copy_to_x_clipboard "Tel. +49 (30) 1234-567"
+
+  (cd "$dir" && exec "$WINE" Telquorin.exe) &
+  local program=$!
+  E2E_PIDS+=("$program")
+  wait_until "the window" 30 xdotool search --name '^Telquorin v1\.8$'
+  local window x y height
+  window=$(xdotool search --name '^Telquorin v1\.8$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  x=$X y=$Y height=$HEIGHT
+  echo "window at $x,$y, ${WIDTH}x$HEIGHT"
+  sleep 1
+  import -window root "$dir/screenshot.png"
+
+  # The dial button stands at 2,2 in the client area, 92 x 20; the frame is 4 pixels wide with
+  # a 16-pixel caption bar.
+  dial() {
+    xdotool mousemove $((x + 4 + 48)) $((y + 20 + 12)) click 1
+    wait_until "connection $1" 10 grep -q "^\[$1\] closed, " "$dir/listener.txt"
+  }
+  dial 1
+  # A change of the clipboard while the program runs.
+  copy_to_x_clipboard "Fax 030 5678-9"
+  sleep 1
+  dial 2
+
+  # The close request (Alt+F4 sends WM_CLOSE; the window has no close box).
+  xdotool key alt+F4
+  # Ended means gone or a zombie waiting for us.
+  wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z"
+  local status=0
+  wait "$program" || status=$?
+  kill "$E2E_XCLIP_PID" 2>/dev/null || true
+
+  local failed=0
+  check() {
+    if [ "$2" = "$3" ]; then echo "ok: $1"; else
+      echo "FAILED: $1"; echo "  expected: $(printf '%q' "$3")"; echo "  got:      $(printf '%q' "$2")"; failed=1
+    fi
+  }
+  # The script exactly as the manager must receive it.
+  script_for() {
+    printf '%s\r\n' "Action: login" "Username: dialer" "Secret: $secret" "" "Action: originate" \
+      "Channel: SIP/201" "Callerid: SIP/201 =><$1>" "WaitTime: 10" "MaxRetries: 0" "RetryTime: 60" \
+      "Context: from-internal" "Exten: $1" "Priority: 1" "Async: true" "" "Action: Logoff" ""
+  }
+  check_script() {
+    script_for "$2" >"$dir/expected-$1.bin"
+    if cmp -s "$dir/expected-$1.bin" "$dir/record/connection-$1.bin"; then echo "ok: script of dial $1 ($2)"; else
+      echo "FAILED: script of dial $1 ($2)"; diff <(od -c "$dir/expected-$1.bin") <(od -c "$dir/record/connection-$1.bin") || true
+      failed=1
+    fi
+  }
+  check "exit code" "$status" 0
+  check_script 1 49301234567
+  check_script 2 03056789
+  # The log's messages without their time stamps, each script shown by its first line.
+  local log
+  log=$(tr -d '\r' <"$dir/Telquorin.log" | grep -a '^[0-9]\{4\}-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9] ' | cut -c18-)
+  check "log" "$log" "$(printf '%s\n' "ProgStart" "1 valid TELS found in INI" "127.0.0.1 $port" \
+    "Connecting 127.0.0.1" "Connected to 127.0.0.1" "Action: login" "Dial from SIP/201 to 49301234567" \
+    "Disconnected" "Connecting 127.0.0.1" "Connected to 127.0.0.1" "Action: login" \
+    "Dial from SIP/201 to 03056789" "Disconnected" "ProgShutdown")"
+  check "secret masked in the log" "$(grep -c 'Secret: \*\*\*\*\*\*\*\*' "$dir/Telquorin.log"),$(grep -c 's3cr' "$dir/Telquorin.log")" "2,0"
+  check "settings written at exit: only the height changed" "$(cat "$dir/Telquorin.INI")" \
+    "$(sed "s/^height=80\r\$/height=$height\r/" "$dir/Telquorin.INI.before")"
+  echo "screenshot: $dir/screenshot.png"
+  return $failed
+}
