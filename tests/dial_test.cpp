@@ -282,6 +282,16 @@ TEST_F(Dialing, EachClickMakesItsOwnConnectionAndPlacesItsCall) {
     EXPECT_TRUE(boxes().empty());
 }
 
+TEST_F(Dialing, TrayMenuDialItemDialsAsTheButtonDoes) {
+    Listen({"--user", "dialer", "--secret", "s3cret"});
+    Start();
+    headless().menu_choice = 1;  // the user picks the second item, the dial label
+    headless().TrayMouse(WM_RBUTTONDOWN);
+    EXPECT_EQ(Form1->TrayMenu2->Caption(), "Dial");
+    EXPECT_EQ(listener->Received(1), script());
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(Dialing, DebugWithoutLogFileShowsTheProgressInTheCaptionOnly) {
     Listen();
     Start("logfile=\n");
