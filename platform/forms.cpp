@@ -86,15 +86,15 @@ void TControl::SetParent(TWinControl* p) {
     if (parent_) erase_one<TControl>(parent_->children_, this);
     parent_ = p;
     if (parent_) {
+        auto* self = dynamic_cast<TWinControl*>(this);
         // Like a control dropped on a form, it comes last in the tab order of its new parent.
-        if (auto* self = dynamic_cast<TWinControl*>(this)) {
+        if (self) {
             int siblings = 0;
             for (TControl* c : parent_->children_) siblings += dynamic_cast<TWinControl*>(c) ? 1 : 0;
             self->tab_order_ = siblings;
         }
         parent_->children_.push_back(this);
         // A control placed on a form that is already on screen gets its window now.
-        auto* self = dynamic_cast<TWinControl*>(this);
         if (self && parent_->HandleAllocated()) self->Handle();
     }
 }
