@@ -192,14 +192,17 @@ QWidget* QtDesktop::WidgetFor(WindowHandle h) const {
 void QtDesktop::RunMessageLoop() {
     KeepReachable();
     if (terminating_) return;
+    loop_running_ = true;
     QApplication::exec();
+    loop_running_ = false;
 }
 
 void QtDesktop::Terminate() {
     terminating_ = true;
     // exit(), not quit(): quit() would first try to close every window, which our forms take
-    // as a close request.
-    QCoreApplication::exit(0);
+    // as a close request. Outside the loop, exit() would instead make every later dialog's
+    // loop (the error box) return at once.
+    if (loop_running_) QCoreApplication::exit(0);
 }
 
 void QtDesktop::ShowErrorBox(const std::string& caption, const std::string& text) {

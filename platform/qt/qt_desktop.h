@@ -122,6 +122,7 @@ private:
 
     bool session_query_accepted_ = false;
     bool terminating_ = false;
+    bool loop_running_ = false;
 };
 
 // The running Qt desktop.
