@@ -23,4 +23,5 @@ public:
     // The caption bar shows no system menu, so no close, minimise or maximise box.
     bool HasSystemMenu() const { return false; }
     bool HorzScrollBarVisible() const { return false; }
+    TColor Color() const { return clBtnFace; }  // the background; the text colour is the font's
 };

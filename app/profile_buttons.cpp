@@ -1,5 +1,38 @@
 #include "app/telquorin_unit1.h"
+#include "settings/settings.h"
 
-void TForm1::CreateProfileButtons() { tel_selected = 0; }
+// One button per accepted profile, in profile order. Placing them is the layout's job.
+void TForm1::CreateProfileButtons() {
+    for (int i = 0; i < tel_count; ++i) {
+        const std::string& label = cfg.tel_buttonlabel[i];
+        TButton* b = new TButton(this);  // the form frees it
+        tel_buttons[i] = b;
+        b->SetParent(this);
+        b->SetCaption(label);
+        b->SetVisible(true);
+        b->SetEnabled(true);
+        b->SetHeight(row_height);
+        // Ten pixels per byte of the label, not the drawn width: the same window on every desktop.
+        b->SetWidth(10 * static_cast<int>(label.size()));
+        b->OnClick = [this](TObject* s) { ProfileButtonClick(s); };
+        b->SetFontStyle(0);
+    }
+    if (tel_count >= 1) {
+        tel_selected = 1;
+        tel_buttons[0]->SetFontStyle(fsBold);
+    } else {
+        tel_selected = 0;
+    }
+}
 
-void TForm1::ProfileButtonClick(TObject*) {}
+// The selected profile's button alone shows bold.
+void TForm1::ProfileButtonClick(TObject* Sender) {
+    for (int i = 0; i < tel_count; ++i) {
+        if (tel_buttons[i] == Sender) {
+            tel_buttons[i]->SetFontStyle(fsBold);
+            tel_selected = i + 1;
+        } else {
+            tel_buttons[i]->SetFontStyle(0);
+        }
+    }
+}

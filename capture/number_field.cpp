@@ -1,17 +1,101 @@
 #include "capture/number_field.h"
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
 #include "app/telquorin_unit1.h"
 
 std::string tel_to = "0";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+namespace {
+
+// A copied text can be a whole log file, so it is scanned eight bytes at a time: once to count
+// its digits, once to copy them into storage of exactly that size. Appending byte by byte is
+// about ten times slower on a long run of digits.
+using Word = std::uint64_t;
+constexpr Word kOnes = ~Word(0) / 255;  // 0x0101...01
+constexpr Word kHigh = kOnes * 128;     // 0x8080...80
+constexpr Word kLow7 = kOnes * 127;     // 0x7F7F...7F
+
+Word load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The high bit of each byte of `w` that is '0' to '9', and no other bit. Each byte is handled on
+// its low seven bits, so nothing carries into its neighbour; the last term drops bytes from 128
+// up, which are never digits whatever the code page makes of them.
+Word digit_bytes(Word w) {
+    Word low = w & kLow7;
+    Word below_colon = kOnes * (127 + ':') - low;  // high bit set while low < ':'
+    Word above_slash = low + kOnes * (127 - '/');  // high bit set while low > '/'
+    return below_colon & above_slash & ~w & kHigh;
+}
+
+// How many bytes digit_bytes() marked: the multiplication sums the bytes into the top one.
+std::size_t count_marked(Word marks) { return static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56); }
+
+std::size_t count_digits(const char* p, const char* end) {
+    std::size_t n = 0;
+    for (; end - p >= 8; p += 8) n += count_marked(digit_bytes(load(p)));
+    for (; p < end; ++p) n += is_digit(*p);
+    return n;
+}
+
+// Copies the digits of [p, end) to `out`, which has room for them and one byte more: a word
+// that mixes digits and other bytes is copied byte by byte without branching, so each byte is
+// stored and only a digit moves the write position on.
+void copy_digits(const char* p, const char* end, char* out) {
+    for (; end - p >= 8; p += 8) {
+        Word marks = digit_bytes(load(p));
+        if (marks == 0) continue;
+        if (marks == kHigh) {
+            std::memcpy(out, p, 8);
+            out += 8;
+            continue;
+        }
+        for (int i = 0; i < 8; ++i) {
+            *out = p[i];
+            out += is_digit(p[i]);
+        }
+    }
+    for (; p < end; ++p) {
+        *out = *p;
+        out += is_digit(*p);
+    }
+}
+
+// Whether `p` lies in the storage of `s`, its terminating NUL included.
+bool points_into(const char* p, const std::string& s) {
+    std::less_equal<const char*> le;
+    std::less<const char*> lt;
+    return le(s.data(), p) && lt(p, s.data() + s.capacity() + 1);
+}
+
+}  // namespace
+
 bool extract_digits(const char* text, std::string& target) {
-    std::string result;
-    for (const char* p = text; *p; ++p)
-        if (is_digit(*p)) result += *p;
-    if (result.empty()) return false;
-    target = result;
+    const char* end = text + std::strlen(text);
+    std::size_t count = count_digits(text, end);
+    if (count == 0) return false;
+    if (count + 1 > target.capacity() || points_into(text, target)) {
+        // Too small, or the text lies in the target's own storage (the caller passed
+        // tel_to.c_str() for tel_to) and must be read whole before that storage is rewritten.
+        std::string fresh(count + 1, '\0');
+        copy_digits(text, end, &fresh[0]);
+        fresh.resize(count);
+        target.swap(fresh);
+        return true;
+    }
+    // The old number's storage is big enough: it is overwritten without allocating, so nothing
+    // can fail halfway and leave a partly written number.
+    target.resize(count + 1);
+    copy_digits(text, end, &target[0]);
+    target.resize(count);
     return true;
 }
 

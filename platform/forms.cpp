@@ -194,11 +194,16 @@ void TForm::SetBounds(int l, int t, int w, int h) {
 }
 
 void TForm::BoundsChangedByDesktop(int l, int t, int w, int h) {
-    bool resized = w != width_ || h != height_;
+    // A window manager may ignore the minimum size it was given; the form keeps it anyway and
+    // has the desktop show the corrected size.
+    int kept_w = std::max(w, min_width_);
+    int kept_h = std::max(h, min_height_);
+    bool resized = kept_w != width_ || kept_h != height_;
     left_ = l;
     top_ = t;
-    width_ = w;
-    height_ = h;
+    width_ = kept_w;
+    height_ = kept_h;
+    if (kept_w != w || kept_h != h) Changed(TProp::Bounds);
     if (resized && OnResize) OnResize(this);
 }
 

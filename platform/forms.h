@@ -154,9 +154,6 @@ public:
 
 protected:
     void CaptionChanged() override;
-
-private:
-    bool from_user_ = false;
 };
 
 class TMenuItem : public TComponent {
@@ -244,7 +241,8 @@ public:
     // A close request: asks, then hides the form and, for the main form, ends the message loop.
     void Close();
 
-    // The desktop reports a size or position the user (or window manager) gave the window.
+    // The desktop reports a size or position the user (or window manager) gave the window; a
+    // size below the minimum is held at the minimum.
     void BoundsChangedByDesktop(int l, int t, int w, int h);
     // Runs OnCreate; the application calls it once the constructor has finished.
     void DoCreate();

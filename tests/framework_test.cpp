@@ -69,6 +69,20 @@ TEST_F(Framework, FormKeepsItsMinimumSizeAndSizesTheClientAreaThroughTheFrame) {
     EXPECT_EQ(form.Height(), 50);
 }
 
+TEST_F(Framework, SettingTheClientHeightResizesTheFormAndRaisesOnResizeOnce) {
+    TForm form(nullptr);
+    form.SetConstraints(100, 50);
+    form.SetBounds(0, 0, 200, 200);
+    std::vector<int> heights;
+    form.OnResize = [&](TObject*) { heights.push_back(form.Height()); };
+    form.SetClientHeight(46);
+    form.SetClientHeight(46);
+    form.SetClientHeight(24);  // 48 outside, held at 50
+    form.SetClientHeight(10);  // still 50: no change, no event
+    EXPECT_EQ(heights, (std::vector<int>{70, 50}));
+    EXPECT_EQ(form.ClientHeight(), 26);
+}
+
 TEST_F(Framework, FontStyleIsReplacedAsAWhole) {
     TForm form(nullptr);
     auto* b = new TButton(&form);

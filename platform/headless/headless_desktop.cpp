@@ -37,9 +37,7 @@ void HeadlessDesktop::ChooseMenuItem(TMenuItem& item) {
 }
 
 void HeadlessDesktop::UserSetBounds(TForm& f, int l, int t, int w, int h) {
-    // A window manager keeps the minimum size, as Windows does through WM_GETMINMAXINFO.
-    w = w < f.MinWidth() ? f.MinWidth() : w;
-    h = h < f.MinHeight() ? f.MinHeight() : h;
+    // Reported as asked, even below the minimum size: the form itself keeps that.
     run_guarded([&] { f.BoundsChangedByDesktop(l, t, w, h); });
 }
 

@@ -12,7 +12,8 @@
 class HeadlessDesktop : public Desktop {
 public:
     // Frame added to a form's client area: 4 pixels at each side and a 20-pixel caption bar
-    // with a 4-pixel bottom edge. Fixed, so outer and client sizes are predictable.
+    // with a 4-pixel bottom edge. Fixed, so outer and client sizes are predictable and a
+    // form's minimum outer size means something: 100 x 50 outside is 92 x 26 inside.
     static constexpr int kFrameWidth = 8;
     static constexpr int kFrameHeight = 24;
     static constexpr WindowHandle kApplicationWindow = 1;

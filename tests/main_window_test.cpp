@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "app/telquorin_unit1.h"
+#include "platform/application.h"
+#include "platform/headless/headless_desktop.h"
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace {
+
+// Starts the program's form on the headless desktop from a settings file (none for "").
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override { fresh_program(dir / "telquorin"); }
+
+    void start(const std::string& ini) {
+        if (!ini.empty()) write_file(dir / "telquorin.INI", ini);
+        app = std::make_unique<TApplication>();
+        app->SetTitle("Telquorin");
+        app->CreateForm(Form1);
+    }
+
+    TempDir dir;
+    std::unique_ptr<TApplication> app;
+};
+
+std::string profiles(const std::vector<std::string>& labels) {
+    std::string ini;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        std::string n = std::to_string(i + 1);
+        ini += "[TEL" + n + "]\ntel_buttonlabel=" + labels[i] + "\ntel_nr=20" + n + "\ntel_from=SIP/20" + n + "\n";
+    }
+    return ini;
+}
+
+const std::string horizontal = "[Zorvek]\nhorizontal_layout=1\n";
+// Client width 542; the stored height is far more than either arrangement needs.
+const std::string wide = "[WINDOWPOS]\nleft=200\ntop=100\nwidth=550\nheight=300\n";
+const std::string mobile_desk = profiles({"Mobile", "Desk"});  // buttons 60 and 40 wide
+
+std::string bounds(const TControl* c) {
+    return std::to_string(c->Left()) + "," + std::to_string(c->Top()) + "," + std::to_string(c->Width()) +
+           "," + std::to_string(c->Height());
+}
+
+std::string profile_bounds() {
+    std::string out;
+    for (int i = 0; i < tel_count; ++i) out += (i ? " " : "") + bounds(tel_buttons[i]);
+    return out;
+}
+
+// 'B' for a button showing bold alone, 'n' for normal weight, '?' for any other style.
+std::string styles() {
+    std::string out;
+    for (int i = 0; i < tel_count; ++i) {
+        TFontStyles s = tel_buttons[i]->Font().Style;
+        out += s == fsBold ? 'B' : s == 0 ? 'n' : '?';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- arrangement
+
+struct LayoutRow {
+    const char* name;
+    std::string ini;
+    std::string button2, edit1, button1, profile_buttons;
+    int outer_height;
+};
+void PrintTo(const LayoutRow& r, std::ostream* os) { *os << r.name; }
+
+class Arrangement : public MainWindow, public ::testing::WithParamInterface<LayoutRow> {};
+
+TEST_P(Arrangement, PlacesEveryControlAndFitsTheHeight) {
+    start(GetParam().ini);
+    EXPECT_EQ(bounds(Form1->Button2), GetParam().button2);
+    EXPECT_EQ(bounds(Form1->Edit1), GetParam().edit1);
+    EXPECT_EQ(bounds(Form1->Button1), GetParam().button1);
+    EXPECT_EQ(profile_bounds(), GetParam().profile_buttons);
+    EXPECT_EQ(Form1->Height(), GetParam().outer_height);
+}
+
+// The headless frame adds 24 to the height: the vertical client height 46 is 70 outside, and
+// the horizontal 24 would be 48, which the minimum height holds at 50.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Arrangement,
+    ::testing::ValuesIn(std::vector<LayoutRow>{
+        // Width 80 is held at 100: the field's width comes out negative and is kept as it is.
+        {"defaults_without_settings_file", "", "2,2,92,20", "96,0,-14,20", "2,24,92,20", "", 70},
+        {"vertical_no_profile", wide, "2,2,92,20", "96,0,436,20", "2,24,92,20", "", 70},
+        {"vertical_two_profiles", wide + mobile_desk, "2,2,92,20", "96,0,436,20", "2,24,92,20",
+         "96,24,60,20 158,24,40,20", 70},
+        {"horizontal_no_profile", wide + horizontal, "2,2,92,20", "96,0,352,20", "450,2,92,20", "", 50},
+        {"horizontal_two_profiles", wide + horizontal + mobile_desk, "2,2,92,20", "96,0,248,20",
+         "346,2,92,20", "438,2,60,20 500,2,40,20", 50},
+        {"horizontal_at_minimum_width", "[WINDOWPOS]\nwidth=100\n" + horizontal + profiles({"Desk"}),
+         "2,2,92,20", "96,0,-140,20", "-42,2,92,20", "50,2,40,20", 50},
+        {"vertical_buttons_run_past_the_edge",
+         "[WINDOWPOS]\nwidth=300\n" + profiles({"Switchboard1", "Switchboard2", "Switchboard3"}),
+         "2,2,92,20", "96,0,186,20", "2,24,92,20", "96,24,120,20 218,24,120,20 340,24,120,20", 70},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ResizeRow {
+    const char* name;
+    std::string layout;
+    bool buttons_follow;  // whether Button1 and the profile buttons move with the right edge
+};
+void PrintTo(const ResizeRow& r, std::ostream* os) { *os << r.name; }
+
+class Resize : public MainWindow, public ::testing::WithParamInterface<ResizeRow> {};
+
+// Widening or narrowing the window changes the field's width and, in one row, the left edges
+// of the buttons right of it; nothing else, and the height goes back to what the rows need.
+TEST_P(Resize, ChangesOnlyTheFieldWidthAndTheLeftEdges) {
+    start(wide + GetParam().layout + mobile_desk);
+    auto snapshot = [] {
+        std::vector<std::array<int, 4>> all;
+        for (TControl* c : {static_cast<TControl*>(Form1->Button2), static_cast<TControl*>(Form1->Edit1),
+                            static_cast<TControl*>(Form1->Button1), static_cast<TControl*>(tel_buttons[0]),
+                            static_cast<TControl*>(tel_buttons[1])})
+            all.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
+        return all;
+    };
+    const int height = Form1->Height();
+    for (int delta : {100, -200}) {
+        SCOPED_TRACE(delta);
+        auto before = snapshot();
+        headless().UserSetBounds(*Form1, 200, 100, Form1->Width() + delta, 300);
+        auto after = snapshot();
+        const int shift = GetParam().buttons_follow ? delta : 0;
+        before[1][2] += delta;  // the field's width
+        for (size_t i : {size_t(2), size_t(3), size_t(4)}) before[i][0] += shift;
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(Form1->Height(), height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, Resize,
+                         ::testing::ValuesIn(std::vector<ResizeRow>{
+                             {"horizontal", horizontal, true},
+                             {"vertical", "", false},
+                         }),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------- geometry, visibility, top
+
+TEST_F(MainWindow, StoresTheOuterRectangleAsItIsNow) {
+    start(wide);
+    headless().UserSetBounds(*Form1, 310, 120, 640, 90);
+    Form1->StoreWindowPos();
+    EXPECT_EQ(cfg.left, 310);
+    EXPECT_EQ(cfg.top, 120);
+    EXPECT_EQ(cfg.width, 640);
+    EXPECT_EQ(cfg.height, 70);  // the arrangement's height, not the one asked for
+}
+
+TEST_F(MainWindow, StartsHiddenUnlessAskedAndTheButtonHidesIt) {
+    start(wide);
+    EXPECT_FALSE(Form1->Visible());
+    app.reset();
+
+    fresh_program(dir / "telquorin");
+    start(wide + "[Zorvek]\nvisible_on_start=1\n");
+    ASSERT_TRUE(Form1->Visible());
+    headless().Click(*Form1->Button1);
+    EXPECT_FALSE(Form1->Visible());
+    Form1->Button1Click(Form1->Button1);
+    EXPECT_TRUE(Form1->Visible());
+}
+
+TEST_F(MainWindow, StayOnTopPlacesTheArrangedWindowOnce) {
+    start(wide + "[Zorvek]\nstay_on_top=1\nvisible_on_start=1\n");
+    ASSERT_EQ(headless().window_pos_calls.size(), 1u);
+    const auto& call = headless().window_pos_calls[0];
+    EXPECT_EQ(call.wnd, Form1->Handle());
+    EXPECT_EQ(call.insert_after, HWND_TOPMOST);
+    EXPECT_EQ(std::vector<int>({call.x, call.y, call.cx, call.cy}), std::vector<int>({200, 100, 550, 70}));
+    EXPECT_EQ(call.flags, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    Form1->SetVisible(false);
+    Form1->SetVisible(true);
+    EXPECT_EQ(headless().window_pos_calls.size(), 1u);
+}
+
+// ---------------------------------------------------------------- profile buttons
+
+TEST_F(MainWindow, OneButtonPerProfileTenPixelsPerByteOfItsLabel) {
+    start(profiles({"Desk", "B\xC3\xBCro", "Switchboard1"}));  // the middle label is 5 bytes
+    ASSERT_EQ(tel_count, 3);
+    const std::vector<std::string> captions = {"Desk", "B\xC3\xBCro", "Switchboard1"};
+    const std::vector<int> widths = {40, 50, 120};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TButton* b = tel_buttons[i];
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Owner(), Form1);
+        EXPECT_EQ(b->Parent(), Form1);
+        EXPECT_EQ(b->Caption(), captions[i]);
+        EXPECT_TRUE(b->Visible());
+        EXPECT_TRUE(b->Enabled());
+        EXPECT_EQ(b->Height(), 20);
+        EXPECT_EQ(b->Width(), widths[i]);
+    }
+    EXPECT_EQ(styles(), "Bnn");
+    EXPECT_EQ(tel_selected, 1);
+}
+
+TEST_F(MainWindow, NoProfileNoButtonAndNothingSelected) {
+    start(profiles({""}));
+    EXPECT_EQ(tel_count, 0);
+    EXPECT_EQ(tel_selected, 0);
+    EXPECT_EQ(tel_buttons[0], nullptr);
+    EXPECT_EQ(Form1->Controls().size(), 3u);  // the field and the two fixed buttons
+}
+
+TEST_F(MainWindow, FirstButtonIsTheFirstAcceptedProfile) {
+    start("[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\n"  // no channel: not accepted
+          "[TEL2]\ntel_buttonlabel=Mobile\ntel_nr=202\ntel_from=SIP/202\n"
+          "[TEL3]\ntel_buttonlabel=Fax\ntel_nr=203\ntel_from=SIP/203\n");
+    ASSERT_EQ(tel_count, 2);
+    EXPECT_EQ(tel_buttons[0]->Caption(), "Mobile");
+    headless().Click(*tel_buttons[1]);
+    headless().Click(*tel_buttons[0]);
+    EXPECT_EQ(tel_selected, 1);
+    EXPECT_EQ(styles(), "Bn");
+}
+
+struct ClickRow {
+    const char* name;
+    int profiles;
+    std::vector<int> clicks;  // positions, counted from 1
+    std::string styles;
+    int selected;
+};
+void PrintTo(const ClickRow& r, std::ostream* os) { *os << r.name; }
+
+class ProfileClicks : public MainWindow, public ::testing::WithParamInterface<ClickRow> {};
+
+TEST_P(ProfileClicks, OnlyTheClickedButtonShowsBold) {
+    const std::vector<std::string> labels = {"Desk", "Mobile", "Lab"};
+    start(profiles(std::vector<std::string>(labels.begin(), labels.begin() + GetParam().profiles)));
+    ASSERT_EQ(tel_count, GetParam().profiles);
+    for (int position : GetParam().clicks) headless().Click(*tel_buttons[position - 1]);
+    EXPECT_EQ(styles(), GetParam().styles);
+    EXPECT_EQ(tel_selected, GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ProfileClicks,
+    ::testing::ValuesIn(std::vector<ClickRow>{
+        {"one_profile_bold_from_start", 1, {}, "B", 1},
+        {"one_profile_clicked_stays_bold", 1, {1}, "B", 1},
+        {"third_of_three", 3, {3}, "nnB", 3},
+        {"third_then_first", 3, {3, 1}, "Bnn", 1},
+        {"selected_one_clicked_again", 3, {2, 2}, "nBn", 2},
+        {"first_while_selected", 3, {1}, "Bnn", 1},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
