@@ -1,0 +1,55 @@
+# A virtual X display with a notification area, for machines without a display and for the
+# end-to-end tests. Source it, then:
+#   start_x_display [--no-tray]   starts Xvfb (on a free display number) and, unless told
+#                                 otherwise, trayer as the notification area; sets DISPLAY
+#   stop_x_display                ends both, by the process ids kept here
+# trayer needs no window manager, so none is started.
+
+X_DISPLAY_XVFB_PID=""
+X_DISPLAY_TRAYER_PID=""
+X_DISPLAY_DIR=""
+
+start_x_display() {
+  X_DISPLAY_DIR=$(mktemp -d "${TMPDIR:-/tmp}/telquorin-x.XXXXXX")
+  # -displayfd: the server picks a free display number and tells it here once it accepts clients.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$X_DISPLAY_DIR/display" \
+    >"$X_DISPLAY_DIR/xvfb.log" 2>&1 &
+  X_DISPLAY_XVFB_PID=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$X_DISPLAY_DIR/display" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$X_DISPLAY_DIR/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$X_DISPLAY_DIR/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$X_DISPLAY_DIR/display")"
+  unset WAYLAND_DISPLAY
+  [ "${1:-}" = "--no-tray" ] && return 0
+
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false --tint 0xd0d0d0 >"$X_DISPLAY_DIR/trayer.log" 2>&1 &
+  X_DISPLAY_TRAYER_PID=$!
+  # The panel window appears once trayer owns the notification-area selection.
+  for i in $(seq 100); do
+    xdotool search --all --onlyvisible --pid "$X_DISPLAY_TRAYER_PID" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "trayer did not start:" >&2
+  cat "$X_DISPLAY_DIR/trayer.log" >&2
+  return 1
+}
+
+stop_x_display() {
+  local pid
+  for pid in $X_DISPLAY_TRAYER_PID $X_DISPLAY_XVFB_PID; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  X_DISPLAY_TRAYER_PID=""
+  X_DISPLAY_XVFB_PID=""
+  [ -n "$X_DISPLAY_DIR" ] && rm -rf "$X_DISPLAY_DIR"
+  X_DISPLAY_DIR=""
+}
