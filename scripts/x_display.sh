@@ -3,7 +3,8 @@
 #   start_x_display [--no-tray]   starts Xvfb (on a free display number) and, unless told
 #                                 otherwise, trayer as the notification area; sets DISPLAY
 #   stop_x_display                ends both, by the process ids kept here
-# trayer needs no window manager, so none is started.
+# trayer needs no window manager, so none is started. The functions after those find the
+# program's windows on whatever display DISPLAY names, for the process PROGRAM_PID.
 
 X_DISPLAY_XVFB_PID=""
 X_DISPLAY_TRAYER_PID=""
@@ -52,4 +53,63 @@ stop_x_display() {
   X_DISPLAY_XVFB_PID=""
   [ -n "$X_DISPLAY_DIR" ] && rm -rf "$X_DISPLAY_DIR"
   X_DISPLAY_DIR=""
+}
+
+# wait_for SECONDS command...: true as soon as the command is, false after SECONDS.
+wait_for() {
+  local tries=$(($1 * 20))
+  shift
+  local i
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+PROGRAM_PID="${PROGRAM_PID:-}"
+
+# --- the program's windows. Qt creates a form's X window when it is first shown.
+
+program_windows() { xdotool search --all --pid "$PROGRAM_PID" 2>/dev/null; }
+window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null; }
+window_width() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^  Width: //p'; }
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# The main window: a tool window, which X11 calls a utility window.
+form_window() {
+  local w
+  for w in $(program_windows); do
+    window_type "$w" | grep -q _NET_WM_WINDOW_TYPE_UTILITY && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+form_shown() {
+  local w
+  w=$(form_window) && is_viewable "$w"
+}
+
+form_hidden() { ! form_shown; }
+
+# The notification icon: the program's small window that the tray host shows.
+icon_window() {
+  local w width
+  for w in $(program_windows); do
+    window_type "$w" | grep -q -e UTILITY -e MENU && continue
+    is_viewable "$w" || continue
+    width=$(window_width "$w")
+    [ -n "$width" ] && [ "$width" -lt 64 ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+icon_docked() { icon_window >/dev/null; }
+
+menu_open() {
+  local w
+  for w in $(program_windows); do
+    window_type "$w" | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && is_viewable "$w" && return 0
+  done
+  return 1
 }
