@@ -106,10 +106,14 @@ icon_window() {
 
 icon_docked() { icon_window >/dev/null; }
 
+# A popup menu: a shown override-redirect window wider than the icon.
 menu_open() {
-  local w
+  local w width
   for w in $(program_windows); do
-    window_type "$w" | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && is_viewable "$w" && return 0
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    is_viewable "$w" || continue
+    width=$(window_width "$w")
+    [ -n "$width" ] && [ "$width" -ge 64 ] && return 0
   done
   return 1
 }

@@ -124,6 +124,13 @@ sleep 0.3
 click_dial
 check "the clipboard's owner quitting leaves the number" call_dials 2 49301234567
 
+# Typing in the number field: its digits are what the next dial calls.
+xdotool mousemove --window "$(form_window)" 200 10 click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "12a3"
+click_dial
+check "typed digits are dialled" call_dials 3 123
+
 xdotool mousemove --window "$ICON" 8 8 click 3
 check "a right click on the icon opens the menu" wait_for 5 menu_open
 xdotool key Down Down Down Return
@@ -140,11 +147,16 @@ stop_x_display
 
 start_x_display --no-tray || exit 1
 write_settings 0
+copy_to_clipboard "030 1234, Fax 030 5678"
 start_program
 check "without a notification area the hidden window shows at start" wait_for 10 form_shown
+click_dial
+check "digits on the clipboard at start are the number at once" call_dials 4 03012340305678
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
+end_pid "$CLIP_PID"
+CLIP_PID=""
 check "a session end (SIGTERM) closes the program with exit code 0" test "$EXIT_STATUS" = 0
 check "a session end runs the close handler" test "$(log_count ProgShutdown)" = 2
 
