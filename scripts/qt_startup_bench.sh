@@ -30,16 +30,19 @@ start_x_display
 
 results="$(mktemp)"
 probe() {
-  local name=$1 exe=$2 line
-  line=$(TELQUORIN_PROBE_T0=$(date +%s%N) "$exe" 2>/dev/null)
+  local name=$1 line
+  shift
+  line=$(TELQUORIN_PROBE_T0=$(date +%s%N) "$@" 2>/dev/null)
   echo "$name $(sed 's/startup_ms=\([^ ]*\) peak_kib=\([^ ]*\)/\1 \2/' <<<"$line")" >>"$results"
 }
 # One unmeasured start of each first, so both find the same warm caches.
 "$bench/telquorin_startup_probe" >/dev/null 2>&1
 "$bench/bare_qt_startup_probe" >/dev/null 2>&1
+"$bench/bare_qt_startup_probe" --with-text >/dev/null 2>&1
 for ((i = 0; i < RUNS; i++)); do
   probe telquorin "$bench/telquorin_startup_probe"
   probe bare "$bench/bare_qt_startup_probe"
+  probe text "$bench/bare_qt_startup_probe" --with-text
 done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -48,8 +51,11 @@ t_ms=$(column_of telquorin 2 | median)
 b_ms=$(column_of bare 2 | median)
 t_kib=$(column_of telquorin 3 | median)
 b_kib=$(column_of bare 3 | median)
+x_ms=$(column_of text 2 | median)
+x_kib=$(column_of text 3 | median)
 t_max=$(column_of telquorin 3 | sort -g | tail -n1)
 b_max=$(column_of bare 3 | sort -g | tail -n1)
+x_max=$(column_of text 3 | sort -g | tail -n1)
 rm -f "$results"
 
 echo "Runs: $RUNS of each, Xvfb with trayer"
@@ -59,3 +65,6 @@ printf '%-22s %15s ms %18s KiB %14s KiB\n' "bare Qt program" "$b_ms" "$b_kib" "$
 printf '%-22s %18s %22s\n' "ratio (aim <= 1.2)" \
   "$(awk -v a="$t_ms" -v b="$b_ms" 'BEGIN { printf "%.2f", a / b }')" \
   "$(awk -v a="$t_kib" -v b="$b_kib" 'BEGIN { printf "%.2f", a / b }')"
+echo
+echo "For reference, the bare program with one captioned button (any text on screen loads fonts):"
+printf '%-22s %15s ms %18s KiB %14s KiB\n' "bare Qt + one button" "$x_ms" "$x_kib" "$x_max"

@@ -29,6 +29,10 @@ start_x_display() {
   fi
   export DISPLAY=":$(head -n1 "$X_DISPLAY_DIR/display")"
   unset WAYLAND_DISPLAY
+  for i in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.05
+  done
   [ "${1:-}" = "--no-tray" ] && return 0
 
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
