@@ -39,6 +39,7 @@ TForm1::TForm1(TComponent* AOwner)
     Button2->OnClick = [this](TObject* s) { DoDial(s); };
     Edit1->OnChange = [this](TObject* s) { Edit1Change(s); };
     TrayMenu1->OnClick = [this](TObject* s) { TrayMenuClickHide(s); };
+    TrayMenu2->OnClick = [this](TObject* s) { DoDial(s); };  // "Dial" in the menu dials, as Button2 does
     TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
     ClientSocket1->OnConnecting = [this](TObject* s) { ClientSocket1Connecting(s); };
     ClientSocket1->OnConnect = [this](TObject* s) { ClientSocket1Connect(s); };

@@ -26,6 +26,9 @@ struct NotifyIconData {
     char szInfoTitle[64] = {};
     std::uint32_t dwInfoFlags = 0;
 };
+// cbSize tells the shell which version of the record it gets; these are the sizes of that layout.
+static_assert(sizeof(void*) != 4 || sizeof(NotifyIconData) == 488, "NOTIFYICONDATAA up to dwInfoFlags");
+static_assert(sizeof(void*) != 8 || sizeof(NotifyIconData) == 504, "NOTIFYICONDATAA up to dwInfoFlags");
 
 using ClipboardHandle = std::uintptr_t;  // 0 is "no data"
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/application.h"
+#include "platform/file_system.h"
+
 namespace {
 
 constexpr size_t kMaxValue = 2047;  // what a 2048-byte buffer of the Windows functions holds
@@ -42,7 +45,65 @@ int hex_digit(char c) {
     return -1;
 }
 
+bool has_break(const ProfileLine& line) { return line.next > line.end; }
+
+std::string break_of(const std::string& bytes, const ProfileLine& line) {
+    return bytes.substr(line.end, line.next - line.end);
+}
+
+// The line break of the file's first line that has one; CR LF, as the Windows functions write,
+// for a file without any.
+std::string first_break(const std::string& bytes, const std::vector<ProfileLine>& lines) {
+    for (const ProfileLine& line : lines)
+        if (has_break(line)) return break_of(bytes, line);
+    return "\r\n";
+}
+
+// Puts `text` as a line of its own after `line`. A last line without a break keeps that style:
+// the break goes before the new line, which becomes the last one.
+std::string insert_after(const std::string& bytes, const std::vector<ProfileLine>& lines,
+                         const ProfileLine& line, const std::string& text) {
+    if (!has_break(line)) return bytes.substr(0, line.end) + first_break(bytes, lines) + text + bytes.substr(line.end);
+    // The same break as the line before: a lone CR followed by an LF would join two lines.
+    return bytes.substr(0, line.next) + text + break_of(bytes, line) + bytes.substr(line.next);
+}
+
 }  // namespace
+
+std::string profile_with_value(const std::string& bytes, const std::string& section,
+                               const std::string& key, const std::string& value) {
+    const std::vector<ProfileLine> lines = parse_profile(bytes);
+    const std::string key_line = key + "=" + value;
+
+    size_t header = 0;
+    while (header < lines.size() && !(lines[header].kind == ProfileLine::Section && same_name(lines[header].name, section)))
+        ++header;
+    if (header == lines.size()) {
+        const std::string section_line = "[" + section + "]";
+        if (lines.empty()) return section_line + "\r\n" + key_line + "\r\n";
+        const ProfileLine& last = lines.back();
+        if (!has_break(last)) {
+            const std::string eol = first_break(bytes, lines);
+            return bytes + eol + section_line + eol + key_line;
+        }
+        const std::string eol = break_of(bytes, last);
+        return bytes + section_line + eol + key_line + eol;
+    }
+
+    // The reader takes the first section of the name and in it the first key of the name.
+    size_t last_key = header;
+    for (size_t i = header + 1; i < lines.size() && lines[i].kind != ProfileLine::Section; ++i) {
+        if (lines[i].kind != ProfileLine::Key) continue;
+        if (same_name(lines[i].name, key)) {
+            size_t from = lines[i].value_begin;
+            while (from < lines[i].end && is_blank(bytes[from])) ++from;
+            return bytes.substr(0, from) + value + bytes.substr(lines[i].end);
+        }
+        last_key = i;
+    }
+    // After the last key, so that blank lines and comments before the next section stay with it.
+    return insert_after(bytes, lines, lines[last_key], key_line);
+}
 
 std::vector<ProfileLine> parse_profile(const std::string& bytes) {
     std::vector<ProfileLine> lines;
@@ -136,11 +197,11 @@ void ProfileFile::Load() {
     lines_ = parse_profile(bytes_);
 }
 
-bool ProfileFile::Find(const std::string& section, const std::string& key, std::string& value) {
-    Load();
+bool find_profile_value(const std::vector<ProfileLine>& lines, const std::string& section,
+                        const std::string& key, std::string& value) {
     bool in_section = false;
     bool section_seen = false;
-    for (const ProfileLine& line : lines_) {
+    for (const ProfileLine& line : lines) {
         if (line.kind == ProfileLine::Section) {
             if (in_section) return false;  // only the first section of that name is read
             in_section = same_name(line.name, section) && !section_seen;
@@ -151,6 +212,11 @@ bool ProfileFile::Find(const std::string& section, const std::string& key, std::
         }
     }
     return false;
+}
+
+bool ProfileFile::Find(const std::string& section, const std::string& key, std::string& value) {
+    Load();
+    return find_profile_value(lines_, section, key, value);
 }
 
 std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
@@ -165,4 +231,21 @@ std::int32_t ProfileFile::ReadInteger(const std::string& section, const std::str
     std::int32_t value = 0;
     if (!Find(section, key, text) || !parse_int32(text, value)) return default_value;
     return value;
+}
+
+void ProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    const EIniFileException refused("Unable to write to " + path_);
+    // The file as it is now, so that changes made to it since it was read survive.
+    std::string current;
+    if (!read_file_bytes(path_, current)) {
+        // Only an absent file may be taken as empty; one that exists but cannot be read would
+        // lose its content.
+        std::error_code ec;
+        if (std::filesystem::status(path_, ec).type() != std::filesystem::file_type::not_found) throw refused;
+    }
+    std::string updated = profile_with_value(current, section, key, value);
+    if (!replace_file_content(path_, updated)) throw refused;
+    bytes_ = std::move(updated);
+    lines_ = parse_profile(bytes_);
+    loaded_ = true;
 }

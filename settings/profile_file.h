@@ -25,9 +25,22 @@ struct ProfileLine {
 // section nor a key); a line with "=" is a key; ";" starts a comment; anything else is no key.
 std::vector<ProfileLine> parse_profile(const std::string& bytes);
 
+// The value of `key` in `section` of parsed lines: the first section of that name, in it the first
+// key of that name. False when the section or the key is absent.
+bool find_profile_value(const std::vector<ProfileLine>& lines, const std::string& section,
+                        const std::string& key, std::string& value);
+
 // Parses a whole value as a signed 32-bit integer: optional sign, then decimal digits or
 // hexadecimal digits behind "$", "0x" or "0X". False for anything else or out of range.
 bool parse_int32(const std::string& text, std::int32_t& out);
+
+// `bytes` with `key` of `section` set to `value`, every other byte kept: the value of the key
+// where the reader finds it is replaced (blanks after the "=" stay); a missing key is added after
+// the section's last key, a missing section at the end. An added line ends like the line before
+// it, or like the file's first line where that one is the last without a break (which it stays);
+// a file without any line break gets CR LF. `value` is written as it is, on one line.
+std::string profile_with_value(const std::string& bytes, const std::string& section,
+                               const std::string& key, const std::string& value);
 
 // A settings file by name. Opening touches nothing; each read takes the file as it is then.
 class ProfileFile {
@@ -40,6 +53,10 @@ public:
     // The value parsed as a whole (see parse_int32), or the default.
     std::int32_t ReadInteger(const std::string& section, const std::string& key,
                              std::int32_t default_value);
+    // Writes one value (see profile_with_value), creating the file when it is absent. The file
+    // is replaced whole or not at all; raises EIniFileException naming the file when the file
+    // system refuses.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
 private:
     // Finds the key; false when the file, the section or the key is absent.

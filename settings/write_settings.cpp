@@ -1,3 +1,38 @@
 #include "settings/write_settings.h"
 
-void write_settings() {}
+#include <string>
+
+#include "platform/application.h"
+#include "settings/profile_file.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Compares with the file as it is at exit, not as it was at start, so that the user's own edits
+// made while the program ran survive unless they touch one of these keys.
+void write_if_different(ProfileFile& ini, const char* section, const char* key, int value, int compare_default) {
+    if (ini.ReadInteger(section, key, compare_default) != value) ini.WriteString(section, key, std::to_string(value));
+}
+
+void write_if_different(ProfileFile& ini, const char* section, const char* key, const std::string& value) {
+    if (ini.ReadString(section, key, "") != value) ini.WriteString(section, key, value);
+}
+
+}  // namespace
+
+void write_settings() {
+    if (cfg.save_settings == 0) return;
+    ProfileFile ini(settings_file_name(Application->ExeName()));
+
+    // 0 for all four, although width and height load with 80: a missing key is always written.
+    write_if_different(ini, "WINDOWPOS", "top", cfg.top, 0);
+    write_if_different(ini, "WINDOWPOS", "left", cfg.left, 0);
+    write_if_different(ini, "WINDOWPOS", "width", cfg.width, 0);
+    write_if_different(ini, "WINDOWPOS", "height", cfg.height, 0);
+
+    write_if_different(ini, "Zorvek", "save_settings", cfg.save_settings, -1);
+    // Logging switched off stays a choice of the file: its debug key is left as it is.
+    if (cfg.debug == 1) write_if_different(ini, "Zorvek", "debug", 1, 0);
+    write_if_different(ini, "Zorvek", "language", cfg.language);
+    write_if_different(ini, "Zorvek", "logfile", cfg.logfile);
+}

@@ -1,13 +1,96 @@
 #include "tray/tray_obj.h"
 
-TrayObj::TrayObj(TForm* f, TImageList* i, TPopupMenu* m) : form(f), images(i), menu(m) {}
+#include <cstring>
 
-TrayObj::~TrayObj() { delete icon; }
+#include "platform/application.h"
+
+TrayObj::TrayObj(TForm* f, TImageList* i, TPopupMenu* m)
+    : form(f ? f : (Application ? Application->MainForm() : nullptr)), images(i), menu(m) {
+    old_wndproc = form->WindowProc;
+    icon = new TIcon;
+
+    // The taskbar button belongs to the application's own window, not to the form.
+    if (Application) {
+        WindowHandle app = Application->Handle();
+        long style = desktop().GetWindowLong(app, GWL_EXSTYLE);
+        desktop().SetWindowLong(app, GWL_EXSTYLE, (style & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
+        // Whether the window shows at start is the settings' choice, not the message loop's.
+        Application->ShowMainForm = false;
+    }
+
+    form->WindowProc = TWndMethod::Of<TrayObj, &TrayObj::TrayWndProc>(this);
+    bool added = false;
+    try {
+        nid = NotifyIconData();
+        nid.cbSize = sizeof(NotifyIconData);
+        nid.hWnd = form->Handle();  // creates the window now if it does not exist yet
+        nid.uID = 1;
+        nid.uFlags = NIF_MESSAGE;
+        nid.uCallbackMessage = WM_TRAYNOTIFY;
+        added = desktop().ShellNotifyIcon(NIM_ADD, nid);
+        SetIcon(-1);
+        SetTip(Application ? Application->Title().c_str() : "");
+    } catch (...) {
+        // A constructor that fails gets no destructor: undo here what it would have undone.
+        form->WindowProc = old_wndproc;
+        nid.uFlags = 0;
+        if (added) desktop().ShellNotifyIcon(NIM_DELETE, nid);
+        delete icon;
+        icon = nullptr;
+        throw;
+    }
+}
+
+TrayObj::~TrayObj() {
+    form->WindowProc = old_wndproc;
+    nid.uFlags = 0;
+    desktop().ShellNotifyIcon(NIM_DELETE, nid);
+    delete icon;
+}
 
 void TrayObj::TrayWndProc(TMessage& Message) {
+    if (Message.Msg == WM_TRAYNOTIFY) {
+        switch (Message.LParam) {
+        case WM_LBUTTONDBLCLK:
+            form->SetVisible(!form->Visible());
+            break;
+        case WM_RBUTTONDOWN:
+            if (menu) {
+                // Without the foreground the menu would not close when the user clicks elsewhere.
+                desktop().SetForegroundWindow(form->Handle());
+                TPoint at = desktop().CursorPos();
+                menu->Popup(at.X, at.Y);
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (old_wndproc) old_wndproc(Message);
 }
 
-bool TrayObj::SetIcon(int) { return false; }
+bool TrayObj::SetIcon(int index) {
+    int count = images ? images->Count() : 0;
+    if (index >= count) index = count - 1;
+    IconHandle shown = 0;
+    if (index < 0) {
+        shown = Application ? Application->Icon() : 0;
+    } else {
+        images->GetIcon(index, *icon);
+        shown = icon->Handle();
+    }
+    nid.uFlags = NIF_ICON;
+    nid.hIcon = shown;
+    return desktop().ShellNotifyIcon(NIM_MODIFY, nid);
+}
 
-bool TrayObj::SetTip(const char*) { return false; }
+bool TrayObj::SetTip(const char* text) {
+    const char* tip = text ? text : "";
+    size_t n = 0;
+    while (n < sizeof nid.szTip - 1 && tip[n]) ++n;
+    std::memcpy(nid.szTip, tip, n);
+    nid.szTip[n] = '\0';
+    nid.szTip[sizeof nid.szTip - 1] = '\0';
+    nid.uFlags = NIF_TIP;
+    return desktop().ShellNotifyIcon(NIM_MODIFY, nid);
+}

@@ -1,5 +1,8 @@
 #include "platform/headless/headless_desktop.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/forms.h"
 
 HeadlessDesktop& headless() {
@@ -91,21 +94,270 @@ int HeadlessDesktop::TrackPopupMenu(TPopupMenu& menu, int x, int y) {
     return choice;
 }
 
-// The clipboard: no viewer chain and no text yet.
-WindowHandle HeadlessDesktop::SetClipboardViewer(WindowHandle) { return 0; }
-bool HeadlessDesktop::ChangeClipboardChain(WindowHandle, WindowHandle) { return true; }
+// ---------------------------------------------------------------- code pages
+
+namespace {
+
+// Bytes 0x80 to 0xFF of code page 437 and bytes 0x80 to 0x9F of Windows-1252 (0xA0 to 0xFF are
+// Latin-1 there) as Unicode; the five bytes that Windows-1252 leaves free map to themselves.
+const char16_t kOem437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+const char16_t kAnsi1252C1[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+enum class CodePage { Ansi, Oem };
+
+char16_t to_unicode(unsigned char c, CodePage cp) {
+    if (c < 0x80) return c;
+    if (cp == CodePage::Oem) return kOem437High[c - 0x80];
+    return c < 0xA0 ? kAnsi1252C1[c - 0x80] : c;
+}
+
+char from_unicode(char16_t u, CodePage cp) {
+    if (u < 0x80) return static_cast<char>(u);
+    for (unsigned c = 0x80; c <= 0xFF; ++c)
+        if (to_unicode(static_cast<unsigned char>(c), cp) == u) return static_cast<char>(c);
+    return '?';
+}
+
+// Text data ends at its first NUL, as the programs that read it see it.
+std::u16string decode(const std::string& data, unsigned format) {
+    std::u16string text;
+    if (format == CF_UNICODETEXT) {
+        for (size_t i = 0; i + 1 < data.size(); i += 2) {
+            char16_t u = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                               static_cast<unsigned char>(data[i + 1]) << 8);
+            if (u == 0) break;
+            text += u;
+        }
+        return text;
+    }
+    for (char c : data) {
+        if (c == '\0') break;
+        text += to_unicode(static_cast<unsigned char>(c), format == CF_OEMTEXT ? CodePage::Oem : CodePage::Ansi);
+    }
+    return text;
+}
+
+std::string encode(const std::u16string& text, unsigned format) {
+    std::string data;
+    for (char16_t u : text) {
+        if (format == CF_UNICODETEXT) {
+            data += static_cast<char>(u & 0xFF);
+            data += static_cast<char>(u >> 8);
+        } else {
+            data += from_unicode(u, format == CF_OEMTEXT ? CodePage::Oem : CodePage::Ansi);
+        }
+    }
+    return data;
+}
+
+bool is_text_format(unsigned format) {
+    return format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- clipboard
+
+void HeadlessDesktop::ClipboardChanged(std::map<unsigned, ClipboardFormat> formats) {
+    clipboard_ = std::move(formats);
+    clipboard_blocks_.clear();
+    if (viewer_head_) run_guarded([&] { SendMessage(viewer_head_, WM_DRAWCLIPBOARD, 0, 0); });
+}
+
+void HeadlessDesktop::CopyText(const std::string& ansi) { ClipboardChanged({{CF_TEXT, {ansi}}}); }
+
+void HeadlessDesktop::CopyOemText(const std::string& oem) { ClipboardChanged({{CF_OEMTEXT, {oem}}}); }
+
+void HeadlessDesktop::CopyUnicodeText(const std::u16string& text) {
+    ClipboardChanged({{CF_UNICODETEXT, {encode(text, CF_UNICODETEXT)}}});
+}
+
+void HeadlessDesktop::CopyPicture() { ClipboardChanged({{CF_BITMAP, {"BM"}}}); }
+
+void HeadlessDesktop::CopyTextThatCannotBeRendered() { ClipboardChanged({{CF_TEXT, {"", false}}}); }
+
+void HeadlessDesktop::HoldClipboardOpen(WindowHandle by) { clipboard_holder_ = by; }
+
+void HeadlessDesktop::ReleaseClipboard() { clipboard_holder_ = 0; }
+
+bool HeadlessDesktop::IsClipboardFormatAvailable(unsigned format) {
+    if (clipboard_.count(format)) return true;
+    // Any text format can be made from any other.
+    if (!is_text_format(format)) return false;
+    for (unsigned f : {CF_TEXT, CF_OEMTEXT, CF_UNICODETEXT})
+        if (clipboard_.count(f)) return true;
+    return false;
+}
+
+bool HeadlessDesktop::OpenClipboard(WindowHandle) {
+    ++clipboard_open_calls;
+    if (ClipboardOpen()) return false;
+    clipboard_open_by_program_ = true;
+    return true;
+}
+
+bool HeadlessDesktop::CloseClipboard() {
+    if (!clipboard_open_by_program_) return false;
+    clipboard_open_by_program_ = false;
+    return true;
+}
+
+ClipboardHandle HeadlessDesktop::HandOut(std::string bytes) {
+    ClipboardHandle h = next_block_++;
+    clipboard_blocks_[h] = std::move(bytes);
+    return h;
+}
+
+ClipboardHandle HeadlessDesktop::GetClipboardData(unsigned format) {
+    if (!clipboard_open_by_program_) return 0;  // only the window that opened it may read
+    auto offered = clipboard_.find(format);
+    if (offered == clipboard_.end() && is_text_format(format)) {
+        for (unsigned f : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}) {
+            auto source = clipboard_.find(f);
+            if (source == clipboard_.end()) continue;
+            if (!source->second.rendered) return 0;
+            return HandOut(encode(decode(source->second.data, f), format) + std::string(2, '\0'));
+        }
+    }
+    if (offered == clipboard_.end() || !offered->second.rendered) return 0;
+    return HandOut(offered->second.data + std::string(2, '\0'));
+}
+
+const char* HeadlessDesktop::GlobalLock(ClipboardHandle h) {
+    auto block = clipboard_blocks_.find(h);
+    if (block == clipboard_blocks_.end()) return nullptr;
+    ++clipboard_locks;
+    return block->second.c_str();
+}
+
+void HeadlessDesktop::GlobalUnlock(ClipboardHandle h) {
+    if (clipboard_blocks_.count(h) && clipboard_locks > 0) --clipboard_locks;
+}
+
+// ---------------------------------------------------------------- viewer chain
+
+WindowHandle HeadlessDesktop::SetClipboardViewer(WindowHandle wnd) {
+    WindowHandle previous = viewer_head_;
+    viewer_head_ = wnd;
+    SendMessage(wnd, WM_DRAWCLIPBOARD, 0, 0);
+    return previous;
+}
+
+bool HeadlessDesktop::ChangeClipboardChain(WindowHandle wnd, WindowHandle next) {
+    if (!wnd) return false;
+    // The head leaves without a notice; anyone else is unlinked by its predecessor, which the
+    // notice reaches along the chain.
+    if (viewer_head_ == wnd)
+        viewer_head_ = next;
+    else if (viewer_head_)
+        SendMessage(viewer_head_, WM_CHANGECBCHAIN, wnd, static_cast<std::intptr_t>(next));
+    return true;
+}
+
 std::intptr_t HeadlessDesktop::SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                            std::intptr_t l) {
+    if (viewers_.count(wnd)) return ViewerProc(wnd, msg, w, l);
     return deliver_message(wnd, msg, w, l);
 }
-bool HeadlessDesktop::IsClipboardFormatAvailable(unsigned) { return false; }
-bool HeadlessDesktop::OpenClipboard(WindowHandle) { return false; }
-ClipboardHandle HeadlessDesktop::GetClipboardData(unsigned) { return 0; }
-const char* HeadlessDesktop::GlobalLock(ClipboardHandle) { return nullptr; }
-void HeadlessDesktop::GlobalUnlock(ClipboardHandle) {}
-bool HeadlessDesktop::CloseClipboard() { return true; }
+
+std::intptr_t HeadlessDesktop::ViewerProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
+                                          std::intptr_t l) {
+    Viewer& v = viewers_[wnd];
+    v.notices.push_back({msg, w, l});
+    if (msg == WM_DRAWCLIPBOARD && v.next) {
+        SendMessage(v.next, msg, w, l);
+    } else if (msg == WM_CHANGECBCHAIN) {
+        if (w == v.next)
+            v.next = static_cast<WindowHandle>(l);
+        else if (v.next)
+            SendMessage(v.next, msg, w, l);
+    }
+    return 0;
+}
+
+WindowHandle HeadlessDesktop::AddViewer() {
+    WindowHandle wnd = next_handle_++;
+    viewers_[wnd];
+    WindowHandle next = SetClipboardViewer(wnd);
+    viewers_[wnd].next = next;
+    return wnd;
+}
+
+void HeadlessDesktop::RemoveViewer(WindowHandle viewer) {
+    ChangeClipboardChain(viewer, viewers_[viewer].next);
+}
+
+int HeadlessDesktop::ChangeNoticesOf(WindowHandle viewer) {
+    int n = 0;
+    for (const Notice& notice : viewers_[viewer].notices) n += notice.msg == WM_DRAWCLIPBOARD;
+    return n;
+}
+
+// ---------------------------------------------------------------- notification area
 
 bool HeadlessDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& data) {
     notify_calls.push_back({message, data});
+    if (data.cbSize != sizeof(NotifyIconData)) return false;
+    auto icon = std::find_if(tray_icons.begin(), tray_icons.end(), [&](const TrayIcon& i) {
+        return i.wnd == data.hWnd && i.id == data.uID;
+    });
+    if (message == NIM_ADD) {
+        if (icon != tray_icons.end()) return false;
+        tray_icons.push_back({data.hWnd, data.uID, 0, 0, ""});
+        icon = tray_icons.end() - 1;
+    } else if (icon == tray_icons.end()) {
+        return false;
+    }
+    if (message == NIM_DELETE) {
+        tray_icons.erase(icon);
+        return true;
+    }
+    if (message != NIM_ADD && message != NIM_MODIFY) return false;
+    if (data.uFlags & NIF_MESSAGE) icon->callback_message = data.uCallbackMessage;
+    if (data.uFlags & NIF_ICON) icon->icon = data.hIcon;
+    if (data.uFlags & NIF_TIP) icon->tip.assign(data.szTip, strnlen(data.szTip, sizeof data.szTip));
     return true;
+}
+
+bool HeadlessDesktop::TrayMouse(unsigned mouse_message) {
+    if (tray_icons.empty() || !tray_icons[0].callback_message) return false;
+    const TrayIcon icon = tray_icons[0];
+    Send(icon.wnd, icon.callback_message, icon.id, static_cast<std::intptr_t>(mouse_message));
+    return true;
+}
+
+// ---------------------------------------------------------------- session end
+
+bool HeadlessDesktop::EndSession(bool another_program_refuses) {
+    std::vector<WindowHandle> forms;
+    for (const auto& [wnd, control] : windows_)
+        if (dynamic_cast<TForm*>(control) && !control->Parent()) forms.push_back(wnd);
+    std::vector<WindowHandle> asked;
+    bool ends = true;
+    for (WindowHandle wnd : forms) {
+        asked.push_back(wnd);
+        if (!Send(wnd, WM_QUERYENDSESSION, 0, 0)) {
+            ends = false;
+            break;
+        }
+    }
+    if (another_program_refuses) ends = false;
+    for (WindowHandle wnd : asked) Send(wnd, WM_ENDSESSION, ends ? 1 : 0, 0);
+    return ends;
 }

@@ -68,6 +68,65 @@ public:
         NotifyIconData data;
     };
     std::vector<NotifyCall> notify_calls;
+    // The icons in the notification area, as the shell keeps them from those calls. It accepts
+    // only a record whose cbSize is the size of ours.
+    struct TrayIcon {
+        WindowHandle wnd = 0;
+        unsigned id = 0;
+        unsigned callback_message = 0;  // 0 until given with NIF_MESSAGE
+        IconHandle icon = 0;
+        std::string tip;
+    };
+    std::vector<TrayIcon> tray_icons;
+    // The user does something with the mouse at the (first) icon, such as WM_LBUTTONDBLCLK: the
+    // shell sends the icon's callback message with the icon's id and the mouse message in LParam.
+    // False when there is no icon or it has no callback message.
+    bool TrayMouse(unsigned mouse_message);
+
+    // --- clipboard ---
+    // Another program puts something on the clipboard, replacing what was there; the viewer chain
+    // is then told, as Windows does. Text that is not offered as CF_TEXT is converted on request,
+    // the way Windows synthesises text formats: the ANSI code page is Windows-1252, the OEM code
+    // page 437, and a character that a code page lacks becomes "?".
+    void CopyText(const std::string& ansi);            // CF_TEXT
+    void CopyOemText(const std::string& oem);          // CF_OEMTEXT only
+    void CopyUnicodeText(const std::u16string& text);  // CF_UNICODETEXT only
+    void CopyPicture();                                // CF_BITMAP only: no text at all
+    // CF_TEXT offered for rendering on request, which then fails: its handle is null.
+    void CopyTextThatCannotBeRendered();
+    // Another window opens the clipboard and keeps it open: OpenClipboard fails for everyone else
+    // until ReleaseClipboard. A change made meanwhile counts as that window's.
+    void HoldClipboardOpen(WindowHandle by);
+    void ReleaseClipboard();
+    int clipboard_open_calls = 0;  // OpenClipboard calls by the program, granted or refused
+    int clipboard_locks = 0;       // GlobalLock calls not yet undone by GlobalUnlock
+    bool ClipboardOpen() const { return clipboard_holder_ != 0 || clipboard_open_by_program_; }
+
+    // --- other programs' clipboard viewers ---
+    // A window of another program that joins the viewer chain (SetClipboardViewer, so it becomes
+    // the head) and behaves as a viewer must: it records every message it gets, passes each change
+    // notice on to its next viewer, and on a chain notice either takes the leaving window's
+    // follower as its next viewer or passes the notice on.
+    struct Notice {
+        unsigned msg;
+        std::uintptr_t w;
+        std::intptr_t l;
+    };
+    WindowHandle AddViewer();
+    // The viewer leaves the chain (ChangeClipboardChain with its next viewer); it keeps its record.
+    void RemoveViewer(WindowHandle viewer);
+    const std::vector<Notice>& NoticesOf(WindowHandle viewer) { return viewers_[viewer].notices; }
+    // How many change notices (WM_DRAWCLIPBOARD) the viewer got.
+    int ChangeNoticesOf(WindowHandle viewer);
+    WindowHandle NextViewerOf(WindowHandle viewer) { return viewers_[viewer].next; }
+    // The first window of the chain, which the system tells of a change (0: no viewer).
+    WindowHandle ClipboardViewerHead() const { return viewer_head_; }
+
+    // --- session end ---
+    // Windows ends the user's session: every form is asked (WM_QUERYENDSESSION) and then told the
+    // outcome (WM_ENDSESSION, wParam 1 when the session ends). With `another_program_refuses` the
+    // shutdown is cancelled after the forms agreed. True when the session ended.
+    bool EndSession(bool another_program_refuses = false);
 
     // --- Desktop ---
     std::string ExeName() override { return exe_name; }
@@ -103,8 +162,28 @@ public:
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
 
 private:
+    struct ClipboardFormat {
+        std::string data;  // as its owner gave it, without the terminating NUL
+        bool rendered = true;
+    };
+    struct Viewer {
+        WindowHandle next = 0;
+        std::vector<Notice> notices;
+    };
+    void ClipboardChanged(std::map<unsigned, ClipboardFormat> formats);
+    ClipboardHandle HandOut(std::string bytes);
+    std::intptr_t ViewerProc(WindowHandle wnd, unsigned msg, std::uintptr_t w, std::intptr_t l);
+
     WindowHandle next_handle_ = 0x100;
     std::map<WindowHandle, TWinControl*> windows_;
+    std::map<unsigned, ClipboardFormat> clipboard_;
+    // Memory handed out by GetClipboardData; the system frees it when the content changes.
+    std::map<ClipboardHandle, std::string> clipboard_blocks_;
+    ClipboardHandle next_block_ = 0xC100;
+    WindowHandle clipboard_holder_ = 0;
+    bool clipboard_open_by_program_ = false;
+    WindowHandle viewer_head_ = 0;
+    std::map<WindowHandle, Viewer> viewers_;
 };
 
 // The desktop of a headless build, for the driver's use.

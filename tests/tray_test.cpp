@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/entry.h"
+#include "app/telquorin_unit1.h"
+#include "log/log_clock.h"
+#include "platform/application.h"
+#include "platform/headless/headless_desktop.h"
+#include "test_support.h"
+#include "tray/tray_obj.h"
+
+namespace {
+
+constexpr IconHandle kFirstImage = 0x1C01;
+constexpr unsigned kRightDoubleClick = 0x0206;  // WM_RBUTTONDBLCLK
+
+// A form whose window procedure records what reaches it and answers 77, with an image list of
+// four pictures and the three-item menu.
+class Tray : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless().Reset();
+        app.SetTitle("Telquorin");
+        for (IconHandle i = 0; i < 4; ++i) images.Add(kFirstImage + i);
+        for (const char* caption : {"ShowHide", "Dial", "Exit"}) {
+            auto* item = new TMenuItem(&menu);
+            item->SetCaption(caption);
+            menu.Items.push_back(item);
+        }
+        form.WindowProc = recorder;
+    }
+    void make_tray(TImageList* list, TPopupMenu* popup) { tray = std::make_unique<TrayObj>(&form, list, popup); }
+
+    static void record(void* self, TMessage& m) {
+        static_cast<Tray*>(self)->seen.push_back(m);
+        m.Result = 77;
+    }
+
+    TApplication app;
+    TForm form{nullptr};
+    TImageList images{nullptr};
+    TPopupMenu menu{nullptr};
+    std::vector<TMessage> seen;
+    const TWndMethod recorder{this, &Tray::record};
+    std::unique_ptr<TrayObj> tray;
+};
+
+TEST_F(Tray, ConstructionAddsTheIconHidesTheTaskbarButtonAndHooks) {
+    headless().ex_styles[HeadlessDesktop::kApplicationWindow] = WS_EX_APPWINDOW | 0x8;
+    make_tray(&images, &menu);
+
+    const auto& calls = headless().notify_calls;
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].message, NIM_ADD);
+    EXPECT_EQ(calls[0].data.uFlags, NIF_MESSAGE);
+    EXPECT_EQ(calls[0].data.uCallbackMessage, 32891u);
+    EXPECT_EQ(calls[0].data.uID, 1u);
+    EXPECT_EQ(calls[0].data.hWnd, form.Handle());
+    EXPECT_EQ(calls[0].data.cbSize, sizeof(NotifyIconData));
+    EXPECT_EQ(calls[0].data.hIcon, 0u);
+    EXPECT_EQ(calls[1].message, NIM_MODIFY);
+    EXPECT_EQ(calls[1].data.uFlags, NIF_ICON);
+    EXPECT_EQ(calls[2].data.uFlags, NIF_TIP);
+
+    ASSERT_EQ(headless().tray_icons.size(), 1u);
+    EXPECT_EQ(headless().tray_icons[0].icon, HeadlessDesktop::kApplicationIcon);
+    EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
+
+    EXPECT_EQ(headless().ex_styles[HeadlessDesktop::kApplicationWindow], WS_EX_TOOLWINDOW | 0x8);
+    EXPECT_FALSE(app.ShowMainForm);
+    EXPECT_EQ(tray->old_wndproc, recorder);
+    EXPECT_NE(form.WindowProc, recorder);
+}
+
+TEST_F(Tray, WithoutAFormItHooksTheMainForm) {
+    TForm* main = nullptr;
+    app.CreateForm(main);
+    TrayObj own(nullptr, nullptr, nullptr);
+    EXPECT_EQ(own.form, main);
+    EXPECT_EQ(headless().tray_icons.at(0).wnd, main->Handle());
+}
+
+TEST_F(Tray, DestructionRestoresTheWindowProcedureAndRemovesTheIcon) {
+    make_tray(&images, &menu);
+    tray.reset();
+    EXPECT_EQ(form.WindowProc, recorder);
+    EXPECT_EQ(headless().notify_calls.back().message, NIM_DELETE);
+    EXPECT_EQ(headless().notify_calls.back().data.uFlags, 0u);
+    EXPECT_TRUE(headless().tray_icons.empty());
+}
+
+TEST_F(Tray, EveryMessagePassesOnWithTheFormsResult) {
+    make_tray(&images, &menu);
+    EXPECT_EQ(form.Perform(0x1234, 5, 6), 77);
+    EXPECT_EQ(form.Perform(WM_TRAYNOTIFY, 1, WM_LBUTTONDBLCLK), 77);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Msg, 0x1234u);
+    EXPECT_EQ(seen[0].WParam, 5u);
+    EXPECT_EQ(seen[0].LParam, 6);
+    EXPECT_EQ(seen[1].Msg, WM_TRAYNOTIFY);
+    EXPECT_EQ(seen[1].LParam, WM_LBUTTONDBLCLK);
+}
+
+struct IconRow {
+    const char* name;
+    int index;
+    int images;  // -1: no image list
+    IconHandle shown;
+};
+void PrintTo(const IconRow& r, std::ostream* os) { *os << r.name; }
+
+class TraySetIcon : public Tray, public ::testing::WithParamInterface<IconRow> {};
+
+TEST_P(TraySetIcon, ShowsTheImageOrTheApplicationIcon) {
+    TImageList list(nullptr);
+    for (int i = 0; i < GetParam().images; ++i) list.Add(kFirstImage + static_cast<IconHandle>(i));
+    make_tray(GetParam().images < 0 ? nullptr : &list, &menu);
+    tray->SetIcon(GetParam().index);
+    EXPECT_EQ(headless().notify_calls.back().data.uFlags, NIF_ICON);
+    EXPECT_EQ(headless().tray_icons.at(0).icon, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, TraySetIcon,
+    ::testing::ValuesIn(std::vector<IconRow>{
+        {"minus_one_is_the_application_icon", -1, 4, HeadlessDesktop::kApplicationIcon},
+        {"any_negative_is_the_application_icon", -5, 4, HeadlessDesktop::kApplicationIcon},
+        {"an_image_in_range", 2, 4, kFirstImage + 2},
+        {"past_the_end_takes_the_last", 7, 4, kFirstImage + 3},
+        {"one_past_the_end_takes_the_last", 4, 4, kFirstImage + 3},
+        {"no_image_list", 0, -1, HeadlessDesktop::kApplicationIcon},
+        {"an_empty_image_list", 0, 0, HeadlessDesktop::kApplicationIcon},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct TipRow {
+    const char* name;
+    const char* text;
+    std::string tip;
+};
+void PrintTo(const TipRow& r, std::ostream* os) { *os << r.name; }
+
+class TraySetTip : public Tray, public ::testing::WithParamInterface<TipRow> {};
+
+const std::string k200(200, 'a');
+const std::string k127(127, 'b');
+
+TEST_P(TraySetTip, IsCutTo127Bytes) {
+    make_tray(&images, &menu);
+    tray->SetTip(GetParam().text);
+    const NotifyIconData& sent = headless().notify_calls.back().data;
+    EXPECT_EQ(sent.uFlags, NIF_TIP);
+    EXPECT_EQ(sent.szTip[127], '\0');
+    EXPECT_EQ(headless().tray_icons.at(0).tip, GetParam().tip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TraySetTip,
+    ::testing::ValuesIn(std::vector<TipRow>{
+        {"null_is_empty", nullptr, ""},
+        {"empty", "", ""},
+        {"short", "Telquorin", "Telquorin"},
+        {"127_bytes_whole", k127.c_str(), k127},
+        {"200_bytes_cut_to_127", k200.c_str(), std::string(127, 'a')},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct MouseRow {
+    const char* name;
+    unsigned mouse;
+    bool visible_before;
+    bool visible_after;
+    bool menu_opens;
+};
+void PrintTo(const MouseRow& r, std::ostream* os) { *os << r.name; }
+
+class TrayMouseNotice : public Tray, public ::testing::WithParamInterface<MouseRow> {};
+
+TEST_P(TrayMouseNotice, DoubleClickTogglesAndRightPressOpensTheMenu) {
+    make_tray(&images, &menu);
+    form.SetVisible(GetParam().visible_before);
+    headless().cursor = {640, 1000};
+    ASSERT_TRUE(headless().TrayMouse(GetParam().mouse));
+    EXPECT_EQ(form.Visible(), GetParam().visible_after);
+    if (GetParam().menu_opens) {
+        EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{form.Handle()});
+        ASSERT_EQ(headless().menus_shown.size(), 1u);
+        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", "Exit"}));
+        EXPECT_EQ(headless().menus_shown[0].x, 640);
+        EXPECT_EQ(headless().menus_shown[0].y, 1000);
+    } else {
+        EXPECT_TRUE(headless().foreground_calls.empty());
+        EXPECT_TRUE(headless().menus_shown.empty());
+    }
+    ASSERT_EQ(seen.size(), 1u);  // the form still gets the notice
+    EXPECT_EQ(seen[0].LParam, static_cast<std::intptr_t>(GetParam().mouse));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, TrayMouseNotice,
+    ::testing::ValuesIn(std::vector<MouseRow>{
+        {"double_click_shows", WM_LBUTTONDBLCLK, false, true, false},
+        {"double_click_hides", WM_LBUTTONDBLCLK, true, false, false},
+        {"right_press_opens_the_menu", WM_RBUTTONDOWN, false, false, true},
+        {"left_press", WM_LBUTTONDOWN, false, false, false},
+        {"left_release", WM_LBUTTONUP, true, true, false},
+        {"right_release", WM_RBUTTONUP, false, false, false},
+        {"right_double_click", kRightDoubleClick, false, false, false},
+        {"middle_press", WM_MBUTTONDOWN, false, false, false},
+        {"move", WM_MOUSEMOVE, false, false, false},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Tray, RightPressWithoutAMenuOnlyPassesOn) {
+    make_tray(&images, nullptr);
+    headless().TrayMouse(WM_RBUTTONDOWN);
+    EXPECT_TRUE(headless().foreground_calls.empty());
+    EXPECT_TRUE(headless().menus_shown.empty());
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+// The whole program with its tray icon.
+class TrayProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fresh_program(dir / "telquorin");
+        set_log_clock(&clock);
+        headless().cursor = {640, 1000};
+    }
+    void TearDown() override { set_log_clock(nullptr); }
+    void run(const std::function<void()>& during) {
+        headless().loop_script = during;
+        telquorin_main();
+    }
+
+    TempDir dir;
+    std::string ini = dir / "telquorin.INI";
+    std::string log = dir / "t.log";
+    FixedClock clock{2026, 12, 15, 8, 30};
+};
+
+TEST_F(TrayProgram, TheIconCarriesTheTitleAndTheWindowStaysHidden) {
+    run([] {
+        ASSERT_EQ(headless().tray_icons.size(), 1u);
+        EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
+        EXPECT_EQ(headless().tray_icons[0].icon, HeadlessDesktop::kApplicationIcon);
+        EXPECT_EQ(headless().tray_icons[0].wnd, Form1->Handle());
+        EXPECT_FALSE(Form1->Visible());
+    });
+    EXPECT_TRUE(headless().tray_icons.empty());
+}
+
+TEST_F(TrayProgram, TheMenuCarriesTheConfiguredLabelsAndShowHideToggles) {
+    write_file(ini, "[Zorvek]\nlanguage=english\n[english]\nshowhide=Hide\ndial=Call\nexit=Quit\n");
+    run([] {
+        headless().menu_choice = 0;
+        headless().TrayMouse(WM_RBUTTONDOWN);
+        ASSERT_EQ(headless().menus_shown.size(), 1u);
+        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"Hide", "Call", "Quit"}));
+        EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
+        EXPECT_TRUE(Form1->Visible());
+        headless().menu_choice = 0;
+        headless().TrayMouse(WM_RBUTTONDOWN);
+        EXPECT_FALSE(Form1->Visible());
+    });
+}
+
+TEST_F(TrayProgram, ExitRunsTheCloseHandlerAndEndsTheProgram) {
+    write_file(ini, "[Zorvek]\nsave_settings=1\ndebug=1\nlogfile=" + log + "\n");
+    run([] {
+        headless().menu_choice = 2;
+        headless().TrayMouse(WM_RBUTTONDOWN);
+        EXPECT_TRUE(headless().terminated);
+    });
+    EXPECT_EQ(log_messages(log), "ProgStart\n0 valid TELS found in INI\n 5038\nProgShutdown\n");
+    EXPECT_NE(read_file(ini).find("[WINDOWPOS]"), std::string::npos);
+    EXPECT_TRUE(headless().tray_icons.empty());
+}
+
+}  // namespace

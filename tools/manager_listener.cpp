@@ -1,0 +1,299 @@
+// A stand-in for a PBX's manager port on 127.0.0.1, for tests and demos. It speaks the manager
+// protocol as far as a dial uses it, and acts as a real manager does where a dialling client
+// can go wrong: it greets at once, it sends events unasked (one carries a Response line of its
+// own and may come before the answer it resembles), and it drops a session as soon as a write
+// to the client fails. It records each connection's bytes and prints each call it accepted.
+//
+//   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--record DIR]
+//                              [--refuse-login | --never-answer | --reset]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char kGreeting[] = "Asterisk Call Manager/11.0.0\r\n";
+
+struct Options {
+    int port = 5038;
+    bool check_login = false;  // without a user and secret, every login is accepted
+    std::string user;
+    std::string secret;
+    std::string record_dir;
+    bool refuse_login = false;
+    bool never_answer = false;
+    bool reset = false;
+};
+
+Options options;
+std::mutex print_mutex;
+
+void print(const std::string& line) {
+    std::lock_guard<std::mutex> lock(print_mutex);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+using Block = std::vector<std::pair<std::string, std::string>>;
+
+// The first header of that name, names compared without regard to case.
+std::string get(const Block& block, const std::string& name) {
+    for (const auto& h : block)
+        if (same_ignoring_case(h.first, name)) return h.second;
+    return std::string();
+}
+
+class Session {
+public:
+    Session(int fd, int id) : fd_(fd), id_(id) {}
+
+    void Run() {
+        print(tag() + "connected");
+        if (!options.record_dir.empty()) {
+            std::string path = options.record_dir + "/connection-" + std::to_string(id_) + ".bin";
+            record_ = std::fopen(path.c_str(), "wb");
+        }
+        bool open = options.never_answer || Write(kGreeting);
+        while (open) {
+            char buffer[4096];
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            received_ += static_cast<std::size_t>(n);
+            if (record_) {
+                std::fwrite(buffer, 1, static_cast<std::size_t>(n), record_);
+                std::fflush(record_);
+            }
+            if (options.never_answer) continue;
+            open = Take(buffer, static_cast<std::size_t>(n));
+        }
+        if (record_) std::fclose(record_);
+        if (!reset_) ::close(fd_);
+        print(tag() + "closed, " + std::to_string(received_) + " bytes received");
+    }
+
+private:
+    std::string tag() const { return "[" + std::to_string(id_) + "] "; }
+
+    // Splits the bytes into lines (LF or CR LF) and blocks; false once the session is over.
+    bool Take(const char* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] != '\n') {
+                line_ += data[i];
+                continue;
+            }
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+            std::string line;
+            line.swap(line_);
+            if (!line.empty()) {
+                std::size_t colon = line.find(':');
+                std::string name = line.substr(0, colon);
+                std::string value;
+                if (colon != std::string::npos) {
+                    std::size_t begin = line.find_first_not_of(' ', colon + 1);
+                    if (begin != std::string::npos) value = line.substr(begin);
+                }
+                block_.emplace_back(name, value);
+                continue;
+            }
+            if (block_.empty()) continue;
+            Block block;
+            block.swap(block_);
+            if (!Handle(block)) return false;
+        }
+        return true;
+    }
+
+    bool Handle(const Block& block) {
+        if (options.reset) {
+            // An abortive close: the client sees its connection reset.
+            linger hard{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(fd_);
+            reset_ = true;
+            print(tag() + "connection reset");
+            return false;
+        }
+        const std::string action = get(block, "Action");
+        const std::string id = get(block, "ActionID");
+        auto answer = [&](const std::string& response, const std::string& rest) {
+            std::string text = "Response: " + response + "\r\n";
+            if (!id.empty()) text += "ActionID: " + id + "\r\n";
+            return Write(text + rest + "\r\n");
+        };
+        if (action.empty()) return answer("Error", "Message: Missing action in request\r\n");
+        if (same_ignoring_case(action, "Login")) {
+            bool refused = options.refuse_login ||
+                           (options.check_login && (get(block, "Username") != options.user ||
+                                                    get(block, "Secret") != options.secret));
+            if (refused) {
+                print(tag() + "login refused");
+                answer("Error", "Message: Authentication failed\r\n");
+                return false;
+            }
+            logged_in_ = true;
+            return answer("Success", "Message: Authentication accepted\r\n") &&
+                   Write("Event: FullyBooted\r\nPrivilege: system,all\r\nUptime: 1\r\n"
+                         "LastReload: 1\r\nStatus: Fully Booted\r\n\r\n");
+        }
+        if (same_ignoring_case(action, "Logoff")) {
+            answer("Goodbye", "Message: Thanks for all the fish.\r\n");
+            return false;
+        }
+        if (!logged_in_) return answer("Error", "Message: Permission denied\r\n");
+        if (same_ignoring_case(action, "Ping")) return answer("Success", "Ping: Pong\r\n");
+        if (same_ignoring_case(action, "Originate")) return Originate(block, answer);
+        return answer("Error", "Message: Invalid/unknown command\r\n");
+    }
+
+    template <class Answer>
+    bool Originate(const Block& block, Answer& answer) {
+        const std::string channel = get(block, "Channel");
+        if (channel.empty()) return answer("Error", "Message: Channel not specified\r\n");
+        const std::string context = get(block, "Context");
+        const std::string exten = get(block, "Exten");
+        const std::string callerid = get(block, "Callerid");
+        print(tag() + "originate: channel \"" + channel + "\", context \"" + context + "\", exten \"" +
+              exten + "\", caller id \"" + callerid + "\"");
+        // The outcome event comes first: a client that takes any Response line for the answer
+        // to its action is caught out here, as it would be by a fast PBX.
+        std::string event = "Event: OriginateResponse\r\nPrivilege: call,all\r\nResponse: Success\r\n"
+                            "Channel: " + channel + "\r\nContext: " + context + "\r\nExten: " + exten +
+                            "\r\nReason: 4\r\nUniqueid: 1700000000." + std::to_string(id_) +
+                            "\r\nCallerIDNum: <unknown>\r\nCallerIDName: <unknown>\r\n\r\n";
+        return Write(event) && answer("Success", "Message: Originate successfully queued\r\n");
+    }
+
+    // Like the real manager, a session whose client cannot be written to is given up at once:
+    // nothing more of it is read or done.
+    bool Write(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                print(tag() + "write failed (" + std::strerror(errno) + "), session dropped");
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_;
+    int id_;
+    std::FILE* record_ = nullptr;
+    std::size_t received_ = 0;
+    std::string line_;
+    Block block_;
+    bool logged_in_ = false;
+    bool reset_ = false;
+};
+
+void usage() {
+    std::fputs("usage: telquorin-manager-listener [--port N] [--user NAME --secret TEXT]\n"
+               "                                  [--record DIR] [--refuse-login | --never-answer | --reset]\n"
+               "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
+               "  --user, --secret  the only login accepted (default: any login)\n"
+               "  --record DIR    write each connection's received bytes to DIR/connection-N.bin\n"
+               "  --refuse-login  answer every login with an error and close\n"
+               "  --never-answer  accept and read, but send nothing at all\n"
+               "  --reset         reset the connection when the first action has arrived\n",
+               stderr);
+}
+
+bool parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--port" && value(v)) {
+            char* end = nullptr;
+            long port = std::strtol(v.c_str(), &end, 10);
+            if (*end || port < 0 || port > 65535) return false;
+            options.port = static_cast<int>(port);
+        } else if (a == "--user" && value(options.user)) {
+            options.check_login = true;
+        } else if (a == "--secret" && value(options.secret)) {
+            options.check_login = true;
+        } else if (a == "--record" && value(options.record_dir)) {
+        } else if (a == "--refuse-login") {
+            options.refuse_login = true;
+        } else if (a == "--never-answer") {
+            options.never_answer = true;
+        } else if (a == "--reset") {
+            options.reset = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!parse(argc, argv)) {
+        usage();
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        std::perror("socket");
+        return 1;
+    }
+    int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(options.port));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 16) != 0) {
+        std::perror("bind/listen");
+        return 1;
+    }
+    socklen_t len = sizeof at;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len);
+    print("Listening on 127.0.0.1:" + std::to_string(ntohs(at.sin_port)));
+
+    std::atomic<int> next_id{1};
+    for (;;) {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            std::perror("accept");
+            return 1;
+        }
+        int id = next_id++;
+        std::thread([fd, id] { Session(fd, id).Run(); }).detach();
+    }
+}
