@@ -73,7 +73,6 @@ private:
     TForm& form_;
 };
 
-// Our texts are byte strings in the session's encoding; Qt's are UTF-16.
 QFont font_for(const TFont& f) {
     QFont q;
     // "MS Sans Serif" is rarely installed on Linux: the families after it are close in shape
