@@ -5,6 +5,9 @@
 # path as started lies in the user's own folder.
 include(GNUInstallDirs)
 
+# Installing (and so packaging) takes the program as built; it does not build every test first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 install(TARGETS telquorin RUNTIME DESTINATION lib/telquorin)
 install(PROGRAMS packaging/telquorin.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME telquorin)
 install(FILES packaging/telquorin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
