@@ -1,0 +1,79 @@
+// The clipboard. X11 and Wayland have no viewer chain: every program that cares hears of every
+// change by itself. So registering connects to QClipboard::dataChanged (and brings the one notice
+// that Windows sends at registration, which Qt does not), leaving disconnects, and there is never
+// a next viewer to pass notices to.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "platform/qt/qt_desktop.h"
+
+namespace {
+constexpr ClipboardHandle kTextHandle = 1;
+
+bool is_text_format(unsigned format) {
+    return format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT;
+}
+}  // namespace
+
+WindowHandle QtDesktop::SetClipboardViewer(WindowHandle wnd) {
+    clipboard_viewer_ = wnd;
+    if (!clipboard_connection_)
+        clipboard_connection_ = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                                        [this] { ClipboardChanged(); });
+    run_guarded([&] { deliver_message(wnd, WM_DRAWCLIPBOARD, 0, 0); });
+    return 0;
+}
+
+bool QtDesktop::ChangeClipboardChain(WindowHandle wnd, WindowHandle) {
+    if (wnd != clipboard_viewer_ || !wnd) return false;
+    disconnect(clipboard_connection_);
+    clipboard_connection_ = {};
+    clipboard_viewer_ = 0;
+    return true;
+}
+
+// Only the clipboard proper counts, not the X11 primary selection that every text selection
+// changes.
+void QtDesktop::ClipboardChanged() {
+    WindowHandle wnd = clipboard_viewer_;
+    if (wnd) run_guarded([&] { deliver_message(wnd, WM_DRAWCLIPBOARD, 0, 0); });
+}
+
+// When the program that owned the clipboard quits, X11 leaves it empty and Qt reports a change:
+// no text is then available, so nothing changes.
+bool QtDesktop::IsClipboardFormatAvailable(unsigned format) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return false;
+    if (is_text_format(format)) return data->hasText();
+    if (format == CF_BITMAP) return data->hasImage();
+    return false;
+}
+
+bool QtDesktop::OpenClipboard(WindowHandle) {
+    if (clipboard_open_) return false;
+    clipboard_open_ = true;
+    return true;
+}
+
+ClipboardHandle QtDesktop::GetClipboardData(unsigned format) {
+    if (!clipboard_open_ || !is_text_format(format)) return 0;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return 0;
+    // The session's encoding stands where Windows would convert to the ANSI code page.
+    clipboard_bytes_ = QGuiApplication::clipboard()->text().toLocal8Bit();
+    return kTextHandle;
+}
+
+const char* QtDesktop::GlobalLock(ClipboardHandle h) {
+    return h == kTextHandle && clipboard_open_ ? clipboard_bytes_.constData() : nullptr;
+}
+
+void QtDesktop::GlobalUnlock(ClipboardHandle) {}
+
+bool QtDesktop::CloseClipboard() {
+    if (!clipboard_open_) return false;
+    clipboard_open_ = false;
+    clipboard_bytes_.clear();
+    return true;
+}

@@ -1,0 +1,500 @@
+#include "platform/qt/qt_desktop.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/qt/qt_text.h"
+
+namespace {
+
+std::unique_ptr<QtDesktop>& installed() {
+    static std::unique_ptr<QtDesktop> d;
+    return d;
+}
+
+// A form's window: a sizeable tool window whose caption bar has no close, minimise or maximise
+// box. Moves and resizes by the window manager and its close request go to the framework.
+class FormWindow : public QWidget {
+public:
+    FormWindow(QtDesktop& d, TForm& f)
+        : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+          desktop_(d), form_(f) {
+        setAttribute(Qt::WA_QuitOnClose, false);
+        // The hint shows whether or not the window is active, as on Windows.
+        setAttribute(Qt::WA_AlwaysShowToolTips, true);
+    }
+
+protected:
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
+        desktop_.FormGeometryChanged(form_, *this);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        desktop_.FormGeometryChanged(form_, *this);
+    }
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        desktop_.FormGeometryChanged(form_, *this);
+    }
+    // Alt+F4 or a taskbar's close: a close request like the tray menu's exit. The window itself
+    // stays until the framework hides or destroys it.
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        desktop_.FormCloseRequested(form_);
+    }
+
+private:
+    QtDesktop& desktop_;
+    TForm& form_;
+};
+
+QFont font_for(const TFont& f) {
+    QFont q;
+    // "MS Sans Serif" is rarely installed on Linux: the families after it are close in shape
+    // and metrics, and a fixed-pitch request falls back to a fixed-pitch family.
+    QStringList families{to_qstring(f.Name)};
+    if (f.Pitch == TFontPitch::fpFixed)
+        families << "Courier New" << "Liberation Mono" << "DejaVu Sans Mono" << "monospace";
+    else
+        families << "Microsoft Sans Serif" << "Liberation Sans" << "Arimo" << "DejaVu Sans"
+                 << "sans-serif";
+    q.setFamilies(families);
+    q.setStyleHint(f.Pitch == TFontPitch::fpFixed ? QFont::Monospace : QFont::SansSerif);
+    q.setFixedPitch(f.Pitch == TFontPitch::fpFixed);
+    q.setPixelSize(std::max(1, f.Height));
+    q.setBold(f.Style & fsBold);
+    q.setItalic(f.Style & fsItalic);
+    q.setUnderline(f.Style & fsUnderline);
+    q.setStrikeOut(f.Style & fsStrikeOut);
+    return q;
+}
+
+// System colours (clWindowText, clBtnFace, ...) carry the high bit: those are the theme's.
+void apply_color(QWidget& w, TColor c) {
+    if (c & 0x80000000u) {
+        w.setPalette(QPalette());
+        return;
+    }
+    QColor color(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                 static_cast<int>((c >> 16) & 0xFF));
+    QPalette p = w.palette();
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    w.setPalette(p);
+}
+
+xcb_atom_t intern_atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    free(r);
+    return atom;
+}
+
+// Qt gives a tool window the utility type, which many panels still list. EWMH has a state for
+// "no taskbar entry"; a window manager drops _NET_WM_STATE when a window is withdrawn, so this
+// is set again before every map. Qt merges its own states into what it finds there.
+void skip_taskbar(QWidget& w) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    auto id = static_cast<xcb_window_t>(w.winId());
+    xcb_atom_t state = intern_atom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> atoms;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (r && r->format == 32 && r->type == XCB_ATOM_ATOM) {
+        auto* data = static_cast<xcb_atom_t*>(xcb_get_property_value(r));
+        atoms.assign(data, data + xcb_get_property_value_length(r) / 4);
+    }
+    free(r);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        xcb_atom_t a = intern_atom(c, name);
+        if (a != XCB_ATOM_NONE && std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_flush(c);
+}
+
+void show_form_window(QWidget& w, bool activate) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) skip_taskbar(w);
+    w.setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    w.show();
+    w.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (activate) w.raise();
+}
+
+int term_pipe[2] = {-1, -1};
+
+void on_term_signal(int) {
+    char byte = 1;
+    ssize_t ignored = ::write(term_pipe[1], &byte, 1);
+    (void)ignored;
+}
+
+}  // namespace
+
+Desktop& desktop() { return *installed(); }
+QtDesktop& qt_desktop() { return *installed(); }
+void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
+
+QtDesktop::QtDesktop(std::string exe_name) : exe_name_(std::move(exe_name)) {
+    // Hiding the last window (or closing the error box while the form is hidden) must not end
+    // the program: only the framework ends the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ProgramIcon());
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager& m) { CommitDataRequested(m); }, Qt::DirectConnection);
+}
+
+QtDesktop::~QtDesktop() {
+    if (qApp) qApp->removeEventFilter(this);
+    tray_icons_.clear();
+    for (auto& entry : windows_) delete entry.second.widget.data();
+}
+
+QWidget* QtDesktop::WidgetFor(WindowHandle h) const {
+    auto it = windows_.find(h);
+    return it == windows_.end() ? nullptr : it->second.widget.data();
+}
+
+// ---------------------------------------------------------------- application
+
+void QtDesktop::RunMessageLoop() {
+    KeepReachable();
+    if (terminating_) return;
+    loop_running_ = true;
+    QApplication::exec();
+    loop_running_ = false;
+}
+
+void QtDesktop::Terminate() {
+    terminating_ = true;
+    // exit(), not quit(): quit() would first try to close every window, which our forms take
+    // as a close request. Outside the loop, exit() would instead make every later dialog's
+    // loop (the error box) return at once.
+    if (loop_running_) QCoreApplication::exit(0);
+}
+
+void QtDesktop::ShowErrorBox(const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, to_qstring(caption), to_qstring(text), QMessageBox::Ok);
+    box.exec();
+}
+
+// ---------------------------------------------------------------- windows and controls
+
+WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
+    QWidget* w = nullptr;
+    if (auto* form = dynamic_cast<TForm*>(&control)) {
+        w = new FormWindow(*this, *form);
+    } else {
+        QWidget* parent = control.Parent() ? WidgetFor(control.Parent()->Handle()) : nullptr;
+        if (auto* button = dynamic_cast<TButton*>(&control)) {
+            auto* b = new QPushButton(parent);
+            b->setAutoDefault(false);
+            connect(b, &QPushButton::clicked, b, [button] { run_guarded([button] { button->Click(); }); });
+            w = b;
+        } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
+            auto* e = new QLineEdit(parent);
+            // A QLineEdit cuts its text at 32767 characters unless told otherwise; a long run of
+            // digits must stay whole.
+            e->setMaxLength(INT_MAX);
+            connect(e, &QLineEdit::textEdited, e, [edit](const QString& text) {
+                run_guarded([&] { edit->UserChangedText(from_qstring(text)); });
+            });
+            w = e;
+        } else {
+            w = new QWidget(parent);
+        }
+    }
+    WindowHandle h = next_handle_++;
+    windows_[h] = Window{w, &control};
+    // The control's state so far; its handle is not set until we return.
+    ++applying_;
+    for (TProp p : {TProp::Bounds, TProp::Caption, TProp::Font, TProp::Enabled, TProp::Hint}) {
+        if (auto* form = dynamic_cast<TForm*>(&control))
+            ApplyForm(*form, *w, p);
+        else
+            ApplyControl(control, *w, p);
+    }
+    if (!dynamic_cast<TForm*>(&control)) w->setVisible(control.Visible());
+    --applying_;
+    return h;
+}
+
+void QtDesktop::DestroyWindowFor(TWinControl& control) {
+    auto it = windows_.find(control.Handle());
+    if (it == windows_.end()) return;
+    if (clipboard_viewer_ == it->first) ChangeClipboardChain(it->first, 0);
+    delete it->second.widget.data();
+    windows_.erase(it);
+}
+
+void QtDesktop::ControlChanged(TControl& control, TProp what) {
+    auto* win = dynamic_cast<TWinControl*>(&control);
+    if (!win || !win->HandleAllocated()) return;
+    QWidget* w = WidgetFor(win->Handle());
+    if (!w) return;
+    if (auto* form = dynamic_cast<TForm*>(&control))
+        ApplyForm(*form, *w, what);
+    else
+        ApplyControl(control, *w, what);
+}
+
+void QtDesktop::ApplyForm(TForm& form, QWidget& w, TProp what) {
+    switch (what) {
+    case TProp::Bounds:
+        ApplyFormBounds(form, w);
+        break;
+    case TProp::Visible:
+        if (form.Visible())
+            show_form_window(w, true);
+        else if (CanHide(form.Handle()))
+            w.hide();
+        // else: no notification area shows our icon, so a hidden window could never be
+        // brought back; it stays on screen.
+        break;
+    case TProp::Caption:
+        w.setWindowTitle(to_qstring(form.Caption()));
+        break;
+    case TProp::Hint:
+        w.setToolTip(form.ShowHint() ? to_qstring(form.Hint()) : QString());
+        break;
+    case TProp::Font:
+        w.setFont(font_for(form.Font()));
+        break;
+    case TProp::Enabled:
+        w.setEnabled(form.Enabled());
+        break;
+    case TProp::Parent:
+        break;
+    }
+}
+
+void QtDesktop::ApplyControl(TControl& control, QWidget& w, TProp what) {
+    switch (what) {
+    case TProp::Bounds:
+        // The arrangement may compute a negative width for a very narrow window: shown as nothing.
+        w.setGeometry(control.Left(), control.Top(), std::max(0, control.Width()),
+                      std::max(0, control.Height()));
+        break;
+    case TProp::Visible:
+        w.setVisible(control.Visible());
+        break;
+    case TProp::Caption:
+        if (auto* b = qobject_cast<QPushButton*>(&w)) {
+            b->setText(to_qstring(control.Caption()));
+        } else if (auto* e = qobject_cast<QLineEdit*>(&w)) {
+            QString text = to_qstring(control.Caption());
+            // The field already shows what the user typed; setting it again would move the caret.
+            if (e->text() != text) e->setText(text);
+        }
+        break;
+    case TProp::Font:
+        w.setFont(font_for(control.Font()));
+        apply_color(w, control.Font().Color);
+        break;
+    case TProp::Enabled:
+        w.setEnabled(control.Enabled());
+        break;
+    case TProp::Parent: {
+        QWidget* parent = control.Parent() ? WidgetFor(control.Parent()->Handle()) : nullptr;
+        w.setParent(parent);
+        w.setVisible(control.Visible());
+        break;
+    }
+    case TProp::Hint:
+        break;
+    }
+}
+
+// Our Left/Top/Width/Height are the outer rectangle. On X11 the frame belongs to the window
+// manager and is known only once a window has been shown in it, so until then the client area
+// is taken to be the whole rectangle.
+void QtDesktop::ApplyFormBounds(TForm& form, QWidget& w) {
+    ++applying_;
+    int dx = frame_.left() + frame_.right();
+    int dy = frame_.top() + frame_.bottom();
+    w.setMinimumSize(std::max(0, form.MinWidth() - dx), std::max(0, form.MinHeight() - dy));
+    // One request for position and size: two would let the window manager report the state
+    // between them.
+    w.setGeometry(form.Left() + frame_.left(), form.Top() + frame_.top(), std::max(1, form.Width() - dx),
+                  std::max(1, form.Height() - dy));
+    --applying_;
+}
+
+void QtDesktop::FormGeometryChanged(TForm& form, QWidget& w) {
+    if (applying_ || terminating_ || !w.isVisible()) return;
+    QRect client = w.geometry();
+    QRect outer = w.frameGeometry();
+    QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                   outer.right() - client.right(), outer.bottom() - client.bottom());
+    if (frame != frame_) {
+        // The window manager's frame has just become known: keep the outer rectangle the
+        // program asked for, so a stored size does not grow by the frame on every run.
+        frame_ = frame;
+        ApplyFormBounds(form, w);
+        return;
+    }
+    if (outer == QRect(form.Left(), form.Top(), form.Width(), form.Height())) return;
+    run_guarded([&] { form.BoundsChangedByDesktop(outer.x(), outer.y(), outer.width(), outer.height()); });
+}
+
+void QtDesktop::FormCloseRequested(TForm& form) {
+    if (terminating_) return;
+    run_guarded([&] { form.Close(); });
+}
+
+void QtDesktop::FrameSize(int& dx, int& dy) {
+    dx = frame_.left() + frame_.right();
+    dy = frame_.top() + frame_.bottom();
+}
+
+// ---------------------------------------------------------------- window services
+
+long QtDesktop::GetWindowLong(WindowHandle wnd, int index) {
+    if (index != GWL_EXSTYLE) return 0;
+    auto it = ex_styles_.find(wnd);
+    if (it != ex_styles_.end()) return it->second;
+    // The application window carries the taskbar entry until told otherwise. Our forms are
+    // tool windows and never have one, whatever this style says.
+    return wnd == kApplicationWindow ? WS_EX_APPWINDOW : 0;
+}
+
+long QtDesktop::SetWindowLong(WindowHandle wnd, int index, long value) {
+    long old = GetWindowLong(wnd, index);
+    if (index == GWL_EXSTYLE) ex_styles_[wnd] = value;
+    return old;
+}
+
+// Only the stacking part is used: position and size go through the framework's bounds.
+bool QtDesktop::SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int, int, int, int,
+                             unsigned) {
+    QWidget* w = WidgetFor(wnd);
+    if (!w) return false;
+    constexpr WindowHandle kNoTopmost = static_cast<WindowHandle>(-2);
+    if (insert_after != HWND_TOPMOST && insert_after != kNoTopmost) return true;
+    bool on_top = insert_after == HWND_TOPMOST;
+    if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on_top) return true;
+    bool shown = w->isVisible();
+    ++applying_;
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);  // hides a shown window
+    if (shown) show_form_window(*w, false);
+    --applying_;
+    return true;
+}
+
+bool QtDesktop::SetForegroundWindow(WindowHandle wnd) {
+    QWidget* w = WidgetFor(wnd);
+    if (!w) return false;
+    if (w->isVisible()) {
+        w->raise();
+        w->activateWindow();
+    }
+    return true;
+}
+
+TPoint QtDesktop::CursorPos() {
+    QPoint p = QCursor::pos();
+    return TPoint{p.x(), p.y()};
+}
+
+int QtDesktop::TrackPopupMenu(TPopupMenu& menu, int x, int y) {
+    QMenu m;
+    for (size_t i = 0; i < menu.Items.size(); ++i)
+        m.addAction(to_qstring(menu.Items[i]->Caption()))->setData(static_cast<int>(i));
+    QAction* chosen = m.exec(QPoint(x, y));
+    return chosen ? chosen->data().toInt() : -1;
+}
+
+std::intptr_t QtDesktop::SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
+                                     std::intptr_t l) {
+    return deliver_message(wnd, msg, w, l);
+}
+
+// ---------------------------------------------------------------- session end
+
+bool QtDesktop::QueryEndSession() {
+    if (session_query_accepted_) return true;
+    TForm* form = Application ? Application->MainForm() : nullptr;
+    if (!form) return true;
+    std::intptr_t result = 0;
+    run_guarded([&] { result = deliver_message(form->Handle(), WM_QUERYENDSESSION, 0, 0); });
+    session_query_accepted_ = result != 0;
+    return session_query_accepted_;
+}
+
+void QtDesktop::EndSession() {
+    if (terminating_ || !QueryEndSession()) return;
+    TForm* form = Application ? Application->MainForm() : nullptr;
+    if (form) run_guarded([&] { deliver_message(form->Handle(), WM_ENDSESSION, 1, 0); });
+    // A form that did not end the loop on WM_ENDSESSION still must not outlive the session.
+    if (!terminating_) Terminate();
+}
+
+// The session manager's "save your data" step comes before a logout or shutdown; a form that
+// refuses (its settings could not be written) cancels the logout where the manager lets us.
+void QtDesktop::CommitDataRequested(QSessionManager& manager) {
+    if (QueryEndSession()) return;
+    if (manager.allowsInteraction()) {
+        manager.cancel();
+        manager.release();
+    }
+}
+
+// The session manager's final "die" reaches Qt as a Quit event; so does any other platform
+// request to quit. Both end the session for us instead of closing windows one by one.
+bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit && !terminating_) {
+        EndSession();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// SIGTERM is how a shutdown without a session manager (systemd, a plain `kill`) asks a program
+// to end: handled like a session end, on the GUI thread, through a self-pipe.
+void QtDesktop::WatchTermSignal() {
+    if (term_pipe[0] >= 0) return;
+    if (::pipe2(term_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(term_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char buf[16];
+        while (::read(term_pipe[0], buf, sizeof buf) > 0) {
+        }
+        EndSession();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = on_term_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+}

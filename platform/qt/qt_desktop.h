@@ -1,0 +1,132 @@
+// The Linux desktop on Qt 6 Widgets: one QWidget per form, QPushButton and QLineEdit for the
+// controls, QSystemTrayIcon for the notification icon, QClipboard for the clipboard and
+// QMessageBox for the error box. The framework's Windows-shaped services are mapped onto what
+// an X11 or Wayland session offers; where there is no equivalent, the comment says what stands in.
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/desktop.h"
+
+class QSessionManager;
+
+class QtDesktop : public QObject, public Desktop {
+public:
+    // Needs a QApplication; `exe_name` is the executable's path as started.
+    explicit QtDesktop(std::string exe_name);
+    ~QtDesktop() override;
+
+    // The window of a form or control, or null.
+    QWidget* WidgetFor(WindowHandle h) const;
+    // The tray icon added for (window, id), or null. For tests and the session code.
+    QSystemTrayIcon* TrayIconFor(WindowHandle wnd, unsigned id) const;
+    // The menu handed to tray hosts that draw menus themselves; null without an icon.
+    QMenu* HostMenuFor(WindowHandle wnd, unsigned id) const;
+
+    // The session is ending (logout, shutdown): asks the main form, as Windows does with
+    // WM_QUERYENDSESSION. False when the form refused.
+    bool QueryEndSession();
+    // The session ends now: asks first if that has not happened, then tells the form
+    // (WM_ENDSESSION), which ends the message loop. Refused, the program goes on.
+    void EndSession();
+    // Takes SIGTERM as a session end from now on.
+    void WatchTermSignal();
+
+    // --- Desktop ---
+    std::string ExeName() override { return exe_name_; }
+    void RunMessageLoop() override;
+    void Terminate() override;
+    void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    WindowHandle ApplicationWindow() override { return kApplicationWindow; }
+    IconHandle ApplicationIcon() override { return kApplicationIcon; }
+    WindowHandle CreateWindowFor(TWinControl& control) override;
+    void DestroyWindowFor(TWinControl& control) override;
+    void ControlChanged(TControl& control, TProp what) override;
+    void FrameSize(int& dx, int& dy) override;
+    long GetWindowLong(WindowHandle wnd, int index) override;
+    long SetWindowLong(WindowHandle wnd, int index, long value) override;
+    bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,
+                      unsigned flags) override;
+    bool SetForegroundWindow(WindowHandle wnd) override;
+    TPoint CursorPos() override;
+    int TrackPopupMenu(TPopupMenu& menu, int x, int y) override;
+    WindowHandle SetClipboardViewer(WindowHandle wnd) override;
+    bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
+    std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
+                              std::intptr_t l) override;
+    bool IsClipboardFormatAvailable(unsigned format) override;
+    bool OpenClipboard(WindowHandle owner) override;
+    ClipboardHandle GetClipboardData(unsigned format) override;
+    const char* GlobalLock(ClipboardHandle h) override;
+    void GlobalUnlock(ClipboardHandle h) override;
+    bool CloseClipboard() override;
+    bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+
+    // The program's own picture, drawn at the sizes a panel or menu asks for.
+    static QIcon ProgramIcon();
+
+    // Called by the form windows.
+    void FormGeometryChanged(TForm& form, QWidget& w);
+    void FormCloseRequested(TForm& form);
+
+private:
+    static constexpr WindowHandle kApplicationWindow = 1;
+    static constexpr IconHandle kApplicationIcon = 1;
+
+    struct TrayIcon {
+        // Declared before the icon, which refers to it, so that it goes last.
+        std::unique_ptr<QMenu> host_menu;
+        std::unique_ptr<QSystemTrayIcon> icon;
+        unsigned callback = 0;
+        bool has_callback = false;
+    };
+    struct Window {
+        QPointer<QWidget> widget;
+        TWinControl* control = nullptr;
+    };
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ApplyForm(TForm& form, QWidget& w, TProp what);
+    void ApplyControl(TControl& control, QWidget& w, TProp what);
+    void ApplyFormBounds(TForm& form, QWidget& w);
+    // A form that asked for a notification icon may hide only while a tray shows that icon.
+    bool CanHide(WindowHandle wnd) const;
+    void KeepReachable();
+    void TrayActivated(WindowHandle wnd, unsigned id, int reason);
+    void FillHostMenu(WindowHandle wnd, QMenu& menu);
+    void ClipboardChanged();
+    void CommitDataRequested(QSessionManager& manager);
+
+    std::string exe_name_;
+    WindowHandle next_handle_ = 0x100;
+    std::map<WindowHandle, Window> windows_;
+    std::map<WindowHandle, long> ex_styles_;
+    int applying_ = 0;  // >0 while we move or size a window ourselves
+    QMargins frame_;    // the window manager's frame, once a form has been shown in one
+
+    std::map<std::pair<WindowHandle, unsigned>, std::unique_ptr<TrayIcon>> tray_icons_;
+
+    WindowHandle clipboard_viewer_ = 0;
+    QMetaObject::Connection clipboard_connection_;
+    QByteArray clipboard_bytes_;
+    bool clipboard_open_ = false;
+
+    bool session_query_accepted_ = false;
+    bool terminating_ = false;
+    bool loop_running_ = false;
+};
+
+// The running Qt desktop.
+QtDesktop& qt_desktop();
+// Installs the desktop that desktop() returns from now on; main() calls it once after
+// constructing the QApplication, tests once per test binary.
+void install_qt_desktop(std::unique_ptr<QtDesktop> d);

@@ -1,0 +1,176 @@
+// The notification icon: QSystemTrayIcon standing in for Shell_NotifyIcon. Mouse activity at the
+// icon reaches the form's window procedure as the icon's callback message, with the Windows
+// mouse message in LParam, so that the program's own tray logic decides what happens.
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+
+#include <cstring>
+
+#include "platform/forms.h"
+#include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_text.h"
+
+namespace {
+
+// The form's popup menu: the items a tray host that draws its own menus gets.
+TPopupMenu* form_menu(WindowHandle wnd) {
+    TWinControl* form = TWinControl::FindControl(wnd);
+    if (!form) return nullptr;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* menu = dynamic_cast<TPopupMenu*>(form->Components(i))) return menu;
+    return nullptr;
+}
+
+QPixmap draw_program_icon(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    const QColor blue(0x1f, 0x6f, 0xb2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(blue);
+    p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+    // A desk telephone: handset over the body, a dial in the middle. Same shapes as
+    // packaging/telquorin.svg.
+    p.setBrush(Qt::white);
+    QPainterPath handle;
+    handle.moveTo(12, 26);
+    handle.quadTo(32, 8, 52, 26);
+    p.strokePath(handle, QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap));
+    p.drawRoundedRect(QRectF(8, 24, 14, 9), 3, 3);
+    p.drawRoundedRect(QRectF(42, 24, 14, 9), 3, 3);
+    QPainterPath body;
+    body.moveTo(22, 36);
+    body.lineTo(42, 36);
+    body.lineTo(52, 54);
+    body.lineTo(12, 54);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.setBrush(blue);
+    p.drawEllipse(QPointF(32, 45), 5, 5);
+    return pm;
+}
+
+}  // namespace
+
+QIcon QtDesktop::ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(draw_program_icon(size));
+    return icon;
+}
+
+QSystemTrayIcon* QtDesktop::TrayIconFor(WindowHandle wnd, unsigned id) const {
+    auto it = tray_icons_.find({wnd, id});
+    return it == tray_icons_.end() ? nullptr : it->second->icon.get();
+}
+
+QMenu* QtDesktop::HostMenuFor(WindowHandle wnd, unsigned id) const {
+    auto it = tray_icons_.find({wnd, id});
+    return it == tray_icons_.end() ? nullptr : it->second->host_menu.get();
+}
+
+// Adding succeeds only where a notification area exists now. The icon is kept either way:
+// where Qt can dock it later (a panel that starts after us), it appears then.
+bool QtDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& data) {
+    auto key = std::make_pair(data.hWnd, data.uID);
+    auto it = tray_icons_.find(key);
+    if (message == NIM_DELETE) {
+        if (it == tray_icons_.end()) return false;
+        it->second->icon->hide();
+        tray_icons_.erase(it);
+        return true;
+    }
+    if (message == NIM_ADD) {
+        if (it != tray_icons_.end()) return false;
+        auto record = std::make_unique<TrayIcon>();
+        record->host_menu = std::make_unique<QMenu>();
+        record->icon = std::make_unique<QSystemTrayIcon>();
+        record->icon->setContextMenu(record->host_menu.get());
+        WindowHandle wnd = data.hWnd;
+        unsigned id = data.uID;
+        connect(record->icon.get(), &QSystemTrayIcon::activated, record->icon.get(),
+                [this, wnd, id](QSystemTrayIcon::ActivationReason reason) { TrayActivated(wnd, id, reason); });
+        QMenu* menu = record->host_menu.get();
+        connect(menu, &QMenu::aboutToShow, menu, [this, wnd, menu] { FillHostMenu(wnd, *menu); });
+        it = tray_icons_.emplace(key, std::move(record)).first;
+    } else if (message != NIM_MODIFY || it == tray_icons_.end()) {
+        return false;
+    }
+    TrayIcon& t = *it->second;
+    if (data.uFlags & NIF_MESSAGE) {
+        t.callback = data.uCallbackMessage;
+        t.has_callback = true;
+    }
+    if (data.uFlags & NIF_TIP)
+        t.icon->setToolTip(to_qstring(std::string(data.szTip, strnlen(data.szTip, sizeof data.szTip))));
+    if ((data.uFlags & NIF_ICON) && data.hIcon) {
+        // Every icon handle of ours stands for the program's one picture.
+        t.icon->setIcon(ProgramIcon());
+        t.icon->show();  // Qt refuses to show an icon without a picture
+    }
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void QtDesktop::TrayActivated(WindowHandle wnd, unsigned id, int reason) {
+    auto it = tray_icons_.find({wnd, id});
+    if (it == tray_icons_.end() || !it->second->has_callback) return;
+    TrayIcon& t = *it->second;
+    std::intptr_t mouse = 0;
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        mouse = WM_LBUTTONDBLCLK;
+        break;
+    case QSystemTrayIcon::Trigger:
+        // A single click; Qt also reports one before every double-click.
+        mouse = WM_LBUTTONDOWN;
+        break;
+    case QSystemTrayIcon::Context:
+        // An XEmbed tray makes Qt pop the context menu on its own before telling us; the
+        // program opens its menu itself on the right-button press.
+        if (t.host_menu->isVisible()) t.host_menu->hide();
+        mouse = WM_RBUTTONDOWN;
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        mouse = WM_MBUTTONDOWN;
+        break;
+    default:
+        return;
+    }
+    unsigned callback = t.callback;
+    run_guarded([&] { deliver_message(wnd, callback, id, mouse); });
+}
+
+void QtDesktop::FillHostMenu(WindowHandle wnd, QMenu& menu) {
+    menu.clear();
+    TPopupMenu* source = form_menu(wnd);
+    if (!source) return;
+    for (size_t i = 0; i < source->Items.size(); ++i) {
+        QAction* a = menu.addAction(to_qstring(source->Items[i]->Caption()));
+        connect(a, &QAction::triggered, a, [wnd, i] {
+            run_guarded([&] {
+                TPopupMenu* m = form_menu(wnd);
+                if (m && i < m->Items.size()) m->Items[i]->Click();
+            });
+        });
+    }
+}
+
+// Showing a window is always possible; hiding one that has asked for a notification icon only
+// while a notification area exists, or the user could never get it back.
+bool QtDesktop::CanHide(WindowHandle wnd) const {
+    for (const auto& entry : tray_icons_)
+        if (entry.first.first == wnd) return QSystemTrayIcon::isSystemTrayAvailable();
+    return true;
+}
+
+void QtDesktop::KeepReachable() {
+    for (const auto& entry : tray_icons_) {
+        WindowHandle wnd = entry.first.first;
+        FillHostMenu(wnd, *entry.second->host_menu);
+        auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(wnd));
+        if (form && !form->Visible() && !CanHide(wnd)) run_guarded([form] { form->SetVisible(true); });
+    }
+}

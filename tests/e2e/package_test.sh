@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Debian package's layout at work: unpacked into a folder, its launcher starts the program
+# through a link in the user's data folder, and the program reads and writes its settings beside
+# that link.
+#   package_test.sh PACKAGE.deb
+set -uo pipefail
+DEB=$(readlink -f "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/x_display.sh"
+source "$here/e2e_support.sh"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/telquorin-package.XXXXXX")
+cleanup() {
+  end_pid "$PROGRAM_PID"
+  stop_x_display
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+root="$WORK/root"
+dpkg-deb -x "$DEB" "$root" || exit 1
+installed() { local f; for f in "$@"; do test -e "$root/usr/$f" || { echo "missing: /usr/$f"; return 1; }; done; }
+check "the package holds the program, its launcher, desktop entry, icon and examples" installed \
+  lib/telquorin/telquorin bin/telquorin share/applications/telquorin.desktop \
+  share/icons/hicolor/scalable/apps/telquorin.svg share/doc/telquorin/examples/telquorin-autostart.desktop \
+  share/doc/telquorin/examples/telquorin.INI.example
+check "the desktop entry starts the launcher" grep -qx 'Exec=telquorin' "$root/usr/share/applications/telquorin.desktop"
+
+export HOME="$WORK/home"
+unset XDG_DATA_HOME
+data="$HOME/.local/share/telquorin"
+mkdir -p "$data"
+cat >"$data/telquorin.INI" <<INI
+[WINDOWPOS]
+left=30
+top=30
+width=300
+height=80
+[Zorvek]
+debug=1
+save_settings=1
+logfile=$WORK/Telquorin.log
+visible_on_start=1
+INI
+
+start_x_display --no-tray || exit 1
+"$root/usr/bin/telquorin" >"$WORK/program.out" 2>&1 &
+PROGRAM_PID=$!  # the launcher becomes the program
+check "the launcher starts the program" wait_for 10 form_shown
+link_to_program() { [ -L "$data/telquorin" ] && [ "$(readlink -f "$data/telquorin")" = "$(readlink -f "$root/usr/lib/telquorin/telquorin")" ]; }
+check "through a link in the user's data folder" link_to_program
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+check "the program ends with exit code 0" test "$EXIT_STATUS" = 0
+check "it read the settings file beside the link" grep -q ProgStart "$WORK/Telquorin.log"
+check "and wrote it at exit" grep -qx 'height=50' "$data/telquorin.INI"
+
+print_results
