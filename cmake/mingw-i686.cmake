@@ -1,19 +1,4 @@
-# Cross build for Windows with Debian's mingw-w64 (i686). The posix thread flavour of the
-# compiler, so std::thread and std::mutex exist; everything is linked statically, so the program
-# needs no DLL beyond those that come with Windows.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for 32-bit Windows (the release build).
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(TELQUORIN_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TELQUORIN_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TELQUORIN_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${TELQUORIN_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TELQUORIN_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,22 +1,5 @@
-# Cross build for Windows with Debian's mingw-w64 (x86_64). The posix thread flavour of the
-# compiler, so std::thread and std::mutex exist; everything is linked statically, so the program
-# needs no DLL beyond those that come with Windows.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for 64-bit Windows; its test programs run under Wine's 64-bit loader.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(TELQUORIN_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${TELQUORIN_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TELQUORIN_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${TELQUORIN_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TELQUORIN_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
-
-# Test programs run under Wine's 64-bit loader.
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
