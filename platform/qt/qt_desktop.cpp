@@ -165,11 +165,12 @@ Desktop& desktop() { return *installed(); }
 QtDesktop& qt_desktop() { return *installed(); }
 void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
 
-QtDesktop::QtDesktop(std::string exe_name) : exe_name_(std::move(exe_name)) {
+QtDesktop::QtDesktop(std::string exe_name)
+    : exe_name_(std::move(exe_name)), program_icon_(ProgramIcon()) {
     // Hiding the last window (or closing the error box while the form is hidden) must not end
     // the program: only the framework ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setWindowIcon(program_icon_);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager& m) { CommitDataRequested(m); }, Qt::DirectConnection);

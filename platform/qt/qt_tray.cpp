@@ -108,7 +108,7 @@ bool QtDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& data) {
         t.icon->setToolTip(to_qstring(std::string(data.szTip, strnlen(data.szTip, sizeof data.szTip))));
     if ((data.uFlags & NIF_ICON) && data.hIcon) {
         // Every icon handle of ours stands for the program's one picture.
-        t.icon->setIcon(ProgramIcon());
+        t.icon->setIcon(program_icon_);
         t.icon->show();  // Qt refuses to show an icon without a picture
     }
     return QSystemTrayIcon::isSystemTrayAvailable();
