@@ -5,6 +5,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "platform/qt/qt_desktop.h"
 
@@ -13,6 +18,25 @@ constexpr ClipboardHandle kTextHandle = 1;
 
 bool is_text_format(unsigned format) {
     return format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT;
+}
+
+// On X11 a clipboard without an owner holds nothing. Asking the server is one round trip;
+// asking Qt for the formats of such a clipboard also loads Qt's image plugins, to see whether
+// one of the (no) formats is a picture, and that at every start with an empty clipboard.
+bool x11_clipboard_has_no_owner() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* c = x11->connection();
+    static constexpr char kName[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+    if (!atom) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    bool none = owner && owner->owner == XCB_NONE;
+    free(owner);
+    free(atom);
+    return none;
 }
 }  // namespace
 
@@ -43,6 +67,7 @@ void QtDesktop::ClipboardChanged() {
 // When the program that owned the clipboard quits, X11 leaves it empty and Qt reports a change:
 // no text is then available, so nothing changes.
 bool QtDesktop::IsClipboardFormatAvailable(unsigned format) {
+    if (x11_clipboard_has_no_owner()) return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return false;
     if (is_text_format(format)) return data->hasText();
