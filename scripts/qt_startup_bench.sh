@@ -14,7 +14,8 @@ cmake --preset linux-qt-release -DTELQUORIN_BENCHMARKS=ON >/dev/null
 cmake --build --preset linux-qt-release -j"${JOBS:-2}" --target telquorin_startup_probe bare_qt_startup_probe >/dev/null
 bench="$PWD/build/linux-qt-release/bench"
 
-# The program as a user would have it: window shown at start, one profile, logging off.
+# The program as a user would have it: window shown at start, one profile, logging off. The
+# display is fresh, so the clipboard is empty at start.
 cat >"$bench/telquorin_startup_probe.INI" <<'INI'
 [Zorvek]
 asterisk_host=127.0.0.1
