@@ -1,5 +1,8 @@
 #include "platform/qt/qt_desktop.h"
 
+#include "app/entry.h"
+#include "platform/exe_path.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -164,6 +167,20 @@ void on_term_signal(int) {
 Desktop& desktop() { return *installed(); }
 QtDesktop& qt_desktop() { return *installed(); }
 void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
+
+int run_qt_program(int argc, char** argv, void (*started)()) {
+    // Taken before Qt sees the arguments: the settings file lies beside the path as started.
+    std::string exe = exe_path_as_started(argc > 0 ? argv[0] : nullptr);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("telquorin");
+    QApplication::setDesktopFileName("telquorin");
+    install_qt_desktop(std::make_unique<QtDesktop>(exe));
+    qt_desktop().WatchTermSignal();
+    if (started) started();
+    int result = telquorin_main();
+    install_qt_desktop(nullptr);  // its windows and icons go while Qt is still there
+    return result;
+}
 
 QtDesktop::QtDesktop(std::string exe_name)
     : exe_name_(std::move(exe_name)), program_icon_(ProgramIcon()) {

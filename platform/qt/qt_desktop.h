@@ -131,3 +131,8 @@ QtDesktop& qt_desktop();
 // Installs the desktop that desktop() returns from now on; main() calls it once after
 // constructing the QApplication, tests once per test binary.
 void install_qt_desktop(std::unique_ptr<QtDesktop> d);
+
+// The Linux program's main(): Qt, the Qt desktop and the shared entry routine. `started` runs
+// right before the entry routine (the start-up benchmark arms its probe there), so the program
+// and its benchmark take the same path.
+int run_qt_program(int argc, char** argv, void (*started)() = nullptr);
