@@ -86,7 +86,23 @@ TForm1::~TForm1() {
 
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
     StoreWindowPos();
-    write_settings();  // a refused write leaves here, and the close is abandoned
+    try {
+        write_settings();
+    } catch (const Exception& e) {
+        // The file stays as it was. A session that ends cannot wait for an answer: the failure
+        // goes to the log and the program ends with it. The user who chose Exit may keep the
+        // program running instead, to free the file and try again.
+        if (session_ending_) {
+            write_log("%s", e.Message.c_str());
+        } else {
+            const char* question = cfg.language == "german" ? "Ohne Speichern der Einstellungen beenden?"
+                                                            : "Quit without saving the settings?";
+            if (!desktop().AskYesNo(Application->Title(), e.Message + "\n\n" + question)) {
+                CanClose = false;
+                return;
+            }
+        }
+    }
     LeaveClipboardChain();
     write_log("ProgShutdown");
     if (ClientSocket1->Active()) ClientSocket1->Close();
@@ -94,7 +110,7 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
 }
 
 void reset_unit_globals() {
-    tel_to = "0";
+    tel_to.clear();
     clip_text.clear();
     clip_reading = 0;
     next_viewer = 0;

@@ -43,6 +43,9 @@ public:
     void TrayMenuClickExit(TObject* Sender);
 
     TrayObj Tray;  // constructed right after the design, destroyed first
+
+private:
+    bool session_ending_ = false;  // the close request comes from the end of the user's session
 };
 
 extern TForm1* Form1;

@@ -1,5 +1,7 @@
 // Throughput of extract_digits on texts as large as anyone pastes: a log file (mostly letters,
-// numbers here and there) and one long run of digits.
+// numbers here and there), letters with one number at the end, and one long run of digits. The
+// first and the last hold more digits than a number, which is seen after their first bytes; the
+// second is read to its end.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -31,6 +33,17 @@ std::string log_text() {
     return text;
 }
 
+// Words without a digit and one telephone number at the very end: the whole text is scanned,
+// since no part of it holds more digits than a number has.
+std::string one_number_text() {
+    std::string text;
+    text.reserve(kTextBytes + 64);
+    while (text.size() < kTextBytes) text += "Please call back when you are at your desk. ";
+    text.resize(kTextBytes - 16);
+    text += "+49 30 1234567";
+    return text;
+}
+
 std::string digit_text() {
     std::string text(kTextBytes, '0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('0' + i * 7 % 10);
@@ -55,6 +68,11 @@ void BM_ExtractDigits_LogText(benchmark::State& state) {
     run(state, text);
 }
 
+void BM_ExtractDigits_OneNumberAtTheEnd(benchmark::State& state) {
+    static const std::string text = one_number_text();
+    run(state, text);
+}
+
 void BM_ExtractDigits_AllDigits(benchmark::State& state) {
     static const std::string text = digit_text();
     run(state, text);
@@ -63,4 +81,5 @@ void BM_ExtractDigits_AllDigits(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ExtractDigits_LogText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractDigits_OneNumberAtTheEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractDigits_AllDigits)->Unit(benchmark::kMillisecond);

@@ -49,6 +49,12 @@ void TForm1::Dispatch(TMessage& Message) {
     case WM_CHANGECBCHAIN:
         WMChangeCBChain(Message);
         break;
+    case WM_QUERYENDSESSION:
+        // The framework answers it with the close query; FormCloseQuery must know who asks.
+        session_ending_ = true;
+        TForm1Design::Dispatch(Message);
+        session_ending_ = false;
+        break;
     default:
         TForm1Design::Dispatch(Message);
     }

@@ -6,7 +6,7 @@
 
 #include "app/telquorin_unit1.h"
 
-std::string tel_to = "0";
+std::string tel_to;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -79,8 +79,18 @@ bool points_into(const char* p, const std::string& s) {
 }  // namespace
 
 bool extract_digits(const char* text, std::string& target) {
-    const char* end = text + std::strlen(text);
-    std::size_t count = count_digits(text, end);
+    // The text's end and its digits are found a block at a time, so that a text with more
+    // digits than any number is given up on as soon as that shows, however long the rest is.
+    constexpr std::size_t kBlock = 4096;
+    const char* end = text;
+    std::size_t count = 0;
+    for (;;) {
+        std::size_t n = strnlen(end, kBlock);
+        count += count_digits(end, end + n);
+        end += n;
+        if (count > kMaxNumberDigits) return false;
+        if (n < kBlock) break;
+    }
     if (count == 0) return false;
     if (count + 1 > target.capacity() || points_into(text, target)) {
         // Too small, or the text lies in the target's own storage (the caller passed
@@ -99,4 +109,8 @@ bool extract_digits(const char* text, std::string& target) {
     return true;
 }
 
-void TForm1::Edit1Change(TObject*) { extract_digits(Edit1->Text().c_str(), tel_to); }
+// What the field shows is the number: a field edited down to no digits (or to more than a
+// number has) holds none, so a dial cannot reach a number the user no longer sees.
+void TForm1::Edit1Change(TObject*) {
+    if (!extract_digits(Edit1->Text().c_str(), tel_to)) tel_to.clear();
+}

@@ -1,13 +1,19 @@
 // The number to dial and how digits are taken from a text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-// The current number: one or more of the digits 0 to 9, "0" at start.
+// The current number: the digits 0 to 9, at most kMaxNumberDigits of them; empty while there is
+// no number (at start, and after the field was emptied).
 extern std::string tel_to;
+
+// No telephone number has more digits (international numbers have at most 15, and prefixes and
+// extensions add a few): a text with more is something else, a log file or a table of figures.
+constexpr std::size_t kMaxNumberDigits = 32;
 
 // True for the bytes '0' to '9' only, whatever the text's encoding.
 bool is_digit(char c);
-// Replaces `target` with the digits of `text` (up to its first NUL) when it holds any; returns
-// whether it did.
+// Replaces `target` with the digits of `text` (up to its first NUL) when it holds at least one
+// and at most kMaxNumberDigits; returns whether it did.
 bool extract_digits(const char* text, std::string& target);

@@ -16,6 +16,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kAnswerWait{10000};
 
 const char kNoAnswer[] = "No answer from the manager";
+const char kNotManager[] = "The PBX sent something that is not a manager answer";
+const char kNoNumber[] = "No number to dial";
 
 const std::string& selected_tel_from() {
     static const std::string none;
@@ -23,8 +25,9 @@ const std::string& selected_tel_from() {
 }
 
 struct Outcome {
-    bool answered = false;  // the originate was answered, and nothing was refused
-    std::string error;      // the manager's words when it refused the login or the originate
+    bool answered = false;     // the originate was answered, and nothing was refused
+    bool not_manager = false;  // the peer sent a line no manager sends
+    std::string error;         // the manager's words when it refused the login or the originate
 };
 
 // The manager greets on connect and answers each action. Closing with any of that unread resets
@@ -43,12 +46,18 @@ Outcome await_answers(TClientSocket& socket, Clock::time_point sent) {
         if (socket.ReceiveText(bytes, static_cast<int>(left.count())) != TReceiveResult::rrData) break;
         answers.Feed(bytes);
     }
-    return {answers.OriginateAnswered() && answers.Error().empty(), answers.Error()};
+    return {answers.OriginateAnswered() && answers.Error().empty(), answers.NotManager(), answers.Error()};
 }
 
 }  // namespace
 
 void TForm1::DoDial(TObject*) {
+    // An empty field is no number: nothing goes to the PBX, which would take an empty
+    // extension as "s" or reject it.
+    if (tel_to.empty()) {
+        write_log("%s", kNoNumber);
+        throw Exception(kNoNumber);
+    }
     ClientSocket1->SetAddress(cfg.asterisk_host);
     ClientSocket1->SetPort(cfg.asterisk_port);
     ClientSocket1->Open();  // a failure leaves here, the connection already closed
@@ -67,7 +76,10 @@ void TForm1::DoDial(TObject*) {
         const Clock::time_point sent = Clock::now();
 
         Outcome outcome = await_answers(*ClientSocket1, sent);
-        if (!outcome.error.empty()) {
+        if (outcome.not_manager) {
+            trouble = kNotManager;
+            write_log("%s", kNotManager);
+        } else if (!outcome.error.empty()) {
             trouble = outcome.error;
             write_log("Manager error: %s", trouble.c_str());
         } else if (!outcome.answered) {

@@ -29,6 +29,12 @@ bool header(const std::string& line, std::string& name, std::string& value) {
 void ManagerAnswers::Feed(const char* data, std::size_t size) {
     for (std::size_t i = 0; i < size && !Done(); ++i) {
         if (data[i] != '\n') {
+            if (partial_.size() > kMaxLine) {  // room for the CR that may end the longest line
+                not_manager_ = true;
+                partial_.clear();
+                partial_.shrink_to_fit();
+                return;
+            }
             partial_ += data[i];
             continue;
         }

@@ -13,9 +13,15 @@ public:
     void Feed(const char* data, std::size_t size);
     void Feed(const std::string& bytes) { Feed(bytes.data(), bytes.size()); }
 
+    // The longest line a manager answer may hold. Its lines are short; a peer that sends more
+    // without a line break is no manager, and its bytes are not kept.
+    static constexpr std::size_t kMaxLine = 64 * 1024;
+
     // Nothing more needs to be read: the originate has been answered, or an error ended the
     // session.
-    bool Done() const { return originate_answered_ || !error_.empty(); }
+    bool Done() const { return originate_answered_ || !error_.empty() || not_manager_; }
+    // The peer sent a line longer than kMaxLine: whatever it is, it is not a manager.
+    bool NotManager() const { return not_manager_; }
     bool OriginateAnswered() const { return originate_answered_; }
     // The manager's Message for an answer "Response: Error" (the login's or the originate's),
     // or "Response: Error" itself when there was none; empty while nothing failed.
@@ -35,4 +41,5 @@ private:
     std::string block_message_;
     bool originate_answered_ = false;
     std::string error_;
+    bool not_manager_ = false;
 };

@@ -80,19 +80,14 @@ void write_log(const char* fmt, ...) {
     // Taken before the file is opened: a line that cannot be written still counts as the last.
     last_log_msg = message;
 
-    std::FILE* f = std::fopen(cfg.logfile.c_str(), "ab");
-    if (!f) return;
-    std::string bytes = with_crlf(stamp + message);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-
-    if (file_size(cfg.logfile.c_str()) > kRotateAbove) {
+    if (append_to_file(cfg.logfile, with_crlf(stamp + message)) > kRotateAbove) {
         char dated[32];
         std::snprintf(dated, sizeof dated, "%d%02d%02d.log", now.tm_year + 1900, now.tm_mon + 1,
                       now.tm_mday);
-        // A bare name: the dated file lies in the current directory. An existing one is kept
+        // Beside the log, so that the move stays on the log's file system and an autostarted
+        // program does not scatter dated files over its working folder. An existing one is kept
         // and the log grows on until a later day's name is free.
-        move_file_no_replace(cfg.logfile, dated);
+        move_file_no_replace(cfg.logfile, path_beside(cfg.logfile, dated));
     }
 }
 

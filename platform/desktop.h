@@ -42,8 +42,13 @@ public:
     // Runs until Terminate(); user input and notices arrive as calls on the framework classes.
     virtual void RunMessageLoop() = 0;
     virtual void Terminate() = 0;
-    // A modal error box with an error icon and an OK button; returns when it is closed.
+    // A modal error box with an error icon and an OK button; returns when it is closed. The text
+    // is shown as plain text, cut with "…" past kBoxTextChars characters or kBoxTextLines
+    // lines (platform/box_text.h).
     virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
+    // The same box with a warning icon and the buttons Yes and No; true for Yes. Closing it
+    // otherwise counts as No.
+    virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
     // The window that carries the program's taskbar button (0 where there is none).
     virtual WindowHandle ApplicationWindow() = 0;
     virtual IconHandle ApplicationIcon() = 0;

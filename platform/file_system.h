@@ -1,6 +1,7 @@
 // File operations whose behaviour differs between the platforms' C libraries.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Moves `from` to `to` only when nothing exists at `to`; never replaces a file. POSIX rename()
@@ -14,3 +15,13 @@ bool move_file_no_replace(const std::string& from, const std::string& to);
 // A file that cannot be opened for writing, or that is not a regular file, is left untouched.
 // False on any failure.
 bool replace_file_content(const std::string& path, const std::string& bytes);
+
+// Appends `bytes` to the file at `path`, creating it readable and writable by its owner only
+// (a log holds the numbers dialled and the manager account). Anything but a regular file (a
+// FIFO, a device, a folder) is left alone at once: opening a FIFO for writing would wait for a
+// reader for ever. The file's size after the write, or -1 on any failure.
+std::int64_t append_to_file(const std::string& path, const std::string& bytes);
+
+// The path of a file called `name` in the folder that `path` names its file in; `name` alone
+// when `path` is a bare file name.
+std::string path_beside(const std::string& path, const std::string& name);

@@ -53,17 +53,23 @@ std::string break_of(const std::string& bytes, const ProfileLine& line) {
 
 // The line break of the file's first line that has one; CR LF, as the Windows functions write,
 // for a file without any.
-std::string first_break(const std::string& bytes, const std::vector<ProfileLine>& lines) {
-    for (const ProfileLine& line : lines)
-        if (has_break(line)) return break_of(bytes, line);
-    return "\r\n";
+std::string first_break(const std::string& bytes) {
+    size_t at = bytes.find_first_of("\r\n");
+    if (at == std::string::npos) return "\r\n";
+    return bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : bytes.substr(at, 1);
+}
+
+// The break that ends the file's last line; empty when that line has none.
+std::string last_break(const std::string& bytes) {
+    if (bytes.empty() || (bytes.back() != '\n' && bytes.back() != '\r')) return std::string();
+    if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) return "\r\n";
+    return bytes.substr(bytes.size() - 1);
 }
 
 // Puts `text` as a line of its own after `line`. A last line without a break keeps that style:
 // the break goes before the new line, which becomes the last one.
-std::string insert_after(const std::string& bytes, const std::vector<ProfileLine>& lines,
-                         const ProfileLine& line, const std::string& text) {
-    if (!has_break(line)) return bytes.substr(0, line.end) + first_break(bytes, lines) + text + bytes.substr(line.end);
+std::string insert_after(const std::string& bytes, const ProfileLine& line, const std::string& text) {
+    if (!has_break(line)) return bytes.substr(0, line.end) + first_break(bytes) + text + bytes.substr(line.end);
     // The same break as the line before: a lone CR followed by an LF would join two lines.
     return bytes.substr(0, line.next) + text + break_of(bytes, line) + bytes.substr(line.next);
 }
@@ -80,14 +86,13 @@ std::string profile_with_value(const std::string& bytes, const std::string& sect
         ++header;
     if (header == lines.size()) {
         const std::string section_line = "[" + section + "]";
-        if (lines.empty()) return section_line + "\r\n" + key_line + "\r\n";
-        const ProfileLine& last = lines.back();
-        if (!has_break(last)) {
-            const std::string eol = first_break(bytes, lines);
+        if (bytes.empty()) return section_line + "\r\n" + key_line + "\r\n";
+        const std::string last = last_break(bytes);
+        if (last.empty()) {
+            const std::string eol = first_break(bytes);
             return bytes + eol + section_line + eol + key_line;
         }
-        const std::string eol = break_of(bytes, last);
-        return bytes + section_line + eol + key_line + eol;
+        return bytes + section_line + last + key_line + last;
     }
 
     // The reader takes the first section of the name and in it the first key of the name.
@@ -102,7 +107,7 @@ std::string profile_with_value(const std::string& bytes, const std::string& sect
         last_key = i;
     }
     // After the last key, so that blank lines and comments before the next section stay with it.
-    return insert_after(bytes, lines, lines[last_key], key_line);
+    return insert_after(bytes, lines[last_key], key_line);
 }
 
 std::vector<ProfileLine> parse_profile(const std::string& bytes) {
@@ -140,7 +145,9 @@ std::vector<ProfileLine> parse_profile(const std::string& bytes) {
                 line.value = value_of(bytes.substr(eq + 1, end - eq - 1));
             }
         }
-        lines.push_back(std::move(line));
+        // Blank lines, comments and other text matter to no reader or writer; leaving them out
+        // keeps a file of a million empty lines from costing a million records.
+        if (line.kind != ProfileLine::Other) lines.push_back(std::move(line));
         pos = next;
     }
     return lines;
@@ -234,6 +241,10 @@ std::int32_t ProfileFile::ReadInteger(const std::string& section, const std::str
 }
 
 void ProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    WriteStrings({{section, key, value}});
+}
+
+void ProfileFile::WriteStrings(const std::vector<ProfileValue>& values) {
     const EIniFileException refused("Unable to write to " + path_);
     // The file as it is now, so that changes made to it since it was read survive.
     std::string current;
@@ -243,7 +254,8 @@ void ProfileFile::WriteString(const std::string& section, const std::string& key
         std::error_code ec;
         if (std::filesystem::status(path_, ec).type() != std::filesystem::file_type::not_found) throw refused;
     }
-    std::string updated = profile_with_value(current, section, key, value);
+    std::string updated = std::move(current);
+    for (const ProfileValue& v : values) updated = profile_with_value(updated, v.section, v.key, v.value);
     if (!replace_file_content(path_, updated)) throw refused;
     bytes_ = std::move(updated);
     lines_ = parse_profile(bytes_);

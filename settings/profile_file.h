@@ -20,9 +20,10 @@ struct ProfileLine {
     size_t value_begin = 0; // for a key: offset of the first byte after "="
 };
 
-// Splits file bytes into lines. Line breaks are CR LF, LF or CR alone; leading blanks of a
-// line are skipped. A line "[name]" starts a section (a line with "[" and no "]" is neither a
-// section nor a key); a line with "=" is a key; ";" starts a comment; anything else is no key.
+// The sections and keys of file bytes, in file order. Line breaks are CR LF, LF or CR alone;
+// leading blanks of a line are skipped. A line "[name]" starts a section (a line with "[" and
+// no "]" is neither a section nor a key); a line with "=" is a key; ";" starts a comment.
+// Lines that are neither a section nor a key are not listed.
 std::vector<ProfileLine> parse_profile(const std::string& bytes);
 
 // The value of `key` in `section` of parsed lines: the first section of that name, in it the first
@@ -42,7 +43,16 @@ bool parse_int32(const std::string& text, std::int32_t& out);
 std::string profile_with_value(const std::string& bytes, const std::string& section,
                                const std::string& key, const std::string& value);
 
-// A settings file by name. Opening touches nothing; each read takes the file as it is then.
+// One value to write: `value` for `key` in `section`.
+struct ProfileValue {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// A settings file by name. Opening touches nothing. The first read reads the file, and every
+// later read answers from that copy, so a load sees one state of the file; a write starts from
+// the file as it is at that moment.
 class ProfileFile {
 public:
     explicit ProfileFile(std::string path) : path_(std::move(path)) {}
@@ -57,6 +67,8 @@ public:
     // is replaced whole or not at all; raises EIniFileException naming the file when the file
     // system refuses.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Writes several values with one replacement of the file, in the order given.
+    void WriteStrings(const std::vector<ProfileValue>& values);
 
 private:
     // Finds the key; false when the file, the section or the key is absent.

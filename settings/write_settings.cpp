@@ -1,6 +1,7 @@
 #include "settings/write_settings.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/application.h"
 #include "settings/profile_file.h"
@@ -9,13 +10,16 @@
 namespace {
 
 // Compares with the file as it is at exit, not as it was at start, so that the user's own edits
-// made while the program ran survive unless they touch one of these keys.
-void write_if_different(ProfileFile& ini, const char* section, const char* key, int value, int compare_default) {
-    if (ini.ReadInteger(section, key, compare_default) != value) ini.WriteString(section, key, std::to_string(value));
+// made while the program ran survive unless they touch one of these keys. The changes are
+// gathered and written with one replacement of the file.
+void write_if_different(ProfileFile& ini, std::vector<ProfileValue>& changes, const char* section,
+                        const char* key, int value, int compare_default) {
+    if (ini.ReadInteger(section, key, compare_default) != value) changes.push_back({section, key, std::to_string(value)});
 }
 
-void write_if_different(ProfileFile& ini, const char* section, const char* key, const std::string& value) {
-    if (ini.ReadString(section, key, "") != value) ini.WriteString(section, key, value);
+void write_if_different(ProfileFile& ini, std::vector<ProfileValue>& changes, const char* section,
+                        const char* key, const std::string& value) {
+    if (ini.ReadString(section, key, "") != value) changes.push_back({section, key, value});
 }
 
 }  // namespace
@@ -23,16 +27,18 @@ void write_if_different(ProfileFile& ini, const char* section, const char* key, 
 void write_settings() {
     if (cfg.save_settings == 0) return;
     ProfileFile ini(settings_file_name(Application->ExeName()));
+    std::vector<ProfileValue> changes;
 
     // 0 for all four, although width and height load with 80: a missing key is always written.
-    write_if_different(ini, "WINDOWPOS", "top", cfg.top, 0);
-    write_if_different(ini, "WINDOWPOS", "left", cfg.left, 0);
-    write_if_different(ini, "WINDOWPOS", "width", cfg.width, 0);
-    write_if_different(ini, "WINDOWPOS", "height", cfg.height, 0);
+    write_if_different(ini, changes, "WINDOWPOS", "top", cfg.top, 0);
+    write_if_different(ini, changes, "WINDOWPOS", "left", cfg.left, 0);
+    write_if_different(ini, changes, "WINDOWPOS", "width", cfg.width, 0);
+    write_if_different(ini, changes, "WINDOWPOS", "height", cfg.height, 0);
 
-    write_if_different(ini, "Zorvek", "save_settings", cfg.save_settings, -1);
+    write_if_different(ini, changes, "Zorvek", "save_settings", cfg.save_settings, -1);
     // Logging switched off stays a choice of the file: its debug key is left as it is.
-    if (cfg.debug == 1) write_if_different(ini, "Zorvek", "debug", 1, 0);
-    write_if_different(ini, "Zorvek", "language", cfg.language);
-    write_if_different(ini, "Zorvek", "logfile", cfg.logfile);
+    if (cfg.debug == 1) write_if_different(ini, changes, "Zorvek", "debug", 1, 0);
+    write_if_different(ini, changes, "Zorvek", "language", cfg.language);
+    write_if_different(ini, changes, "Zorvek", "logfile", cfg.logfile);
+    if (!changes.empty()) ini.WriteStrings(changes);
 }

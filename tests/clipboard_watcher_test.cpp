@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, ClipboardAtStart,
     ::testing::ValuesIn(std::vector<StartRow>{
         {"digits_become_the_number", [] { headless().CopyText("Tel. +49 (30) 1234-567"); }, "49301234567"},
-        {"nothing_leaves_zero", [] {}, "0"},
-        {"a_picture_leaves_zero", [] { headless().CopyPicture(); }, "0"},
+        {"nothing_leaves_no_number", [] {}, ""},
+        {"a_picture_leaves_no_number", [] { headless().CopyPicture(); }, ""},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -214,7 +214,7 @@ TEST_F(ClipboardWatcher, ACancelledSessionEndLeavesTheProgramOutsideTheChain) {
         EXPECT_EQ(headless().ClipboardViewerHead(), c);
         int notices = headless().ChangeNoticesOf(a);
         headless().CopyText("6");
-        EXPECT_EQ(Form1->Edit1->Text(), "0");
+        EXPECT_EQ(Form1->Edit1->Text(), "");
         EXPECT_EQ(headless().ChangeNoticesOf(a), notices + 1);
     });
     EXPECT_EQ(log_messages(log), "ProgStart\n0 valid TELS found in INI\n 5038\nProgShutdown\n");

@@ -101,13 +101,16 @@ TEST_F(EventLog, SecondRotationOfTheDayKeepsTheNameUntilTheNextDay) {
     EXPECT_EQ(moved.substr(moved.size() - 27), "2008-03-08 00:01 next day\r\n");
 }
 
-TEST_F(EventLog, DatedFileLandsInTheWorkingDirectory) {
+// Not in the working directory: that may lie on another file system, where the move fails on
+// every line and the log grows for ever.
+TEST_F(EventLog, DatedFileLandsBesideTheLog) {
     TempDir work;
     ChangeDir in(work.path());
     fill_to(cfg.logfile, 65001);
     write_log("X");
-    EXPECT_TRUE(file_exists(work / "20080307.log"));
-    EXPECT_FALSE(file_exists(dir / "20080307.log"));
+    EXPECT_TRUE(file_exists(dir / "20080307.log"));
+    EXPECT_FALSE(file_exists(work / "20080307.log"));
+    EXPECT_FALSE(file_exists(cfg.logfile));
 }
 
 TEST_F(EventLog, MissingDirectoryLosesTheLineSilently) {

@@ -94,13 +94,43 @@ TEST(ExtractDigitsLimits, StopsAtTheFirstNul) {
     EXPECT_EQ(target, "12");
 }
 
-TEST(ExtractDigitsLimits, AVeryLongNumberStaysWhole) {
+// No telephone number has more than 32 digits: a text with more is no number, and the one
+// kept stays. The text is read in blocks, so digits around a block's edge count too.
+struct DigitCountRow {
+    const char* name;
     std::string text;
-    for (int i = 0; i < 1 << 20; ++i) text += i % 3 == 0 ? "-" : std::to_string(i % 10);
-    std::string target = "0";
-    ASSERT_TRUE(extract_digits(text.c_str(), target));
-    EXPECT_EQ(target, digits_of(text));
+    bool taken;
+};
+
+void PrintTo(const DigitCountRow& row, std::ostream* os) { *os << row.name; }
+
+class DigitCount : public ::testing::TestWithParam<DigitCountRow> {};
+
+std::string digits(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + (i * 7) % 10);
+    return s;
 }
+
+TEST_P(DigitCount, MoreThan32DigitsAreNoNumber) {
+    const DigitCountRow& row = GetParam();
+    std::string target = "4930";
+    EXPECT_EQ(extract_digits(row.text.c_str(), target), row.taken);
+    EXPECT_EQ(target, row.taken ? digits_of(row.text) : "4930");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtractDigitsLimits, DigitCount,
+    ::testing::ValuesIn(std::vector<DigitCountRow>{
+        {"thirty_two_digits_are_a_number", "+" + digits(2) + " (" + digits(10) + ") " + digits(20), true},
+        {"thirty_three_digits_are_none", digits(33), false},
+        {"thirty_three_digits_far_apart_are_none", "a1" + std::string(10000, 'x') + digits(32), false},
+        {"a_megabyte_of_digits_is_none", digits(1 << 20), false},
+        {"one_number_at_the_end_of_a_long_text", std::string(100000, 'x') + "Tel. 030 1234567", true},
+        {"a_number_across_a_block_edge", std::string(4090, 'x') + "030 1234567", true},
+        {"a_number_right_after_a_block", std::string(4096, 'x') + "0301234567", true},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The text may be the target itself or a part of it.
 TEST(ExtractDigitsLimits, TextInsideTheTarget) {
@@ -130,8 +160,8 @@ protected:
 
 TEST_F(NumberField, TypingThenEmptyingTheField) {
     TEdit& field = *Form1->Edit1;
-    EXPECT_EQ(field.Text(), "0");
-    EXPECT_EQ(tel_to, "0");
+    EXPECT_EQ(field.Text(), "");
+    EXPECT_EQ(tel_to, "");
 
     for (const char* typed : {"1", "12", "12a", "12a3"}) headless().Type(field, typed);
     EXPECT_EQ(field.Text(), "12a3");
@@ -141,9 +171,11 @@ TEST_F(NumberField, TypingThenEmptyingTheField) {
     EXPECT_EQ(tel_to, "12");
     headless().Type(field, "");
     EXPECT_EQ(field.Text(), "");
-    EXPECT_EQ(tel_to, "12");  // a dial now calls 12 although the field is empty
+    EXPECT_EQ(tel_to, "");  // what the field no longer shows is not dialled
     headless().Type(field, "Fax");
-    EXPECT_EQ(tel_to, "12");
+    EXPECT_EQ(tel_to, "");
+    headless().Type(field, "Fax " + std::string(33, '5'));  // more digits than a number has
+    EXPECT_EQ(tel_to, "");
 }
 
 TEST_F(NumberField, TheProgramSettingTheFieldRunsTheHandlerToo) {

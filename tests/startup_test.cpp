@@ -74,7 +74,7 @@ TEST_F(Startup, BuildsTheFormAsDesigned) {
         EXPECT_FALSE(Form1->Hint().empty());
         EXPECT_LT(Form1->Hint().size(), 256u);
         EXPECT_EQ(Form1->Hint().find('\n'), std::string::npos);
-        EXPECT_EQ(Form1->Edit1->Text(), "0");
+        EXPECT_EQ(Form1->Edit1->Text(), "");
         EXPECT_EQ(Form1->Edit1->Left(), 96);
         EXPECT_EQ(Form1->ClientSocket1->Port(), 5038);
         EXPECT_EQ(Form1->Button2->Caption(), "Dial");

@@ -174,7 +174,7 @@ TEST_F(SettingsAtExit, AFileDeletedWhileRunningIsCreatedAnew) {
 }
 
 // Root is not stopped by modes: a link into /proc makes the file system refuse for real.
-TEST_F(SettingsAtExit, ARefusedWriteAbandonsTheCloseAndTheNextCloseTriesAgain) {
+TEST_F(SettingsAtExit, ARefusedWriteAtExitAsksAndNoKeepsTheProgramRunning) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a file system that refuses a write for real: /proc";
 #endif
@@ -189,7 +189,9 @@ TEST_F(SettingsAtExit, ARefusedWriteAbandonsTheCloseAndTheNextCloseTriesAgain) {
 
         ASSERT_EQ(headless().error_boxes.size(), 1u);
         EXPECT_EQ(headless().error_boxes[0].caption, "Telquorin");
-        EXPECT_EQ(headless().error_boxes[0].text, "Unable to write to " + ini);
+        EXPECT_EQ(headless().error_boxes[0].text,
+                  "Unable to write to " + ini + "\n\nOhne Speichern der Einstellungen beenden?");
+        EXPECT_TRUE(headless().error_boxes[0].question);
         EXPECT_FALSE(headless().terminated);
         EXPECT_EQ(log_messages(log).find("ProgShutdown"), std::string::npos);
         // Still in the viewer chain, and still passing notices on.
@@ -207,5 +209,59 @@ TEST_F(SettingsAtExit, ARefusedWriteAbandonsTheCloseAndTheNextCloseTriesAgain) {
     EXPECT_EQ(log_messages(log), "ProgStart\n0 valid TELS found in INI\n 5038\nProgShutdown\n");
     EXPECT_EQ(headless().ClipboardViewerHead(), behind);
 }
+
+// The user who answers Yes, and a session that ends, both leave without saving: the file (here
+// a link the file system refuses to write through) stays as it was.
+struct RefusedWayOut {
+    const char* name;
+    bool session_end;        // logout or shutdown rather than the tray menu's Exit
+    const char* language;    // of the question
+    std::string box;         // the box's text after "Unable to write to <path>"; none at a session end
+    std::string log_before_shutdown;  // what the log says of the failure
+};
+
+void PrintTo(const RefusedWayOut& row, std::ostream* os) { *os << row.name; }
+
+class RefusedWriteWayOut : public SettingsAtExit, public ::testing::WithParamInterface<RefusedWayOut> {};
+
+TEST_P(RefusedWriteWayOut, EndsTheProgramAndLeavesTheFileAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file system that refuses a write for real: /proc";
+#endif
+    const RefusedWayOut& row = GetParam();
+    write_file(ini, std::string("[Zorvek]\nsave_settings=1\ndebug=1\nlanguage=") + row.language +
+                        "\nlogfile=" + log + "\n");
+    headless().answer_yes = true;
+    headless().loop_script = [&] {
+        headless().UserSetBounds(*Form1, 300, 40, 250, 90);
+        std::filesystem::remove(ini);
+        std::filesystem::create_symlink("/proc/self/telquorin.INI", ini);
+        if (row.session_end)
+            EXPECT_TRUE(headless().EndSession());
+        else
+            close();
+    };
+    telquorin_main();
+    EXPECT_TRUE(headless().terminated);
+    if (row.box.empty()) {
+        EXPECT_TRUE(headless().error_boxes.empty());
+    } else {
+        ASSERT_EQ(headless().error_boxes.size(), 1u);
+        EXPECT_EQ(headless().error_boxes[0].text, "Unable to write to " + ini + row.box);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
+    EXPECT_EQ(std::filesystem::read_symlink(ini), "/proc/self/telquorin.INI");
+    EXPECT_EQ(log_messages(log), "ProgStart\n0 valid TELS found in INI\n 5038\n" +
+                                     (row.log_before_shutdown.empty() ? "" : row.log_before_shutdown + ini + "\n") +
+                                     "ProgShutdown\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RefusedWriteWayOut,
+    ::testing::Values(
+        RefusedWayOut{"exit_answered_yes_in_english", false, "english", "\n\nQuit without saving the settings?", ""},
+        RefusedWayOut{"exit_answered_yes_in_german", false, "german", "\n\nOhne Speichern der Einstellungen beenden?", ""},
+        RefusedWayOut{"session_end_logs_the_failure_and_ends", true, "english", "", "Unable to write to "}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

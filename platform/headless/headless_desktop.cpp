@@ -1,5 +1,7 @@
 #include "platform/headless/headless_desktop.h"
 
+#include "platform/box_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,8 +25,23 @@ void HeadlessDesktop::RunMessageLoop() {
     if (loop_script && !terminated) loop_script();
 }
 
+namespace {
+
+// The text as a box shows it, taken as UTF-8 like the Qt desktop's.
+std::string shown(const std::string& text) {
+    std::size_t cut = box_text_cut(text.data(), text.size());
+    return cut == text.size() ? text : text.substr(0, cut) + "\xE2\x80\xA6";
+}
+
+}  // namespace
+
 void HeadlessDesktop::ShowErrorBox(const std::string& caption, const std::string& text) {
-    error_boxes.push_back({caption, text});
+    error_boxes.push_back({caption, shown(text), false});
+}
+
+bool HeadlessDesktop::AskYesNo(const std::string& caption, const std::string& text) {
+    error_boxes.push_back({caption, shown(text), true});
+    return answer_yes;
 }
 
 void HeadlessDesktop::Click(TButton& b) {

@@ -26,11 +26,14 @@ public:
     std::string exe_name = "/opt/telquorin/telquorin";
     // Runs inside RunMessageLoop, as the user's actions; the loop returns when it returns.
     std::function<void()> loop_script;
+    // Every box shown, with its text as shown (cut as the real desktops cut it).
     struct ErrorBox {
         std::string caption;
         std::string text;
+        bool question = false;  // asked with Yes and No
     };
     std::vector<ErrorBox> error_boxes;
+    bool answer_yes = false;  // the user's answer to every question box
     bool loop_ran = false;
     // Runs whenever a window is about to be created; a test may raise from it.
     std::function<void(TWinControl&)> on_create_window;
@@ -133,6 +136,7 @@ public:
     void RunMessageLoop() override;
     void Terminate() override { terminated = true; }
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    bool AskYesNo(const std::string& caption, const std::string& text) override;
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
     IconHandle ApplicationIcon() override { return kApplicationIcon; }
     WindowHandle CreateWindowFor(TWinControl& control) override;

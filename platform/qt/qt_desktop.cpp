@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/box_text.h"
 #include "platform/qt/qt_text.h"
 
 namespace {
@@ -222,9 +223,28 @@ void QtDesktop::Terminate() {
     if (loop_running_) QCoreApplication::exit(0);
 }
 
+namespace {
+
+// Plain text always: QMessageBox guesses rich text from a tag in it, and a message that came
+// from the network (a manager's refusal) must not render headings, images or links.
+int exec_box(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
+             QMessageBox::StandardButtons buttons) {
+    QString shown = to_qstring(text);
+    std::size_t cut = box_text_cut(shown.utf16(), static_cast<std::size_t>(shown.size()));
+    if (cut < static_cast<std::size_t>(shown.size())) shown = shown.left(static_cast<qsizetype>(cut)) + QChar(0x2026);
+    QMessageBox box(icon, to_qstring(caption), shown, buttons);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+}  // namespace
+
 void QtDesktop::ShowErrorBox(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, to_qstring(caption), to_qstring(text), QMessageBox::Ok);
-    box.exec();
+    exec_box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+}
+
+bool QtDesktop::AskYesNo(const std::string& caption, const std::string& text) {
+    return exec_box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 // ---------------------------------------------------------------- windows and controls
@@ -461,7 +481,7 @@ std::intptr_t QtDesktop::SendMessage(WindowHandle wnd, unsigned msg, std::uintpt
 // ---------------------------------------------------------------- session end
 
 bool QtDesktop::QueryEndSession() {
-    if (session_query_accepted_) return true;
+    session_query_accepted_ = false;
     TForm* form = Application ? Application->MainForm() : nullptr;
     if (!form) return true;
     std::intptr_t result = 0;
@@ -471,15 +491,22 @@ bool QtDesktop::QueryEndSession() {
 }
 
 void QtDesktop::EndSession() {
-    if (terminating_ || !QueryEndSession()) return;
+    if (terminating_) return;
+    if (!session_query_accepted_ && !QueryEndSession()) return;
     TForm* form = Application ? Application->MainForm() : nullptr;
     if (form) run_guarded([&] { deliver_message(form->Handle(), WM_ENDSESSION, 1, 0); });
     // A form that did not end the loop on WM_ENDSESSION still must not outlive the session.
     if (!terminating_) Terminate();
 }
 
+void QtDesktop::NewSessionEnd() {
+    session_query_accepted_ = false;
+    EndSession();
+}
+
 // The session manager's "save your data" step comes before a logout or shutdown; a form that
-// refuses (its settings could not be written) cancels the logout where the manager lets us.
+// refuses cancels the logout where the manager lets us. Each such step belongs to a new
+// session end, and Qt says nothing when another program cancels one: it is asked afresh.
 void QtDesktop::CommitDataRequested(QSessionManager& manager) {
     if (QueryEndSession()) return;
     if (manager.allowsInteraction()) {
@@ -508,7 +535,7 @@ void QtDesktop::WatchTermSignal() {
         char buf[16];
         while (::read(term_pipe[0], buf, sizeof buf) > 0) {
         }
-        EndSession();
+        NewSessionEnd();
     });
     struct sigaction sa {};
     sa.sa_handler = on_term_signal;

@@ -33,11 +33,15 @@ public:
     QMenu* HostMenuFor(WindowHandle wnd, unsigned id) const;
 
     // The session is ending (logout, shutdown): asks the main form, as Windows does with
-    // WM_QUERYENDSESSION. False when the form refused.
+    // WM_QUERYENDSESSION, every time. False when the form refused.
     bool QueryEndSession();
-    // The session ends now: asks first if that has not happened, then tells the form
-    // (WM_ENDSESSION), which ends the message loop. Refused, the program goes on.
+    // The session ends now: asks first unless the query of this same session end was
+    // accepted, then tells the form (WM_ENDSESSION), which ends the message loop. Refused,
+    // the program goes on.
     void EndSession();
+    // A new session end (SIGTERM): an answer given to an earlier one, whose logout another
+    // program then cancelled, does not count for it.
+    void NewSessionEnd();
     // Takes SIGTERM as a session end from now on.
     void WatchTermSignal();
 
@@ -46,6 +50,7 @@ public:
     void RunMessageLoop() override;
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    bool AskYesNo(const std::string& caption, const std::string& text) override;
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
     IconHandle ApplicationIcon() override { return kApplicationIcon; }
     WindowHandle CreateWindowFor(TWinControl& control) override;

@@ -14,6 +14,34 @@ bool move_file_no_replace(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
 }
 
+std::int64_t append_to_file(const std::string& path, const std::string& bytes) {
+    // A new file inherits the folder's access list; that is the owner's own profile folder
+    // wherever the program is installed for one user.
+    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    std::int64_t size = -1;
+    // A pipe or a device opens as well; only a file on a disk is written.
+    if (GetFileType(h) == FILE_TYPE_DISK) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+            DWORD n = 0;
+            if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
+            done += n;
+        }
+        LARGE_INTEGER li;
+        if (done == bytes.size() && GetFileSizeEx(h, &li)) size = li.QuadPart;
+    }
+    CloseHandle(h);
+    return size;
+}
+
+std::string path_beside(const std::string& path, const std::string& name) {
+    size_t sep = path.find_last_of("\\/:");
+    return sep == std::string::npos ? name : path.substr(0, sep + 1) + name;
+}
+
 namespace {
 
 std::string folder_of(const std::string& path) {

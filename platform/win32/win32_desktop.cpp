@@ -1,5 +1,7 @@
 #include "platform/win32/win32_desktop.h"
 
+#include "platform/box_text.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -98,9 +100,33 @@ void Win32Desktop::Terminate() {
     PostQuitMessage(0);
 }
 
+namespace {
+
+std::wstring from_ansi(const std::string& text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+// Counted in characters, not bytes, so that the cut never splits one; the wide call then
+// shows the ellipsis whatever the ANSI code page holds.
+int message_box(HWND owner, const std::string& caption, const std::string& text, UINT flags) {
+    std::wstring shown = from_ansi(text);
+    size_t cut = box_text_cut(shown.c_str(), shown.size());
+    if (cut < shown.size()) shown = shown.substr(0, cut) + L'\x2026';
+    return MessageBoxW(owner, shown.c_str(), from_ansi(caption).c_str(), flags | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
 void Win32Desktop::ShowErrorBox(const std::string& caption, const std::string& text) {
-    MessageBoxA(ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr, text.c_str(),
-                caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    message_box(ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr, caption, text, MB_OK | MB_ICONERROR);
+}
+
+bool Win32Desktop::AskYesNo(const std::string& caption, const std::string& text) {
+    return message_box(ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr, caption, text,
+                       MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 WindowHandle Win32Desktop::ApplicationWindow() {

@@ -20,6 +20,7 @@ public:
     void RunMessageLoop() override;
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    bool AskYesNo(const std::string& caption, const std::string& text) override;
     WindowHandle ApplicationWindow() override;
     IconHandle ApplicationIcon() override;
 
