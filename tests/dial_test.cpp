@@ -458,8 +458,22 @@ INSTANTIATE_TEST_SUITE_P(
         {"originate_refused", {}, true, "Channel not specified", "Manager error: Channel not specified"},
         // A failed read ends the wait as the manager's close would.
         {"connection_reset", {"--reset"}, false, "No answer from the manager", "No answer from the manager"},
+        // Megabytes without a line break: given up on after 64 KiB, long before the ten seconds.
+        {"not_a_manager", {"--flood"}, false, "The PBX sent something that is not a manager answer",
+         "The PBX sent something that is not a manager answer"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Dialing, AnEmptyFieldDialsNothing) {
+    Listen();
+    Start();
+    headless().Type(*Form1->Edit1, "0301");
+    headless().Type(*Form1->Edit1, "");
+    Dial();
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"No number to dial"}));
+    EXPECT_EQ(read_file(log()), log_text({"No number to dial"}));
+    EXPECT_EQ(listener->Lines("[1]").size(), 0u);
+}
 
 // The one test that waits the full ten seconds.
 TEST_F(Dialing, SilentManagerIsGivenUpAfterTenSeconds) {

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "log/event_log.h"
 #include "log/log_clock.h"
 #include "settings/settings.h"
@@ -132,6 +136,31 @@ TEST_F(EventLog, MessageOfOneMebibyteIsWrittenWholeOnce) {
     write_log("after");
     EXPECT_EQ(log_messages(cfg.logfile), "after\n");
 }
+
+#ifndef _WIN32
+// The log holds the numbers dialled and the manager account: no one else may read it.
+TEST_F(EventLog, ANewLogIsForItsOwnerOnly) {
+    write_log("ProgStart");
+    EXPECT_EQ(std::filesystem::status(cfg.logfile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Opening a FIFO for writing waits for a reader for ever; the start must not.
+TEST_F(EventLog, APathThatIsNoRegularFileIsNoLog) {
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        cfg.logfile = dir / (std::string(kind) + ".log");
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(cfg.logfile.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(cfg.logfile);
+        write_log("ProgStart %s", kind);
+        write_log("ProgShutdown");
+        EXPECT_FALSE(std::filesystem::is_regular_file(cfg.logfile));
+    }
+    EXPECT_FALSE(file_exists(dir / "20080307.log"));
+}
+#endif
 
 TEST(FileSize, MeasuresOrTellsWhyNot) {
     TempDir dir;

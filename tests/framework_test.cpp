@@ -166,4 +166,48 @@ TEST_F(Framework, ClosingTheMainFormEndsTheLoopUnlessTheQueryRefuses) {
     EXPECT_TRUE(app.Terminated());
 }
 
+// A box shows at most 500 characters and 20 lines, so that its buttons stay on the screen
+// whatever a peer sent; characters, not bytes, and a character is never split.
+struct BoxTextRow {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+void PrintTo(const BoxTextRow& r, std::ostream* os) { *os << r.name; }
+
+class BoxText : public Framework, public ::testing::WithParamInterface<BoxTextRow> {};
+
+TEST_P(BoxText, IsCutToFitTheScreen) {
+    TApplication app;
+    app.SetTitle("Telquorin");
+    app.ShowException(Exception(GetParam().text));
+    ASSERT_EQ(headless().error_boxes.size(), 1u);
+    EXPECT_EQ(headless().error_boxes[0].text, GetParam().shown);
+}
+
+const std::string ellipsis = "\xE2\x80\xA6";
+std::string lines(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += (i > 1 ? "\n" : "") + std::to_string(i);
+    return s;
+}
+std::string umlauts(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\xC3\xA4";
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BoxText,
+    ::testing::ValuesIn(std::vector<BoxTextRow>{
+        {"short_text_whole", "Authentication failed", "Authentication failed"},
+        {"five_hundred_characters_whole", std::string(500, 'm'), std::string(500, 'm')},
+        {"five_hundred_and_one_cut", std::string(501, 'm'), std::string(500, 'm') + ellipsis},
+        {"a_megabyte_cut", std::string(1 << 20, '<'), std::string(500, '<') + ellipsis},
+        {"twenty_lines_whole", lines(20), lines(20)},
+        {"twenty_one_lines_cut", lines(21), lines(20) + ellipsis},
+        {"characters_not_bytes", umlauts(600), umlauts(500) + ellipsis},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -75,4 +75,32 @@ TEST(Answers, StopsTakingBytesOnceDone) {
     EXPECT_FALSE(a.OriginateAnswered());
 }
 
+// A line may hold 64 KiB; a peer that sends more without a line break is no manager. The test
+// of the message that reaches the user is in dial_test.
+struct LineRow {
+    const char* name;
+    std::string bytes;
+    bool not_manager;
+};
+void PrintTo(const LineRow& r, std::ostream* os) { *os << r.name; }
+
+class LongLines : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(LongLines, PastTheLimitThePeerIsNoManager) {
+    ManagerAnswers a;
+    a.Feed(GetParam().bytes);
+    EXPECT_EQ(a.NotManager(), GetParam().not_manager);
+    EXPECT_EQ(a.Done(), GetParam().not_manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limit, LongLines,
+    ::testing::ValuesIn(std::vector<LineRow>{
+        {"greeting_of_64_KiB", std::string(ManagerAnswers::kMaxLine, 'A') + "\r\n", false},
+        {"message_of_64_KiB", greeting + "Response: Success\r\nMessage: " + std::string(ManagerAnswers::kMaxLine - 9, 'm') + "\r\n", false},
+        {"greeting_past_64_KiB", std::string(ManagerAnswers::kMaxLine + 2, 'A') + "\r\n", true},
+        {"megabytes_without_a_line_break", greeting + std::string(4 << 20, 'x'), true},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -110,4 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A broken file of a million empty lines and comments costs records only for what a reader or
+// writer can use: its sections and keys. Reading and writing stay right around them.
+TEST(ProfileLines, EmptyLinesAndCommentsCostNoRecords) {
+    const std::string filler = std::string(1 << 20, '\n') + std::string(1 << 18, ';') + "\r\n";
+    const std::string bytes = "[Zorvek]\r\n" + filler + "user=dialer\r\n" + filler + "[TEL1]\r\ntel_nr=201" + filler;
+    const std::vector<ProfileLine> lines = parse_profile(bytes);
+    ASSERT_EQ(lines.size(), 4u);
+    std::string value;
+    EXPECT_TRUE(find_profile_value(lines, "TEL1", "tel_nr", value));
+    EXPECT_EQ(value, "201");
+    // A new key goes after the section's last key; a new section after the file's last line.
+    EXPECT_EQ(profile_with_value(bytes, "Zorvek", "secret", "s"),
+              "[Zorvek]\r\n" + filler + "user=dialer\r\nsecret=s\r\n" + filler + "[TEL1]\r\ntel_nr=201" + filler);
+    EXPECT_EQ(profile_with_value(bytes, "TEL2", "tel_nr", "202"), bytes + "[TEL2]\r\ntel_nr=202\r\n");
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 // to the client fails. It records each connection's bytes and prints each call it accepted.
 //
 //   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--record DIR]
-//                              [--refuse-login | --never-answer | --reset]
+//                              [--refuse-login | --never-answer | --reset | --flood]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -37,6 +37,7 @@ struct Options {
     bool refuse_login = false;
     bool never_answer = false;
     bool reset = false;
+    bool flood = false;  // no manager at all: endless bytes without a line break
 };
 
 Options options;
@@ -75,6 +76,12 @@ public:
         if (!options.record_dir.empty()) {
             std::string path = options.record_dir + "/connection-" + std::to_string(id_) + ".bin";
             record_ = std::fopen(path.c_str(), "wb");
+        }
+        if (options.flood) {
+            Flood();
+            ::close(fd_);
+            print(tag() + "closed after flooding");
+            return;
         }
         bool open = options.never_answer || Write(kGreeting);
         while (open) {
@@ -187,6 +194,13 @@ private:
         return Write(event) && answer("Success", "Message: Originate successfully queued\r\n");
     }
 
+    // Sends up to 64 MiB of one endless line, until the client closes.
+    void Flood() {
+        const std::string chunk(65536, 'x');
+        for (int i = 0; i < 1024; ++i)
+            if (::send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0 && errno != EINTR) return;
+    }
+
     // Like the real manager, a session whose client cannot be written to is given up at once:
     // nothing more of it is read or done.
     bool Write(const std::string& text) {
@@ -215,13 +229,14 @@ private:
 
 void usage() {
     std::fputs("usage: telquorin-manager-listener [--port N] [--user NAME --secret TEXT]\n"
-               "                                  [--record DIR] [--refuse-login | --never-answer | --reset]\n"
+               "                                  [--record DIR] [--refuse-login | --never-answer | --reset | --flood]\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
                "  --user, --secret  the only login accepted (default: any login)\n"
                "  --record DIR    write each connection's received bytes to DIR/connection-N.bin\n"
                "  --refuse-login  answer every login with an error and close\n"
                "  --never-answer  accept and read, but send nothing at all\n"
-               "  --reset         reset the connection when the first action has arrived\n",
+               "  --reset         reset the connection when the first action has arrived\n"
+               "  --flood         send endless bytes without a line break: no manager at all\n",
                stderr);
 }
 
@@ -250,6 +265,8 @@ bool parse(int argc, char** argv) {
             options.never_answer = true;
         } else if (a == "--reset") {
             options.reset = true;
+        } else if (a == "--flood") {
+            options.flood = true;
         } else {
             return false;
         }

@@ -46,15 +46,23 @@ struct MessageLog {
 struct ErrorBoxSeen {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
     int count = 0;
-    void WatchNext() {
-        QTimer::singleShot(0, [this] {
+    // Closes the next box with `answer` (OK where it is 0).
+    void WatchNext(QMessageBox::StandardButton answer = QMessageBox::NoButton) {
+        QTimer::singleShot(0, [this, answer] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
                 icon = box->icon();
+                format = box->textFormat();
+                buttons = box->standardButtons();
                 ++count;
-                box->accept();
+                if (answer == QMessageBox::NoButton)
+                    box->accept();
+                else
+                    box->button(answer)->click();
             }
         });
     }
@@ -221,6 +229,30 @@ TEST_F(QtDesktopTest, UserInputReachesTheControls) {
     EXPECT_EQ(line->text(), "0049");
     EXPECT_EQ(changes.back(), "0049");
     EXPECT_EQ(changes.size(), 4u);
+}
+
+// A manager's message comes off the network: markup in it must show as the text it is, not as
+// headings and links, and a long one must not push the OK button off the screen.
+TEST_F(QtDesktopTest, BoxesShowPlainTextCutToFitTheScreen) {
+    ErrorBoxSeen seen;
+    seen.WatchNext();
+    d().ShowErrorBox("Telquorin", "<h1>Update</h1><a href='http://example.invalid'>click</a>");
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.text, "<h1>Update</h1><a href='http://example.invalid'>click</a>");
+
+    seen.WatchNext();
+    d().ShowErrorBox("Telquorin", std::string(1 << 20, 'x'));
+    EXPECT_EQ(seen.text, QString(500, 'x') + QChar(0x2026));
+
+    for (auto answer : {QMessageBox::Yes, QMessageBox::No}) {
+        seen.WatchNext(answer);
+        bool yes = d().AskYesNo("Telquorin", "Unable to write to x\n\nQuit without saving the settings?");
+        EXPECT_EQ(yes, answer == QMessageBox::Yes);
+        EXPECT_EQ(seen.format, Qt::PlainText);
+        EXPECT_EQ(seen.icon, QMessageBox::Warning);
+        EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+    EXPECT_EQ(seen.count, 4);
 }
 
 TEST_F(QtDesktopTest, ExceptionInAHandlerIsShownInTheErrorBoxAndTheProgramGoesOn) {
@@ -531,6 +563,17 @@ TEST_F(SessionEnd, RefusedQueryShowsTheErrorAndTheProgramGoesOn) {
     refuse = false;
     d().EndSession();
     EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(app->Terminated());
+}
+
+// Qt says nothing when another program cancels a logout: a later session end (here SIGTERM's)
+// asks again, so that the settings are saved and the end is logged then.
+TEST_F(SessionEnd, AnotherSessionEndAfterACancelledOneAsksAgain) {
+    EXPECT_TRUE(d().QueryEndSession());  // the logout is then cancelled by another program
+    EXPECT_FALSE(app->Terminated());
+    d().NewSessionEnd();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(log.Count(WM_QUERYENDSESSION), 2);
     EXPECT_TRUE(app->Terminated());
 }
 
