@@ -448,32 +448,60 @@ TEST_F(Win32Form, TheFormsHintShowsOverTheWindowAndEachOfItsControls) {
     }
 }
 
-TEST(Win32Desktop, TheErrorBoxShowsTheTextUnderTheCaptionWithAnErrorIcon) {
-    std::string seen_text;
-    bool has_error_icon = false;
-    // The box is modal: someone else reads it and presses OK.
-    std::thread user([&] {
-        for (int i = 0; i < 500; ++i) {
-            HWND box = FindWindowA("#32770", "Telquorin");
-            if (box) {
-                char text[200] = {};
-                GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-                seen_text = text;
-                for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                    if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-                        reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0)) ==
-                            LoadIconA(nullptr, IDI_ERROR))
-                        has_error_icon = true;
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-                return;
+// What a box showed, read by another thread while it is open; then closed with `button`.
+struct BoxSeen {
+    std::wstring text;
+    bool has_icon = false;
+    std::thread user;
+    BoxSeen(LPCSTR icon, int button) {
+        user = std::thread([this, icon, button] {
+            for (int i = 0; i < 500; ++i) {
+                HWND box = FindWindowA("#32770", "Telquorin");
+                if (box) {
+                    wchar_t t[2000] = {};
+                    GetDlgItemTextW(box, 0xFFFF, t, 2000);
+                    text = t;
+                    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                        if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                            reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0)) == LoadIconA(nullptr, icon))
+                            has_icon = true;
+                    PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+                    return;
+                }
+                Sleep(10);
             }
-            Sleep(10);
-        }
-    });
+        });
+    }
+    ~BoxSeen() {
+        if (user.joinable()) user.join();
+    }
+};
+
+TEST(Win32Desktop, TheErrorBoxShowsTheTextUnderTheCaptionWithAnErrorIcon) {
+    // The box is modal: someone else reads it and presses OK.
+    BoxSeen seen(IDI_ERROR, IDOK);
     desktop().ShowErrorBox("Telquorin", "Keine Adresse angegeben");
-    user.join();
-    EXPECT_EQ(seen_text, "Keine Adresse angegeben");
-    EXPECT_TRUE(has_error_icon);
+    seen.user.join();
+    EXPECT_EQ(seen.text, L"Keine Adresse angegeben");
+    EXPECT_TRUE(seen.has_icon);
+}
+
+// A peer's megabyte-long message must not make a box taller than the screen.
+TEST(Win32Desktop, ALongTextIsCutWithAnEllipsis) {
+    {
+        BoxSeen seen(IDI_ERROR, IDOK);
+        desktop().ShowErrorBox("Telquorin", std::string(1 << 20, 'x'));
+        seen.user.join();
+        EXPECT_EQ(seen.text, std::wstring(500, L'x') + L'\x2026');
+    }
+    for (int button : {IDYES, IDNO}) {
+        BoxSeen seen(IDI_WARNING, button);
+        bool yes = desktop().AskYesNo("Telquorin", "Unable to write to C:\\x.INI\n\nQuit without saving the settings?");
+        seen.user.join();
+        EXPECT_EQ(yes, button == IDYES);
+        EXPECT_TRUE(seen.has_icon);
+        EXPECT_EQ(seen.text, L"Unable to write to C:\\x.INI\n\nQuit without saving the settings?");
+    }
 }
 
 TEST(Win32Desktop, ExeNameIsTheFullPathOfTheRunningProgram) {
