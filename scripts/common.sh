@@ -5,7 +5,7 @@ TELQUORIN_PACKAGES=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-qpa-plugins libxcb1-dev dpkg-dev
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev dpkg-dev librsvg2-bin lintian
   xvfb xauth trayer xdotool xclip x11-utils imagemagick
 )
 
