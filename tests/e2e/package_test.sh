@@ -29,11 +29,10 @@ check "the desktop entry starts the launcher" grep -qx 'Exec=telquorin' "$root/u
 # What Debian asks of a package, as lintian checks it: any error or warning fails. Its
 # informational notes are printed but pass (they are about how the test build was compiled).
 lintian_clean() {
-  local out
-  out=$(lintian --display-info --fail-on error,warning "$DEB" 2>&1 | grep -v 'running with root privileges')
-  local status=${PIPESTATUS[0]}
-  [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/      /'
-  [ "$status" -eq 0 ]
+  local status=0
+  lintian --display-info --fail-on error,warning "$DEB" >"$WORK/lintian.txt" 2>&1 || status=$?
+  grep -v 'running with root privileges' "$WORK/lintian.txt" | sed 's/^/      /'
+  return "$status"
 }
 check "lintian finds no error or warning" lintian_clean
 
