@@ -27,7 +27,8 @@ check "the package holds the program, its launcher, desktop entry, icon and exam
 check "the desktop entry starts the launcher" grep -qx 'Exec=telquorin' "$root/usr/share/applications/telquorin.desktop"
 
 # What Debian asks of a package, as lintian checks it: any error or warning fails. Its
-# informational notes are printed but pass (they are about how the test build was compiled).
+# informational notes are printed but pass: they ask for Debian's hardening flags, which the
+# program's build does not use, and for a strip of the .comment section.
 lintian_clean() {
   local status=0
   lintian --display-info --fail-on error,warning "$DEB" >"$WORK/lintian.txt" 2>&1 || status=$?
