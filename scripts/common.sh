@@ -2,10 +2,11 @@
 
 # Debian packages the builds and tests use. Only missing ones are installed.
 TELQUORIN_PACKAGES=(
+  librsvg2-bin lintian  # the Debian package: its PNG icons from the SVG, and its check
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-qpa-plugins libxcb1-dev dpkg-dev librsvg2-bin lintian
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev dpkg-dev
   xvfb xauth trayer xdotool xclip x11-utils imagemagick
 )
 
