@@ -2,6 +2,7 @@
 
 # Debian packages the builds and tests use. Only missing ones are installed.
 TELQUORIN_PACKAGES=(
+  librsvg2-bin lintian  # the Debian package: its PNG icons from the SVG, and its check
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

@@ -9,7 +9,8 @@ WINDOWS_PACKAGES=(
 )
 
 WINE=/usr/lib/wine/wine64
-WINDOWS_VERSION=1.8
+# The version is the project's, as CMake has it.
+WINDOWS_VERSION=$(sed -n 's/^project(Telquorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # What these stages start, so that the end of ./test stops exactly these.
 XVFB_PID=""
@@ -95,7 +96,7 @@ windows_release_32() {
   case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac
   version=$(7z e -so "$exe" .rsrc/version.txt | tr -d '\0')
   echo "$version" | grep -E 'FILEVERSION|"FileVersion"'
-  case "$version" in *'"1.8"'*) ;; *) echo "no version 1.8" >&2; return 1 ;; esac
+  case "$version" in *"\"$WINDOWS_VERSION\""*) ;; *) echo "no version $WINDOWS_VERSION" >&2; return 1 ;; esac
 }
 
 windows_package() {
@@ -104,25 +105,36 @@ windows_package() {
   rm -rf "$out"
   mkdir -p "$stage_dir"
   cp build/win32-release/Telquorin.exe "$stage_dir/"
-  # Text files for Windows end their lines in CR LF.
-  sed 's/$/\r/' packaging/windows/README.txt >"$stage_dir/README.txt"
-  sed 's/$/\r/' packaging/windows/Telquorin.INI >"$stage_dir/Telquorin.INI"
+  # Text files for Windows end their lines in CR LF. The settings go in as a sample only:
+  # unpacking a newer version over an older one must not replace the user's Telquorin.INI.
+  sed -e "s/@VERSION@/$WINDOWS_VERSION/g" -e 's/$/\r/' packaging/windows/README.txt >"$stage_dir/README.txt"
+  sed 's/$/\r/' packaging/windows/Telquorin.INI.example >"$stage_dir/Telquorin.INI.example"
+  sed 's/$/\r/' LICENSE >"$stage_dir/LICENSE.txt"
 
   local zip_file="$PWD/$out/Telquorin-$WINDOWS_VERSION-win32.zip"
   (cd "$out" && zip -q -r "$zip_file" "Telquorin-$WINDOWS_VERSION")
-  unzip -l "$zip_file"
+  local zip_listing
+  zip_listing=$(unzip -Z1 "$zip_file")
+  echo "$zip_listing"
+  local f
+  for f in Telquorin.exe README.txt Telquorin.INI.example LICENSE.txt; do
+    grep -qx "Telquorin-$WINDOWS_VERSION/$f" <<<"$zip_listing" || { echo "zip lacks $f" >&2; return 1; }
+  done
+  if grep -qix '.*/Telquorin\.INI' <<<"$zip_listing"; then
+    echo "the zip holds a Telquorin.INI, which would overwrite the user's settings" >&2
+    return 1
+  fi
 
   local setup="$PWD/$out/Telquorin-$WINDOWS_VERSION-setup.exe"
   makensis -V2 -DVERSION="$WINDOWS_VERSION" -DOUTFILE="$setup" \
     -DEXE="$PWD/$stage_dir/Telquorin.exe" -DREADME="$PWD/$stage_dir/README.txt" \
-    -DSETTINGS="$PWD/$stage_dir/Telquorin.INI" -DICON="$PWD/platform/win32/telquorin.ico" \
-    packaging/windows/telquorin.nsi
+    -DSETTINGS="$PWD/$stage_dir/Telquorin.INI.example" -DLICENSE="$PWD/$stage_dir/LICENSE.txt" \
+    -DICON="$PWD/platform/win32/telquorin.ico" packaging/windows/telquorin.nsi
   file "$setup"
   7z l "$setup" | sed -n '/^   Date/,$p'
   local listing
   listing=$(7z l "$setup")
-  local f
-  for f in Telquorin.exe README.txt Telquorin.INI Uninstall.exe; do
+  for f in Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Uninstall.exe; do
     case "$listing" in
       *"$f"*) ;;
       *) echo "installer lacks $f" >&2; return 1 ;;

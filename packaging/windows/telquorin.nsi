@@ -1,4 +1,5 @@
-; The Windows installer. makensis -DVERSION=1.8 -DEXE=<Telquorin.exe> -DOUTFILE=<setup.exe>
+; The Windows installer. makensis -DVERSION=<version> -DOUTFILE=<setup.exe> -DEXE=<Telquorin.exe>
+; -DREADME=<README.txt> -DLICENSE=<LICENSE.txt> -DSETTINGS=<Telquorin.INI.example> -DICON=<.ico>
 ; Installs for the current user into a folder the user can write to: the program keeps its
 ; settings file beside its executable and writes it at exit.
 Unicode true
@@ -38,9 +39,12 @@ Section "Telquorin" SecProgram
   SetOutPath "$INSTDIR"
   File "${EXE}"
   File "${README}"
-  ; The user's own settings survive a new installation.
-  SetOverwrite off
+  File "${LICENSE}"
   File "${SETTINGS}"
+  ; The sample becomes the settings file only where there is none: the user's own settings
+  ; survive a new installation.
+  SetOverwrite off
+  File "/oname=Telquorin.INI" "${SETTINGS}"
   SetOverwrite on
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortCut "$SMPROGRAMS\Telquorin.lnk" "$INSTDIR\Telquorin.exe"
@@ -57,8 +61,8 @@ Section /o "Start Telquorin when I log on" SecAutostart
   WriteRegStr HKCU "${RUN_KEY}" "Telquorin" '"$INSTDIR\Telquorin.exe"'
 SectionEnd
 
-LangString DESC_PROGRAM ${LANG_ENGLISH} "The program, a read-me and a sample settings file."
-LangString DESC_PROGRAM ${LANG_GERMAN} "Das Programm, eine Kurzanleitung und eine Beispiel-Einstellungsdatei."
+LangString DESC_PROGRAM ${LANG_ENGLISH} "The program, a read-me, the licence and a sample settings file."
+LangString DESC_PROGRAM ${LANG_GERMAN} "Das Programm, eine Kurzanleitung, die Lizenz und eine Beispiel-Einstellungsdatei."
 LangString DESC_AUTOSTART ${LANG_ENGLISH} "Starts Telquorin in the notification area whenever you log on."
 LangString DESC_AUTOSTART ${LANG_GERMAN} "Startet Telquorin bei jeder Anmeldung im Infobereich."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -71,6 +75,8 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Telquorin.lnk"
   Delete "$INSTDIR\Telquorin.exe"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\Telquorin.INI.example"
   Delete "$INSTDIR\Uninstall.exe"
   ; Telquorin.INI and the event log are the user's: they stay, and so does the folder then.
   RMDir "$INSTDIR"

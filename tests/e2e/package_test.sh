@@ -26,6 +26,41 @@ check "the package holds the program, its launcher, desktop entry, icon and exam
   share/doc/telquorin/examples/telquorin.INI.example
 check "the desktop entry starts the launcher" grep -qx 'Exec=telquorin' "$root/usr/share/applications/telquorin.desktop"
 
+# What Debian asks of a package, as lintian checks it: any error or warning fails. Its
+# informational notes are printed but pass: they ask for Debian's hardening flags, which the
+# program's build does not use, and for a strip of the .comment section.
+lintian_clean() {
+  local status=0
+  lintian --display-info --fail-on error,warning "$DEB" >"$WORK/lintian.txt" 2>&1 || status=$?
+  grep -v 'running with root privileges' "$WORK/lintian.txt" | sed 's/^/      /'
+  return "$status"
+}
+check "lintian finds no error or warning" lintian_clean
+
+check "a manual page, the copyright and a Debian changelog" installed \
+  share/man/man1/telquorin.1.gz share/doc/telquorin/copyright share/doc/telquorin/changelog.Debian.gz
+icons_at_every_size() {
+  local size got
+  for size in 16 24 32 48 64 128 256; do
+    got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x$size/apps/telquorin.png" 2>/dev/null)
+    [ "$got" = "${size}x$size" ] || { echo "icon ${size}x$size: ${got:-missing}"; return 1; }
+  done
+}
+check "PNG icons of the hicolor sizes, each of its own size" icons_at_every_size
+# The manual page and the changelog carry the project's version, as the package does.
+version=$(dpkg-deb -f "$DEB" Version)
+upstream=${version%-*}
+check "the changelog's entry is the package's version ($version)" \
+  bash -c 'zcat "$1" | head -n1 | grep -qF "telquorin ($2) "' _ "$root/usr/share/doc/telquorin/changelog.Debian.gz" "$version"
+check "the manual page names version $upstream" \
+  bash -c 'zcat "$1" | grep -q "^\.TH TELQUORIN 1 .*\"Telquorin $2\""' _ "$root/usr/share/man/man1/telquorin.1.gz" "$upstream"
+# The read-me a user finds is the user's: how to set it up, not how to build it.
+users_readme() {
+  local readme="$root/usr/share/doc/telquorin/README"
+  grep -q 'telquorin.INI' "$readme" && grep -q 'Uninstalling' "$readme" && ! grep -q -e cmake -e ctest "$readme"
+}
+check "the read-me in the doc folder is the user's" users_readme
+
 export HOME="$WORK/home"
 unset XDG_DATA_HOME
 data="$HOME/.local/share/telquorin"
