@@ -13,8 +13,10 @@ X_DISPLAY_DIR=""
 start_x_display() {
   X_DISPLAY_DIR=$(mktemp -d "${TMPDIR:-/tmp}/telquorin-x.XXXXXX")
   # -displayfd: the server picks a free display number and tells it here once it accepts clients.
+  # -noreset: by default the server resets when its last client leaves (here the readiness probe
+  # below), and a client that connects during the reset, trayer or the program, is turned away.
   # Its own session: a Ctrl-C meant for the script would end the server under the program.
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$X_DISPLAY_DIR/display" \
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$X_DISPLAY_DIR/display" \
     >"$X_DISPLAY_DIR/xvfb.log" 2>&1 &
   X_DISPLAY_XVFB_PID=$!
   local i
