@@ -3,11 +3,13 @@
 #   start_x_display [--no-tray]   starts Xvfb (on a free display number) and, unless told
 #                                 otherwise, trayer as the notification area; sets DISPLAY
 #   stop_x_display                ends both, by the process ids kept here
-# trayer needs no window manager, so none is started. The functions after those find the
-# program's windows on whatever display DISPLAY names, for the process PROGRAM_PID.
+#   start_window_manager          starts openbox on that display, for the cases that need one
+# trayer needs no window manager, so by default none is started. The functions after those find
+# the program's windows on whatever display DISPLAY names, for the process PROGRAM_PID.
 
 X_DISPLAY_XVFB_PID=""
 X_DISPLAY_TRAYER_PID=""
+X_DISPLAY_WM_PID=""
 X_DISPLAY_DIR=""
 
 start_x_display() {
@@ -50,12 +52,30 @@ start_x_display() {
   return 1
 }
 
+# A window manager frames the windows and decides where they go, so a window's client area is
+# smaller than the rectangle the program asks for. Its own configuration folder keeps the
+# user's openbox settings out of the tests.
+start_window_manager() {
+  mkdir -p "$X_DISPLAY_DIR/config"
+  XDG_CONFIG_HOME="$X_DISPLAY_DIR/config" openbox --sm-disable >"$X_DISPLAY_DIR/openbox.log" 2>&1 &
+  X_DISPLAY_WM_PID=$!
+  # It names its check window on the root window once it manages the screen.
+  if ! wait_for 10 window_manager_running; then
+    echo "openbox did not start:" >&2
+    cat "$X_DISPLAY_DIR/openbox.log" >&2
+    return 1
+  fi
+}
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 stop_x_display() {
   local pid
-  for pid in $X_DISPLAY_TRAYER_PID $X_DISPLAY_XVFB_PID; do
+  for pid in $X_DISPLAY_WM_PID $X_DISPLAY_TRAYER_PID $X_DISPLAY_XVFB_PID; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  X_DISPLAY_WM_PID=""
   X_DISPLAY_TRAYER_PID=""
   X_DISPLAY_XVFB_PID=""
   [ -n "$X_DISPLAY_DIR" ] && rm -rf "$X_DISPLAY_DIR"
