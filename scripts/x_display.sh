@@ -2,8 +2,8 @@
 # end-to-end tests. Source it, then:
 #   start_x_display [--no-tray]   starts Xvfb (on a free display number) and, unless told
 #                                 otherwise, trayer as the notification area; sets DISPLAY
-#   stop_x_display                ends both, by the process ids kept here
 #   start_window_manager          starts openbox on that display, for the cases that need one
+#   stop_x_display                ends what these started, by the process ids kept here
 # trayer needs no window manager, so by default none is started. The functions after those find
 # the program's windows on whatever display DISPLAY names, for the process PROGRAM_PID.
 
