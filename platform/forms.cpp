@@ -213,6 +213,12 @@ void TForm::BoundsChangedByDesktop(int l, int t, int w, int h) {
     if (resized && OnResize) OnResize(this);
 }
 
+// The client area is what the controls are laid out in: it changed with the frame, so the
+// resize event runs as for any other change of it.
+void TForm::FrameChangedByDesktop() {
+    if (OnResize) OnResize(this);
+}
+
 void TForm::SetVisible(bool v) {
     if (v) Handle();
     TControl::SetVisible(v);

@@ -244,6 +244,9 @@ public:
     // The desktop reports a size or position the user (or window manager) gave the window; a
     // size below the minimum is held at the minimum.
     void BoundsChangedByDesktop(int l, int t, int w, int h);
+    // The desktop reports that the frame around the window changed size while the outer
+    // rectangle stayed (a window manager's frame becomes known only once the window is shown).
+    void FrameChangedByDesktop();
     // Runs OnCreate; the application calls it once the constructor has finished.
     void DoCreate();
 

@@ -7,7 +7,7 @@ TELQUORIN_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev dpkg-dev
-  xvfb xauth trayer xdotool xclip x11-utils imagemagick
+  xvfb xauth trayer openbox xdotool xclip x11-utils imagemagick
 )
 
 install_packages() {

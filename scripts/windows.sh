@@ -27,12 +27,14 @@ windows_cleanup() {
   fi
 }
 
-# Starts Xvfb on the first display number that nobody uses and exports DISPLAY.
+# Starts Xvfb on the first display number that nobody uses and exports DISPLAY. -noreset: Wine's
+# programs come and go, and one that connects while the server resets after the last has left
+# is turned away.
 start_display() {
   local n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 1 50); do

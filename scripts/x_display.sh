@@ -2,19 +2,23 @@
 # end-to-end tests. Source it, then:
 #   start_x_display [--no-tray]   starts Xvfb (on a free display number) and, unless told
 #                                 otherwise, trayer as the notification area; sets DISPLAY
-#   stop_x_display                ends both, by the process ids kept here
-# trayer needs no window manager, so none is started. The functions after those find the
-# program's windows on whatever display DISPLAY names, for the process PROGRAM_PID.
+#   start_window_manager          starts openbox on that display, for the cases that need one
+#   stop_x_display                ends what these started, by the process ids kept here
+# trayer needs no window manager, so by default none is started. The functions after those find
+# the program's windows on whatever display DISPLAY names, for the process PROGRAM_PID.
 
 X_DISPLAY_XVFB_PID=""
 X_DISPLAY_TRAYER_PID=""
+X_DISPLAY_WM_PID=""
 X_DISPLAY_DIR=""
 
 start_x_display() {
   X_DISPLAY_DIR=$(mktemp -d "${TMPDIR:-/tmp}/telquorin-x.XXXXXX")
   # -displayfd: the server picks a free display number and tells it here once it accepts clients.
+  # -noreset: by default the server resets when its last client leaves (here the readiness probe
+  # below), and a client that connects during the reset, trayer or the program, is turned away.
   # Its own session: a Ctrl-C meant for the script would end the server under the program.
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$X_DISPLAY_DIR/display" \
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$X_DISPLAY_DIR/display" \
     >"$X_DISPLAY_DIR/xvfb.log" 2>&1 &
   X_DISPLAY_XVFB_PID=$!
   local i
@@ -48,12 +52,30 @@ start_x_display() {
   return 1
 }
 
+# A window manager frames the windows and decides where they go, so a window's client area is
+# smaller than the rectangle the program asks for. Its own configuration folder keeps the
+# user's openbox settings out of the tests.
+start_window_manager() {
+  mkdir -p "$X_DISPLAY_DIR/config"
+  XDG_CONFIG_HOME="$X_DISPLAY_DIR/config" openbox --sm-disable >"$X_DISPLAY_DIR/openbox.log" 2>&1 &
+  X_DISPLAY_WM_PID=$!
+  # It names its check window on the root window once it manages the screen.
+  if ! wait_for 10 window_manager_running; then
+    echo "openbox did not start:" >&2
+    cat "$X_DISPLAY_DIR/openbox.log" >&2
+    return 1
+  fi
+}
+
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 stop_x_display() {
   local pid
-  for pid in $X_DISPLAY_TRAYER_PID $X_DISPLAY_XVFB_PID; do
+  for pid in $X_DISPLAY_WM_PID $X_DISPLAY_TRAYER_PID $X_DISPLAY_XVFB_PID; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  X_DISPLAY_WM_PID=""
   X_DISPLAY_TRAYER_PID=""
   X_DISPLAY_XVFB_PID=""
   [ -n "$X_DISPLAY_DIR" ] && rm -rf "$X_DISPLAY_DIR"

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -381,6 +382,59 @@ TEST_F(Win32Form, ClipboardChangesReachTheViewerWhoseTextCanBeReadUntilItLeaves)
 
     ChangeClipboardChain(other_viewer.hwnd, previous);
 }
+
+// The text in a clipboard block ends at its first NUL, but nothing makes the program that put
+// it there write one. Windows hands such a block out as it is; Wine's SetClipboardData writes a
+// NUL over its last byte, so the blocks here go straight to the desktop's GlobalLock.
+struct ClipboardBlockRow {
+    const char* name;
+    std::string block;
+    std::string text;
+};
+
+void PrintTo(const ClipboardBlockRow& row, std::ostream* os) { *os << row.name; }
+
+class ClipboardBlock : public ::testing::TestWithParam<ClipboardBlockRow> {};
+
+// A moveable block holding exactly `bytes`, cut down from a longer block of digits, so that
+// reading on past its end finds more digits rather than a lucky NUL.
+HGLOBAL block_of(const std::string& bytes) {
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 4096);
+    if (!mem) return nullptr;
+    std::memset(GlobalLock(mem), '7', 4096);
+    GlobalUnlock(mem);
+    HGLOBAL cut = GlobalReAlloc(mem, bytes.size(), GMEM_MOVEABLE);
+    if (!cut) {
+        GlobalFree(mem);
+        return nullptr;
+    }
+    std::memcpy(GlobalLock(cut), bytes.data(), bytes.size());
+    GlobalUnlock(cut);
+    return cut;
+}
+
+TEST_P(ClipboardBlock, TextIsReadUpToItsNulOrTheBlocksEnd) {
+    const ClipboardBlockRow& row = GetParam();
+    HGLOBAL mem = block_of(row.block);
+    ASSERT_NE(mem, nullptr);
+    ASSERT_EQ(GlobalSize(mem), row.block.size());
+    auto h = reinterpret_cast<ClipboardHandle>(mem);
+    const char* p = desktop().GlobalLock(h);
+    ASSERT_NE(p, nullptr);
+    std::string text = p;  // as the program reads it
+    desktop().GlobalUnlock(h);
+    EXPECT_EQ(text, row.text);
+    GlobalFree(mem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ClipboardBlock,
+    ::testing::ValuesIn(std::vector<ClipboardBlockRow>{
+        {"text_ends_at_its_nul", std::string("0301\0" "5678", 9), "0301"},
+        {"text_without_nul_ends_with_the_block", "03012345", "03012345"},
+        {"one_digit_without_nul", "7", "7"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Win32Form, TheNotificationIconIsAddedChangedAndRemoved) {
     NotifyIconData nid;

@@ -15,6 +15,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -190,12 +191,19 @@ QtDesktop::QtDesktop(std::string exe_name)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(program_icon_);
     qApp->installEventFilter(this);
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
+        frame_extents_atom_ = intern_atom(x11->connection(), "_NET_FRAME_EXTENTS");
+        qApp->installNativeEventFilter(this);
+    }
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager& m) { CommitDataRequested(m); }, Qt::DirectConnection);
 }
 
 QtDesktop::~QtDesktop() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (qApp) {
+        qApp->removeEventFilter(this);
+        qApp->removeNativeEventFilter(this);
+    }
     tray_icons_.clear();
     for (auto& entry : windows_) delete entry.second.widget.data();
 }
@@ -397,13 +405,44 @@ void QtDesktop::FormGeometryChanged(TForm& form, QWidget& w) {
                    outer.right() - client.right(), outer.bottom() - client.bottom());
     if (frame != frame_) {
         // The window manager's frame has just become known: keep the outer rectangle the
-        // program asked for, so a stored size does not grow by the frame on every run.
+        // program asked for, so a stored size does not grow by the frame on every run. The
+        // client area inside it changed, so the form lays its controls out again.
+        bool client_changed = frame.left() + frame.right() != frame_.left() + frame_.right() ||
+                              frame.top() + frame.bottom() != frame_.top() + frame_.bottom();
         frame_ = frame;
         ApplyFormBounds(form, w);
+        if (client_changed) run_guarded([&] { form.FrameChangedByDesktop(); });
         return;
     }
     if (outer == QRect(form.Left(), form.Top(), form.Width(), form.Height())) return;
     run_guarded([&] { form.BoundsChangedByDesktop(outer.x(), outer.y(), outer.width(), outer.height()); });
+}
+
+// A reparenting window manager puts its frame around the window where the program placed the
+// window, so Qt reports no move or resize and the frame would be noticed only at the user's
+// first move (which keeping the outer rectangle would then undo). EWMH window managers announce
+// the frame in _NET_FRAME_EXTENTS, https://specifications.freedesktop.org/wm-spec/latest/ar01s05.html
+bool QtDesktop::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (frame_extents_atom_ == 0 || type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    auto* notify = static_cast<xcb_property_notify_event_t*>(message);
+    if (notify->atom != frame_extents_atom_) return false;
+    // Qt takes the new frame from this event after the filter; look once it has.
+    WId window = notify->window;
+    QTimer::singleShot(0, this, [this, window] { FrameExtentsChanged(window); });
+    return false;
+}
+
+void QtDesktop::FrameExtentsChanged(WId window) {
+    for (auto& entry : windows_) {
+        auto* form = dynamic_cast<TForm*>(entry.second.control);
+        QWidget* w = entry.second.widget.data();
+        if (form && w && w->internalWinId() == window) {
+            FormGeometryChanged(*form, *w);
+            return;
+        }
+    }
 }
 
 void QtDesktop::FormCloseRequested(TForm& form) {

@@ -4,6 +4,7 @@
 // an X11 or Wayland session offers; where there is no equivalent, the comment says what stands in.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -19,7 +20,7 @@
 
 class QSessionManager;
 
-class QtDesktop : public QObject, public Desktop {
+class QtDesktop : public QObject, public QAbstractNativeEventFilter, public Desktop {
 public:
     // Needs a QApplication; `exe_name` is the executable's path as started.
     explicit QtDesktop(std::string exe_name);
@@ -100,6 +101,8 @@ private:
     };
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+    void FrameExtentsChanged(WId window);
     void ApplyForm(TForm& form, QWidget& w, TProp what);
     void ApplyControl(TControl& control, QWidget& w, TProp what);
     void ApplyFormBounds(TForm& form, QWidget& w);
@@ -118,6 +121,7 @@ private:
     std::map<WindowHandle, long> ex_styles_;
     int applying_ = 0;  // >0 while we move or size a window ourselves
     QMargins frame_;    // the window manager's frame, once a form has been shown in one
+    unsigned frame_extents_atom_ = 0;  // X11's _NET_FRAME_EXTENTS; 0 elsewhere
 
     std::map<std::pair<WindowHandle, unsigned>, std::unique_ptr<TrayIcon>> tray_icons_;
 

@@ -3,6 +3,8 @@
 // only pass its calls through.
 #include "platform/win32/win32_desktop.h"
 
+#include <cstring>
+
 WindowHandle Win32Desktop::SetClipboardViewer(WindowHandle wnd) {
     return to_handle(::SetClipboardViewer(to_hwnd(wnd)));
 }
@@ -28,13 +30,25 @@ ClipboardHandle Win32Desktop::GetClipboardData(unsigned format) {
     return reinterpret_cast<ClipboardHandle>(::GetClipboardData(format));
 }
 
+// Clipboard text ends at its first NUL, but nothing makes the program that put it there write
+// one, and Windows hands the block out as it was given. The block ends at its GlobalSize
+// (https://learn.microsoft.com/windows/win32/api/winbase/nf-winbase-globalsize): a block with a
+// NUL inside is handed on as it is; the text of one without is copied and terminated here, so
+// that no reader goes past its end.
 const char* Win32Desktop::GlobalLock(ClipboardHandle h) {
     if (!h) return nullptr;
-    return static_cast<const char*>(::GlobalLock(reinterpret_cast<HGLOBAL>(h)));
+    auto mem = reinterpret_cast<HGLOBAL>(h);
+    const auto* bytes = static_cast<const char*>(::GlobalLock(mem));
+    if (!bytes) return nullptr;
+    SIZE_T size = ::GlobalSize(mem);  // 0 on failure: then nothing of it is read
+    if (std::memchr(bytes, '\0', size)) return bytes;
+    unterminated_text_.assign(bytes, size);
+    return unterminated_text_.c_str();
 }
 
 void Win32Desktop::GlobalUnlock(ClipboardHandle h) {
     if (h) ::GlobalUnlock(reinterpret_cast<HGLOBAL>(h));
+    std::string().swap(unterminated_text_);  // a copied clipboard may be large: give it back
 }
 
 bool Win32Desktop::CloseClipboard() { return ::CloseClipboard() != FALSE; }

@@ -83,6 +83,8 @@ private:
     int program_change_ = 0;
     std::map<std::tuple<std::string, int, int, unsigned>, HFONT> fonts_;
     std::map<HWND, HWND> tooltips_;  // form window -> its hint window
+    // A locked clipboard block's text, terminated, when the block lacked its NUL.
+    std::string unterminated_text_;
 };
 
 Win32Desktop& win32_desktop();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the Linux program: the real executable on a virtual X display with a
-# notification area, driven as a user would drive it (xclip copies, xdotool clicks and types),
-# dialling the manager-port listener on 127.0.0.1.
+# notification area, without one, and under a window manager, driven as a user would drive it
+# (xclip copies, xdotool clicks and types), dialling the manager-port listener on 127.0.0.1.
 #
 #   qt_program_test.sh PROGRAM LISTENER OUTPUT_DIR
 #
@@ -159,5 +159,73 @@ end_pid "$CLIP_PID"
 CLIP_PID=""
 check "a session end (SIGTERM) closes the program with exit code 0" test "$EXIT_STATUS" = 0
 check "a session end runs the close handler" test "$(log_count ProgShutdown)" = 2
+stop_x_display
+
+# --- under a window manager -------------------------------------------------------------
+
+# The window manager's frame around the form (left right top bottom), the form's client area
+# and its outer rectangle on screen, frame included (left top width height).
+frame_extents() {
+  xprop -id "$(form_window)" _NET_FRAME_EXTENTS 2>/dev/null |
+    sed -n 's/^.* = \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)$/\1 \2 \3 \4/p'
+}
+framed() { [ -n "$(frame_extents)" ]; }
+client_rect() {
+  xwininfo -id "$(form_window)" 2>/dev/null | awk '
+    /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }'
+}
+outer_rect() {
+  local l r t b x y w h
+  read -r l r t b <<<"$(frame_extents)"
+  read -r x y w h <<<"$(client_rect)"
+  [ -n "$b" ] && [ -n "$h" ] || return 1
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+outer_at() { [ "$(outer_rect | cut -d' ' -f1-2)" = "$1" ]; }
+moved_from() { ! outer_at "$1"; }
+next_call() { echo $(($(grep -c '^\[[0-9]*\] closed' "$WORK/listener.out") + 1)); }
+call_from() { wait_for 10 grep -q "^\[$1\] closed" "$WORK/listener.out" && call_bytes "$1" | grep -q $'^Channel: '"$2"$'\r$'; }
+# The stored window rectangle: left top width height.
+saved_rect() { tr -d '\r' <"$INI" | sed -n 's/^\(left\|top\|width\|height\)=//p' | paste -sd' '; }
+
+# openbox frames the window. The stored rectangle is the outer one, frame included; the
+# controls stand in the client area inside it, in one row, the last profile button 2 pixels
+# before the client's right edge.
+start_x_display --no-tray || exit 1
+start_window_manager || exit 1
+write_settings 1
+sed -i 's/^visible_on_start=1$/&\nhorizontal_layout=1/' "$INI"
+printf '%s\n' "[TEL2]" "tel_buttonlabel=Lab" "tel_nr=202" "tel_from=SIP/202" \
+  "[TEL3]" "tel_buttonlabel=Home" "tel_nr=203" "tel_from=SIP/203" >>"$INI"
+copy_to_clipboard "030 1234"
+start_program
+check "under a window manager the window shows in its frame" wait_for 10 framed
+check "the stored rectangle is the window's outer one, frame included" wait_for 5 outer_at "40 60"
+check "the frame does not widen the window" test "$(outer_rect | cut -d' ' -f3)" = 420
+
+# A move by the user, then the last profile button's right edge: a click 1 pixel inside the
+# client's right edge is beside it, 3 pixels inside is on it and selects its profile.
+xdotool windowmove "$(form_window)" 200 150
+wait_for 5 moved_from "40 60"
+sleep 0.3
+read -r _ _ client_width _ <<<"$(client_rect)"
+xdotool mousemove --window "$(form_window)" $((client_width - 1)) 12 click 1
+call=$(next_call)
+click_dial
+check "the last profile button leaves the client's last 2 pixels free" call_from "$call" SIP/201
+xdotool mousemove --window "$(form_window)" $((client_width - 3)) 12 click 1
+call=$(next_call)
+click_dial
+check "and reaches up to them" call_from "$call" SIP/203
+
+on_screen=$(outer_rect)
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+end_pid "$CLIP_PID"
+CLIP_PID=""
+check "the saved rectangle is the outer one on screen, not grown by the frame" \
+  test "$(saved_rect)" = "$on_screen"
 
 print_results

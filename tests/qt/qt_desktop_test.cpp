@@ -282,11 +282,13 @@ TEST_F(QtDesktopTest, WindowManagerResizeAndMoveReachTheForm) {
     form->SetVisible(true);
     settle();
     QWidget* w = widget(*form);
-    // The form's rectangle is the outer one, frame included (Qt's offscreen windows have one).
+    // The form's rectangle is the outer one, frame included (Qt's offscreen windows have one);
+    // the frame's arrival made the client area smaller, which is a resize.
     EXPECT_EQ(w->frameGeometry(), QRect(10, 10, 300, 80));
+    EXPECT_EQ(resizes, 1);
     w->setGeometry(w->geometry().adjusted(40, 50, 160, 60));
     settle();
-    EXPECT_EQ(resizes, 1);
+    EXPECT_EQ(resizes, 2);
     EXPECT_EQ(w->frameGeometry(), QRect(50, 60, 420, 90));
     EXPECT_EQ(form->Left(), 50);
     EXPECT_EQ(form->Top(), 60);
@@ -297,7 +299,26 @@ TEST_F(QtDesktopTest, WindowManagerResizeAndMoveReachTheForm) {
     w->move(70, 80);
     settle();
     EXPECT_EQ(form->Left(), 70);
-    EXPECT_EQ(resizes, 1);
+    EXPECT_EQ(resizes, 2);
+}
+
+// The frame becomes known only once the window is shown in it. The outer rectangle stays what
+// the program asked for, so the client area shrinks by the frame, and the controls must be laid
+// out again for it: here one button kept 2 pixels before the client's right edge, as the
+// arrangement keeps the last profile button.
+TEST_F(QtDesktopTest, FrameArrivingLaysTheControlsOutAgainForTheClientArea) {
+    auto* last = child<TButton>(*form);
+    last->SetBounds(0, 2, 40, 20);
+    form->OnResize = [&](TObject*) { last->SetLeft(form->ClientWidth() - 2 - last->Width()); };
+    form->SetBounds(10, 10, 300, 80);
+    EXPECT_EQ(last->Left(), 258);  // no frame yet: the client area is the whole rectangle
+    form->SetVisible(true);
+    settle();
+    QWidget* w = widget(*form);
+    ASSERT_NE(w->frameGeometry(), w->geometry()) << "the window has no frame to arrive";
+    EXPECT_EQ(w->frameGeometry(), QRect(10, 10, 300, 80));
+    EXPECT_EQ(form->ClientWidth(), w->width());
+    EXPECT_EQ(widget(*last)->geometry().right() + 1, w->width() - 2);
 }
 
 TEST_F(QtDesktopTest, WindowManagerCloseIsACloseRequest) {
