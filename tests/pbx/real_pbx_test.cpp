@@ -107,9 +107,9 @@ TEST_F(RealPbx, DialPlacesTheCallWithTheProfilesVariables) {
 
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(shared_pbx()->WaitForCall("exten=49301234567 "));
-    EXPECT_EQ(shared_pbx()->Calls().find("exten=49301234567 callerid_num=49301234567 "
-                                         "callerid_name=Local/201@phones => A=1 B=two\n") != std::string::npos,
-              true)
+    EXPECT_NE(shared_pbx()->Calls().find("exten=49301234567 callerid_num=49301234567 "
+                                         "callerid_name=Local/201@phones => A=1 B=two\n"),
+              std::string::npos)
         << shared_pbx()->Calls();
     EXPECT_EQ(read_file(log()),
               log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1",
