@@ -184,8 +184,10 @@ private:
             return false;
         }
         if (!logged_in_) return answer("Error", "Message: Permission denied\r\n");
-        if (same_ignoring_case(action, "Originate") && options.no_originate)
+        if (same_ignoring_case(action, "Originate") && options.no_originate) {
+            print(tag() + "originate refused: no permission");
             return answer("Error", "Message: Permission denied\r\n");
+        }
         if (same_ignoring_case(action, "Ping")) return answer("Success", "Ping: Pong\r\n");
         if (same_ignoring_case(action, "Originate")) return Originate(block, answer);
         return answer("Error", "Message: Invalid/unknown command: " + action +
