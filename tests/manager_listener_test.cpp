@@ -54,7 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
         {"line_feeds_and_names_in_any_case",
          "action: LOGIN\nusername: dialer\nSECRET: s3cret\n\nACTION: logoff\n\n",
          "Response: Success\r\nMessage: Authentication accepted\r\n\r\n"
-         "Event: FullyBooted\r\nPrivilege: system,all\r\nUptime: 1\r\nLastReload: 1\r\nStatus: Fully Booted\r\n\r\n"
          "Response: Goodbye\r\nMessage: Thanks for all the fish.\r\n\r\n"},
         {"wrong_secret_ends_the_session",
          "Action: Login\r\nUsername: dialer\r\nSecret: guess\r\n\r\nAction: Logoff\r\n\r\n",

@@ -4,8 +4,8 @@
 // own and may come before the answer it resembles), and it drops a session as soon as a write
 // to the client fails. It records each connection's bytes and prints each call it accepted.
 //
-//   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--record DIR]
-//                              [--refuse-login | --never-answer | --reset | --flood]
+//   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--no-originate]
+//                              [--record DIR] [--refuse-login | --never-answer | --reset | --flood]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -35,6 +35,7 @@ struct Options {
     std::string secret;
     std::string record_dir;
     bool refuse_login = false;
+    bool no_originate = false;  // the account lacks the originate write permission
     bool never_answer = false;
     bool reset = false;
     bool flood = false;  // no manager at all: endless bytes without a line break
@@ -56,6 +57,25 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
+}
+
+// "Name <number>" as the manager reads a Callerid header: the number between the angle
+// brackets, the name before them without its trailing blanks; without brackets, digits alone
+// are a number and anything else a name.
+void split_caller_id(const std::string& text, std::string& name, std::string& number) {
+    name.clear();
+    number.clear();
+    std::size_t open = text.find('<');
+    std::size_t close = open == std::string::npos ? std::string::npos : text.find('>', open);
+    if (close != std::string::npos) {
+        number = text.substr(open + 1, close - open - 1);
+        name = text.substr(0, open);
+        name.erase(name.find_last_not_of(" \t") + 1);
+    } else if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        number = text;
+    } else {
+        name = text;
+    }
 }
 
 using Block = std::vector<std::pair<std::string, std::string>>;
@@ -162,18 +182,23 @@ private:
                 return false;
             }
             logged_in_ = true;
-            return answer("Success", "Message: Authentication accepted\r\n") &&
-                   Write("Event: FullyBooted\r\nPrivilege: system,all\r\nUptime: 1\r\n"
-                         "LastReload: 1\r\nStatus: Fully Booted\r\n\r\n");
+            // No FullyBooted event follows: the manager sends it only to accounts that read
+            // system events, and the account a dial needs reads only calls.
+            return answer("Success", "Message: Authentication accepted\r\n");
         }
         if (same_ignoring_case(action, "Logoff")) {
             answer("Goodbye", "Message: Thanks for all the fish.\r\n");
             return false;
         }
         if (!logged_in_) return answer("Error", "Message: Permission denied\r\n");
+        if (same_ignoring_case(action, "Originate") && options.no_originate) {
+            print(tag() + "originate refused: no permission");
+            return answer("Error", "Message: Permission denied\r\n");
+        }
         if (same_ignoring_case(action, "Ping")) return answer("Success", "Ping: Pong\r\n");
         if (same_ignoring_case(action, "Originate")) return Originate(block, answer);
-        return answer("Error", "Message: Invalid/unknown command\r\n");
+        return answer("Error", "Message: Invalid/unknown command: " + action +
+                                   ". Use Action: ListCommands to show available commands.\r\n");
     }
 
     template <class Answer>
@@ -186,11 +211,21 @@ private:
         print(tag() + "originate: channel \"" + channel + "\", context \"" + context + "\", exten \"" +
               exten + "\", caller id \"" + callerid + "\"");
         // The outcome event comes first: a client that takes any Response line for the answer
-        // to its action is caught out here, as it would be by a fast PBX.
+        // to its action is caught out here, as it would be by a busy PBX sending another call's
+        // outcome. Its fields are those of an answered call: the channel's own name (the
+        // requested one with a sequence number; a local channel's first half adds ";1") and the
+        // caller id split as the manager splits it.
+        char sequence[16];
+        std::snprintf(sequence, sizeof sequence, "-%08x", id_);
+        std::string name = channel + sequence + (channel.compare(0, 6, "Local/") == 0 ? ";1" : "");
+        std::string caller_name, caller_number;
+        split_caller_id(callerid, caller_name, caller_number);
         std::string event = "Event: OriginateResponse\r\nPrivilege: call,all\r\nResponse: Success\r\n"
-                            "Channel: " + channel + "\r\nContext: " + context + "\r\nExten: " + exten +
+                            "Channel: " + name + "\r\nContext: " + context + "\r\nExten: " + exten +
                             "\r\nReason: 4\r\nUniqueid: 1700000000." + std::to_string(id_) +
-                            "\r\nCallerIDNum: <unknown>\r\nCallerIDName: <unknown>\r\n\r\n";
+                            "\r\nCallerIDNum: " + (caller_number.empty() ? "<unknown>" : caller_number) +
+                            "\r\nCallerIDName: " + (caller_name.empty() ? "<unknown>" : caller_name) +
+                            "\r\n\r\n";
         return Write(event) && answer("Success", "Message: Originate successfully queued\r\n");
     }
 
@@ -229,9 +264,11 @@ private:
 
 void usage() {
     std::fputs("usage: telquorin-manager-listener [--port N] [--user NAME --secret TEXT]\n"
-               "                                  [--record DIR] [--refuse-login | --never-answer | --reset | --flood]\n"
+               "                                  [--no-originate] [--record DIR]\n"
+               "                                  [--refuse-login | --never-answer | --reset | --flood]\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
                "  --user, --secret  the only login accepted (default: any login)\n"
+               "  --no-originate  the account may not originate: every originate is refused\n"
                "  --record DIR    write each connection's received bytes to DIR/connection-N.bin\n"
                "  --refuse-login  answer every login with an error and close\n"
                "  --never-answer  accept and read, but send nothing at all\n"
@@ -259,6 +296,8 @@ bool parse(int argc, char** argv) {
         } else if (a == "--secret" && value(options.secret)) {
             options.check_login = true;
         } else if (a == "--record" && value(options.record_dir)) {
+        } else if (a == "--no-originate") {
+            options.no_originate = true;
         } else if (a == "--refuse-login") {
             options.refuse_login = true;
         } else if (a == "--never-answer") {
