@@ -1,6 +1,6 @@
 #include "app/entry.h"
 
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "platform/application.h"
 
 int telquorin_main() {

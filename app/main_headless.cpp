@@ -1,7 +1,7 @@
 // The headless program: starts, writes its start-up log lines, takes a close request and ends.
 // Useful on a machine without a display, and as the smallest check that a build works.
 #include "app/entry.h"
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "platform/exe_path.h"
 #include "platform/headless/headless_desktop.h"
 

@@ -1,10 +1,9 @@
-#include "app/telquorin_unit1.h"
-#include "settings/settings.h"
+#include "app/main_form.h"
 
 // One button per accepted profile, in profile order. Placing them is the layout's job.
 void TForm1::CreateProfileButtons() {
-    for (int i = 0; i < tel_count; ++i) {
-        const std::string& label = cfg.tel_buttonlabel[i];
+    for (int i = 0; i < TelCount(); ++i) {
+        const std::string& label = cfg.profiles[i].label;
         TButton* b = new TButton(this);  // the form frees it
         tel_buttons[i] = b;
         b->SetParent(this);
@@ -17,7 +16,7 @@ void TForm1::CreateProfileButtons() {
         b->OnClick = [this](TObject* s) { ProfileButtonClick(s); };
         b->SetFontStyle(0);
     }
-    if (tel_count >= 1) {
+    if (TelCount() >= 1) {
         tel_selected = 1;
         tel_buttons[0]->SetFontStyle(fsBold);
     } else {
@@ -27,7 +26,7 @@ void TForm1::CreateProfileButtons() {
 
 // The selected profile's button alone shows bold.
 void TForm1::ProfileButtonClick(TObject* Sender) {
-    for (int i = 0; i < tel_count; ++i) {
+    for (int i = 0; i < TelCount(); ++i) {
         if (tel_buttons[i] == Sender) {
             tel_buttons[i]->SetFontStyle(fsBold);
             tel_selected = i + 1;
@@ -35,4 +34,9 @@ void TForm1::ProfileButtonClick(TObject* Sender) {
             tel_buttons[i]->SetFontStyle(0);
         }
     }
+}
+
+const Profile& TForm1::SelectedProfile() const {
+    static const Profile none;
+    return tel_selected >= 1 && tel_selected <= TelCount() ? cfg.profiles[tel_selected - 1] : none;
 }

@@ -1,5 +1,4 @@
-#include "app/telquorin_unit1.h"
-#include "settings/settings.h"
+#include "app/main_form.h"
 
 // Each setter on its own and in this order; the arrangement then sets the height, so the stored
 // height never survives start.
@@ -35,7 +34,7 @@ void TForm1::FormResize(TObject*) {
 
     if (cfg.horizontal_layout) {
         int reserved = Button2->Width() + 2;
-        for (int i = 0; i < tel_count; ++i) reserved += tel_buttons[i]->Width() + 2;
+        for (int i = 0; i < TelCount(); ++i) reserved += tel_buttons[i]->Width() + 2;
         Edit1->SetWidth(ClientWidth() - reserved - Edit1->Left());
         Edit1->SetHeight(h);
         int x = Edit1->Left() + Edit1->Width();
@@ -45,7 +44,7 @@ void TForm1::FormResize(TObject*) {
         Button1->SetHeight(h);
         // Button1's right edge: the first profile button touches it.
         x = x + Button1->Width() + 2;
-        for (int i = 0; i < tel_count; ++i) {
+        for (int i = 0; i < TelCount(); ++i) {
             tel_buttons[i]->SetTop(Button1->Top());
             tel_buttons[i]->SetLeft(x);
             x = x + tel_buttons[i]->Width() + 2;
@@ -59,7 +58,7 @@ void TForm1::FormResize(TObject*) {
         Button1->SetHeight(h);
         // The second row goes on under the field; buttons that do not fit run past the edge.
         int x = Edit1->Left();
-        for (int i = 0; i < tel_count; ++i) {
+        for (int i = 0; i < TelCount(); ++i) {
             tel_buttons[i]->SetTop(Button1->Top());
             tel_buttons[i]->SetLeft(x);
             x = x + tel_buttons[i]->Width() + 2;

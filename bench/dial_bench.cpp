@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "capture/number_field.h"
 #include "dial/dial_script.h"
 #include "platform/application.h"
@@ -84,14 +84,16 @@ int main(int argc, char** argv) {
         TApplication app;
         app.SetTitle("Telquorin");
         app.CreateForm(Form1);
-        tel_selected = 1;
-        tel_to = "49301234567";
-        const std::string script = build_dial_script(cfg.secret);
+        Form1->tel_selected = 1;
+        Form1->tel_to = "49301234567";
+        const s_cfg& cfg = Form1->cfg;
+        const std::string script =
+            build_dial_script({cfg.user, cfg.context}, Form1->SelectedProfile(), Form1->tel_to, cfg.secret);
 
         std::printf("%d dials each, median microseconds from the click to the closed connection\n", rounds);
         std::printf("%-12s %12s %12s %8s\n", "event log", "dial", "bare", "ratio");
         for (int logging = 0; logging <= 1; ++logging) {
-            cfg.debug = logging;
+            Form1->Log.Configure(logging, Form1->cfg.logfile);
             std::vector<double> dial, bare;
             // Taking turns at going first, so that neither always meets the listener still busy
             // with the other's connection. The first tenth warms up.

@@ -46,8 +46,7 @@ void run(const char* name, const std::string& filler, std::size_t bytes, const s
         out << "[TEL1]\r\ntel_buttonlabel=Desk\r\ntel_nr=201\r\ntel_from=SIP/201\r\n";
     }
     auto start = Clock::now();
-    set_default_settings();
-    load_settings(path);
+    const s_cfg cfg = load_settings(path);
     double load_ms = millis(Clock::now() - start);
     double load_peak = peak_mb();
 
@@ -55,7 +54,7 @@ void run(const char* name, const std::string& filler, std::size_t bytes, const s
     ProfileFile(path).WriteStrings(exit_values());
     double write_ms = millis(Clock::now() - start);
     std::printf("%-22s %6.1f MiB: load %7.1f ms (%d profile), write back %7.1f ms; peak %6.1f MB after load, %6.1f MB after write\n",
-                name, static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), load_ms, tel_count,
+                name, static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), load_ms, static_cast<int>(cfg.profiles.size()),
                 write_ms, load_peak, peak_mb());
 }
 

@@ -4,9 +4,6 @@
 #include <cstring>
 #include <functional>
 
-#include "app/telquorin_unit1.h"
-
-std::string tel_to;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -94,7 +91,7 @@ bool extract_digits(const char* text, std::string& target) {
     if (count == 0) return false;
     if (count + 1 > target.capacity() || points_into(text, target)) {
         // Too small, or the text lies in the target's own storage (the caller passed
-        // tel_to.c_str() for tel_to) and must be read whole before that storage is rewritten.
+        // the number's own text) and must be read whole before that storage is rewritten.
         std::string fresh(count + 1, '\0');
         copy_digits(text, end, &fresh[0]);
         fresh.resize(count);
@@ -107,10 +104,4 @@ bool extract_digits(const char* text, std::string& target) {
     copy_digits(text, end, &target[0]);
     target.resize(count);
     return true;
-}
-
-// What the field shows is the number: a field edited down to no digits (or to more than a
-// number has) holds none, so a dial cannot reach a number the user no longer sees.
-void TForm1::Edit1Change(TObject*) {
-    if (!extract_digits(Edit1->Text().c_str(), tel_to)) tel_to.clear();
 }

@@ -1,12 +1,8 @@
-// The number to dial and how digits are taken from a text.
+// How the number to dial is taken from a text: its digits.
 #pragma once
 
 #include <cstddef>
 #include <string>
-
-// The current number: the digits 0 to 9, at most kMaxNumberDigits of them; empty while there is
-// no number (at start, and after the field was emptied).
-extern std::string tel_to;
 
 // No telephone number has more digits (international numbers have at most 15, and prefixes and
 // extensions add a few): a text with more is something else, a log file or a table of figures.

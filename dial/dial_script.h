@@ -3,9 +3,20 @@
 
 #include <string>
 
-// The template, with the placeholders $USER, $SECRET, $CONTEXT, $TEL_FROM, $TEL_TO and
-// $XTRA_LINES. Set before the main form exists and never changed.
-extern std::string dial_script;
+#include "settings/settings.h"
 
-// The script with its placeholders filled; `secret_text` stands in for the secret.
-std::string build_dial_script(const std::string& secret_text);
+// The manager account a dial logs in with, and the dial-plan context the number is dialled in.
+struct ManagerAccount {
+    std::string user;
+    std::string context;
+};
+
+// The template, with the placeholders $USER, $SECRET, $CONTEXT, $TEL_FROM, $TEL_TO and
+// $XTRA_LINES.
+extern const char kDialScript[];
+
+// The script with its placeholders filled: `profile` is the phone that rings first (an empty
+// one when none is selected), `number` the number it is connected to, and `secret_text` stands
+// in for the secret (the secret itself on the wire, a mask in the log).
+std::string build_dial_script(const ManagerAccount& account, const Profile& profile, const std::string& number,
+                              const std::string& secret_text);

@@ -2,20 +2,37 @@
 // before it dropped, moved aside under a dated name past 65000 bytes.
 #pragma once
 
-#include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 
-// printf-style; a no-op unless logging is on (debug set and a log file named). Never fails.
-void write_log(const char* fmt, ...)
+class EventLog {
+public:
+    using LocalNow = std::function<std::tm()>;
+
+    // Off until switched on; the time stamps come from `local_now`, the system's local time
+    // where it is empty.
+    explicit EventLog(LocalNow local_now = {});
+
+    // Logging is on while `debug` is non-zero and a file is named.
+    void Configure(int debug, const std::string& file_name);
+    bool On() const { return on_; }
+
+    // printf-style; a no-op unless logging is on. Never fails.
+    void Write(const char* fmt, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+        __attribute__((format(printf, 2, 3)))
 #endif
-    ;
+        ;
 
-// Size of a file in bytes; 0 without a name; -1 when it cannot be opened or measured.
-std::int32_t file_size(const char* name);
+    // The message part (message and "\n") of the last line that passed the duplicate test.
+    const std::string& LastMessage() const { return last_message_; }
 
-// The message part (message and "\n") of the last line that passed the duplicate test.
-const std::string& last_log_message();
-// Forgets the last message, as at program start.
-void reset_event_log();
+private:
+    std::tm Now() const;
+
+    LocalNow local_now_;
+    bool on_ = false;
+    std::string file_name_;
+    std::string last_message_;
+};

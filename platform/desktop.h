@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/forms.h"
@@ -49,6 +50,17 @@ public:
     // The same box with a warning icon and the buttons Yes and No; true for Yes. Closing it
     // otherwise counts as No.
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+    // The local time, broken down: what the event log stamps its lines with.
+    virtual std::tm LocalNow() {
+        std::time_t t = std::time(nullptr);
+        std::tm out{};
+#if defined(_WIN32)
+        localtime_s(&out, &t);
+#else
+        localtime_r(&t, &out);
+#endif
+        return out;
+    }
     // The window that carries the program's taskbar button (0 where there is none).
     virtual WindowHandle ApplicationWindow() = 0;
     virtual IconHandle ApplicationIcon() = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/file_bytes.h"
 #include "platform/application.h"
 #include "platform/file_system.h"
 
@@ -178,23 +179,6 @@ bool parse_int32(const std::string& text, std::int32_t& out) {
     out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
                    : static_cast<std::int32_t>(value);
     return true;
-}
-
-bool read_file_bytes(const std::string& path, std::string& out) {
-    out.clear();
-    // Only a regular file is read: a directory gives nothing, and a pipe or device would
-    // block the start for good.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) out.clear();
-    return ok;
 }
 
 void ProfileFile::Load() {

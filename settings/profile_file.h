@@ -80,6 +80,3 @@ private:
     std::string bytes_;
     std::vector<ProfileLine> lines_;
 };
-
-// Reads a whole file; false (and empty) when it cannot be read as a regular file.
-bool read_file_bytes(const std::string& path, std::string& out);

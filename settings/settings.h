@@ -1,9 +1,18 @@
 // The settings record and its loading from the settings file beside the executable.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <vector>
 
+// One of the user's own phones: the one that rings first when a call is placed.
+struct Profile {
+    std::string label;        // tel_buttonlabel: the button's caption
+    int number = 0;           // tel_nr: the phone's extension, 1 to 9998
+    std::string channel;      // tel_from: the channel the PBX rings first
+    std::string extra_lines;  // xtra_lines, with "\r\n" turned into real line breaks
+};
+
+// Every setting; the defaults are those of a missing settings file.
 struct s_cfg {
     int left = 0;
     int top = 0;
@@ -16,35 +25,21 @@ struct s_cfg {
     int horizontal_layout = 0;
     std::string language;
     std::string logfile;
-    std::string label_showhide;
-    std::string label_dial;
-    std::string label_exit;
+    std::string label_showhide = "ShowHide";
+    std::string label_dial = "Dial";
+    std::string label_exit = "Exit";
     std::string asterisk_host;
-    int asterisk_port = 0;
-    std::string context;
-    std::string user;
+    int asterisk_port = 5038;
+    std::string context = "from-internal";
+    std::string user = "Telquorin";
     std::string secret;
-    std::string tel_buttonlabel[3];
-    std::uint8_t tel_valid[3] = {0, 0, 0};
-    int tel_nr[3] = {0, 0, 0};
-    std::string tel_from[3];
-    std::string xtra_lines[3];
+    std::vector<Profile> profiles;  // the accepted ones, at most three, in file order
 };
 
-extern s_cfg cfg;
-extern int tel_count;
+// Reads the settings file at `ini_path`: every setting it gives, the default for the others,
+// and the dial profiles it holds that are usable. Never fails: whatever is unusable gives its
+// default, and a missing file gives every default.
+s_cfg load_settings(const std::string& ini_path);
 
-// The defaults that hold before the settings file is read.
-void set_default_settings();
-// Reads the settings file into cfg and accepts and packs the dial profiles into tel_count.
-// Never fails: whatever is unusable gives its default.
-void load_settings(const std::string& ini_path);
-
-// `path` with the extension of its file name (from its last dot on) replaced by `ext`; a name
-// without a dot gets `ext` appended.
-std::string change_file_ext(const std::string& path, const std::string& ext);
 // The settings file of an executable: its full path with ".INI" as extension.
 std::string settings_file_name(const std::string& exe_name);
-
-// Replaces every occurrence of `from` by `to`, left to right, without rescanning inserted text.
-std::string replace_all(const std::string& text, const std::string& from, const std::string& to);

@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
 #include "settings/profile_file.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -24,9 +22,9 @@ void write_if_different(ProfileFile& ini, std::vector<ProfileValue>& changes, co
 
 }  // namespace
 
-void write_settings() {
+void write_settings(const std::string& ini_path, const s_cfg& cfg) {
     if (cfg.save_settings == 0) return;
-    ProfileFile ini(settings_file_name(Application->ExeName()));
+    ProfileFile ini(ini_path);
     std::vector<ProfileValue> changes;
 
     // 0 for all four, although width and height load with 80: a missing key is always written.

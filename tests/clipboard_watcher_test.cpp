@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_field.h"
-#include "log/log_clock.h"
+#include "log/event_log.h"
 #include "platform/headless/headless_desktop.h"
 #include "test_support.h"
 
@@ -16,13 +16,12 @@ class ClipboardWatcher : public ::testing::Test {
 protected:
     void SetUp() override {
         fresh_program(dir / "telquorin");
-        set_log_clock(&clock);
+        use_clock(clock);
         write_file(dir / "telquorin.INI", "[Zorvek]\ndebug=1\nlogfile=" + log + "\n");
         a = headless().AddViewer();
         b = headless().AddViewer();
         c = headless().AddViewer();
     }
-    void TearDown() override { set_log_clock(nullptr); }
 
     // Starts the program and runs `during` in its message loop; the program then ends.
     void run(const std::function<void()>& during) {
@@ -66,11 +65,11 @@ TEST_P(ClipboardAtStart, JoiningTheChainReadsWhatIsThere) {
     std::vector<int> before = change_notices();
     run([&] {
         EXPECT_EQ(Form1->Edit1->Text(), GetParam().field);
-        EXPECT_EQ(tel_to, GetParam().field);
-        EXPECT_EQ(next_viewer, c);
+        EXPECT_EQ(Form1->tel_to, GetParam().field);
+        EXPECT_EQ(Form1->Clipboard.NextViewer(), c);
         EXPECT_EQ(headless().ClipboardViewerHead(), Form1->Handle());
     });
-    // The registration's notice arrives before next_viewer is known and goes no further.
+    // The registration's notice arrives before the next viewer is known and goes no further.
     EXPECT_EQ(change_notices(), before);
 }
 
@@ -86,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CopyRow {
     const char* name;
     std::function<void()> copy;
-    std::string field;      // Edit1 and tel_to afterwards
+    std::string field;      // Edit1 and the number afterwards
     std::string clip_text;  // the program's copy of the clipboard text afterwards
     int open_calls;         // how often the program tried to open the clipboard
 };
@@ -102,12 +101,11 @@ TEST_P(ClipboardChange, TakesTheDigitsOfTheNewText) {
         int opens = headless().clipboard_open_calls;
         GetParam().copy();
         EXPECT_EQ(Form1->Edit1->Text(), GetParam().field);
-        EXPECT_EQ(tel_to, GetParam().field);
-        EXPECT_EQ(clip_text, GetParam().clip_text);
+        EXPECT_EQ(Form1->tel_to, GetParam().field);
+        EXPECT_EQ(Form1->Clipboard.Text(), GetParam().clip_text);
         EXPECT_EQ(headless().clipboard_open_calls - opens, GetParam().open_calls);
         EXPECT_FALSE(headless().ClipboardOpen());
         EXPECT_EQ(headless().clipboard_locks, 0);
-        EXPECT_EQ(clip_reading, 0);
         // Every notice is passed on, whatever it brought.
         EXPECT_EQ(change_notices(), (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1}));
     });
@@ -153,7 +151,7 @@ TEST_F(ClipboardWatcher, TheSameTextTwiceLeavesTheFieldAlone) {
 TEST_F(ClipboardWatcher, TheViewerRightBehindLeaving) {
     run([&] {
         headless().RemoveViewer(c);
-        EXPECT_EQ(next_viewer, b);
+        EXPECT_EQ(Form1->Clipboard.NextViewer(), b);
         std::vector<int> before = change_notices();
         headless().CopyText("1");
         EXPECT_EQ(change_notices(), (std::vector<int>{before[0] + 1, before[1] + 1, before[2]}));
@@ -163,7 +161,7 @@ TEST_F(ClipboardWatcher, TheViewerRightBehindLeaving) {
 TEST_F(ClipboardWatcher, AnotherViewerLeavingIsPassedOn) {
     run([&] {
         headless().RemoveViewer(b);
-        EXPECT_EQ(next_viewer, c);
+        EXPECT_EQ(Form1->Clipboard.NextViewer(), c);
         ASSERT_FALSE(headless().NoticesOf(c).empty());
         const HeadlessDesktop::Notice& passed = headless().NoticesOf(c).back();
         EXPECT_EQ(passed.msg, WM_CHANGECBCHAIN);
@@ -185,7 +183,7 @@ TEST_F(ClipboardWatcher, AViewerInFrontLeavingChangesNothingBehind) {
         WindowHandle front = headless().AddViewer();
         headless().RemoveViewer(front);
         EXPECT_EQ(headless().ClipboardViewerHead(), Form1->Handle());
-        EXPECT_EQ(next_viewer, c);
+        EXPECT_EQ(Form1->Clipboard.NextViewer(), c);
         int notices = headless().ChangeNoticesOf(a);
         headless().CopyText("7");
         EXPECT_EQ(Form1->Edit1->Text(), "7");
@@ -201,7 +199,7 @@ TEST_F(ClipboardWatcher, AfterTheCloseOnlyTheOthersGetNotices) {
         std::vector<int> before = change_notices();
         headless().CopyText("6");
         EXPECT_EQ(Form1->Edit1->Text(), "5");
-        EXPECT_EQ(tel_to, "5");
+        EXPECT_EQ(Form1->tel_to, "5");
         EXPECT_EQ(change_notices(), (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1}));
     });
 }

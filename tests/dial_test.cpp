@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "capture/number_field.h"
 #include "dial/dial_script.h"
 #include "platform/application.h"
@@ -56,7 +56,7 @@ std::string script(const std::map<int, std::string>& changed = {}) {
     return out;
 }
 
-// The log file as write_log makes it at the test clock's time: every LF, the script's own
+// The log file as the event log makes it at the test clock's time: every LF, the script's own
 // included, as CR LF.
 std::string log_text(const std::vector<std::string>& messages) {
     std::string out;
@@ -71,13 +71,13 @@ std::string log_text(const std::vector<std::string>& messages) {
 
 // Everything a dial must leave as it found it.
 std::string untouched_state() {
-    std::string s = tel_to + "|" + std::to_string(tel_selected) + "|" + std::to_string(tel_count) + "|" +
-                    dial_script + "|" + cfg.asterisk_host + "|" + std::to_string(cfg.asterisk_port) + "|" +
-                    cfg.user + "|" + cfg.secret + "|" + cfg.context + "|" + cfg.logfile + "|" +
-                    std::to_string(cfg.debug);
-    for (int i = 0; i < 3; ++i)
-        s += "|" + cfg.tel_buttonlabel[i] + "|" + std::to_string(cfg.tel_nr[i]) + "|" + cfg.tel_from[i] +
-             "|" + cfg.xtra_lines[i] + "|" + std::to_string(cfg.tel_valid[i]);
+    const s_cfg& cfg = Form1->cfg;
+    std::string s = Form1->tel_to + "|" + std::to_string(Form1->tel_selected) + "|" +
+                    std::to_string(Form1->TelCount()) + "|" + kDialScript + "|" + cfg.asterisk_host + "|" +
+                    std::to_string(cfg.asterisk_port) + "|" + cfg.user + "|" + cfg.secret + "|" + cfg.context +
+                    "|" + cfg.logfile + "|" + std::to_string(cfg.debug);
+    for (const Profile& p : cfg.profiles)
+        s += "|" + p.label + "|" + std::to_string(p.number) + "|" + p.channel + "|" + p.extra_lines;
     return s;
 }
 
@@ -99,11 +99,10 @@ class Dialing : public ::testing::Test {
 protected:
     void SetUp() override {
         fresh_program(dir / "telquorin");
-        set_log_clock(&clock);
+        use_clock(clock);
     }
     void TearDown() override {
         app.reset();
-        set_log_clock(nullptr);
     }
 
     void Listen(const std::vector<std::string>& options = {}) {
@@ -123,9 +122,9 @@ protected:
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
         app->CreateForm(Form1);
-        ASSERT_EQ(tel_count, 1);
-        tel_selected = 1;
-        tel_to = "49301234567";
+        ASSERT_EQ(Form1->TelCount(), 1);
+        Form1->tel_selected = 1;
+        Form1->tel_to = "49301234567";
         std::remove(log().c_str());
     }
 
@@ -201,35 +200,35 @@ INSTANTIATE_TEST_SUITE_P(
         {"usual_dial", [] {}, {}},
         {"no_profile_selected",
          [] {
-             tel_selected = 0;
-             tel_count = 0;
+             Form1->tel_selected = 0;
+             Form1->cfg.profiles.clear();
          },
          {{6, "Channel: "}, {7, "Callerid:  =><49301234567>"}}},
-        {"nothing_captured_yet", [] { tel_to = "0"; }, {{7, "Callerid: SIP/201 =><0>"}, {12, "Exten: 0"}}},
+        {"nothing_captured_yet", [] { Form1->tel_to = "0"; }, {{7, "Callerid: SIP/201 =><0>"}, {12, "Exten: 0"}}},
         {"empty_user_secret_and_context",
          [] {
-             cfg.user.clear();
-             cfg.secret.clear();
-             cfg.context.clear();
+             Form1->cfg.user.clear();
+             Form1->cfg.secret.clear();
+             Form1->cfg.context.clear();
          },
          {{2, "Username: "}, {3, "Secret: "}, {11, "Context: "}}},
-        {"user_spelled_as_its_placeholder_stays_once", [] { cfg.user = "$USER"; }, {{2, "Username: $USER"}}},
+        {"user_spelled_as_its_placeholder_stays_once", [] { Form1->cfg.user = "$USER"; }, {{2, "Username: $USER"}}},
         {"number_placeholder_in_the_channel_is_filled",
-         [] { cfg.tel_from[0] = "Local/$TEL_TO"; },
+         [] { Form1->cfg.profiles[0].channel = "Local/$TEL_TO"; },
          {{6, "Channel: Local/49301234567"}, {7, "Callerid: Local/49301234567 =><49301234567>"}}},
         {"number_placeholder_in_extra_lines_goes_out_spelled",
-         [] { cfg.xtra_lines[0] = "Variable: N=$TEL_TO\r\n"; },
+         [] { Form1->cfg.profiles[0].extra_lines = "Variable: N=$TEL_TO\r\n"; },
          {{15, "Variable: N=$TEL_TO\r\n"}}},
         {"context_placeholder_in_the_secret_is_filled",
-         [] { cfg.secret = "x$CONTEXT"; },
+         [] { Form1->cfg.secret = "x$CONTEXT"; },
          {{3, "Secret: xfrom-internal"}}},
-        {"two_extra_lines", [] { cfg.xtra_lines[0] = "Variable: A=1\r\nVariable: B=2\r\n"; },
+        {"two_extra_lines", [] { Form1->cfg.profiles[0].extra_lines = "Variable: A=1\r\nVariable: B=2\r\n"; },
          {{15, "Variable: A=1\r\nVariable: B=2\r\n"}}},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DialScript, UsualScriptIs251BytesPlusTheSecret) {
-    EXPECT_EQ(dial_script.size(), 259u);
+    EXPECT_EQ(std::strlen(kDialScript), 259u);
     EXPECT_EQ(script().size(), 251u + std::strlen("s3cret"));
 }
 
@@ -325,7 +324,7 @@ TEST_F(Dialing, OpenWithoutConnectionSendsNothing) {
 TEST_F(Dialing, ExtraLinesWithoutLineBreakStillEndAtTheAnswer) {
     Listen();
     Start();
-    cfg.xtra_lines[0] = "Variable: A=1";
+    Form1->cfg.profiles[0].extra_lines = "Variable: A=1";
     auto start = std::chrono::steady_clock::now();
     Dial();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -407,7 +406,7 @@ TEST_F(Dialing, NextDialAfterAFailureWorks) {
     Start("", "127.0.0.1", unused_port());
     Dial();
     ASSERT_EQ(boxes().size(), 1u);
-    cfg.asterisk_port = listener->port();
+    Form1->cfg.asterisk_port = listener->port();
     Dial();
     EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(listener->Received(1), script());
@@ -431,8 +430,8 @@ TEST_P(ManagerTrouble, IsToldAfterTheClose) {
     Listen(row.listener_options);
     Start();
     if (row.no_profile) {
-        tel_selected = 0;
-        tel_count = 0;
+        Form1->tel_selected = 0;
+        Form1->cfg.profiles.clear();
     }
     std::vector<std::string> order;
     TNotifyEvent disconnect = Form1->ClientSocket1->OnDisconnect;

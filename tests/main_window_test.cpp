@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
@@ -49,15 +49,15 @@ std::string bounds(const TControl* c) {
 
 std::string profile_bounds() {
     std::string out;
-    for (int i = 0; i < tel_count; ++i) out += (i ? " " : "") + bounds(tel_buttons[i]);
+    for (int i = 0; i < Form1->TelCount(); ++i) out += (i ? " " : "") + bounds(Form1->tel_buttons[i]);
     return out;
 }
 
 // 'B' for a button showing bold alone, 'n' for normal weight, '?' for any other style.
 std::string styles() {
     std::string out;
-    for (int i = 0; i < tel_count; ++i) {
-        TFontStyles s = tel_buttons[i]->Font().Style;
+    for (int i = 0; i < Form1->TelCount(); ++i) {
+        TFontStyles s = Form1->tel_buttons[i]->Font().Style;
         out += s == fsBold ? 'B' : s == 0 ? 'n' : '?';
     }
     return out;
@@ -121,8 +121,8 @@ TEST_P(Resize, ChangesOnlyTheFieldWidthAndTheLeftEdges) {
     auto snapshot = [] {
         std::vector<std::array<int, 4>> all;
         for (TControl* c : {static_cast<TControl*>(Form1->Button2), static_cast<TControl*>(Form1->Edit1),
-                            static_cast<TControl*>(Form1->Button1), static_cast<TControl*>(tel_buttons[0]),
-                            static_cast<TControl*>(tel_buttons[1])})
+                            static_cast<TControl*>(Form1->Button1), static_cast<TControl*>(Form1->tel_buttons[0]),
+                            static_cast<TControl*>(Form1->tel_buttons[1])})
             all.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
         return all;
     };
@@ -153,10 +153,10 @@ TEST_F(MainWindow, StoresTheOuterRectangleAsItIsNow) {
     start(wide);
     headless().UserSetBounds(*Form1, 310, 120, 640, 90);
     Form1->StoreWindowPos();
-    EXPECT_EQ(cfg.left, 310);
-    EXPECT_EQ(cfg.top, 120);
-    EXPECT_EQ(cfg.width, 640);
-    EXPECT_EQ(cfg.height, 70);  // the arrangement's height, not the one asked for
+    EXPECT_EQ(Form1->cfg.left, 310);
+    EXPECT_EQ(Form1->cfg.top, 120);
+    EXPECT_EQ(Form1->cfg.width, 640);
+    EXPECT_EQ(Form1->cfg.height, 70);  // the arrangement's height, not the one asked for
 }
 
 TEST_F(MainWindow, StartsHiddenUnlessAskedAndTheButtonHidesIt) {
@@ -190,12 +190,12 @@ TEST_F(MainWindow, StayOnTopPlacesTheArrangedWindowOnce) {
 
 TEST_F(MainWindow, OneButtonPerProfileTenPixelsPerByteOfItsLabel) {
     start(profiles({"Desk", "B\xC3\xBCro", "Switchboard1"}));  // the middle label is 5 bytes
-    ASSERT_EQ(tel_count, 3);
+    ASSERT_EQ(Form1->TelCount(), 3);
     const std::vector<std::string> captions = {"Desk", "B\xC3\xBCro", "Switchboard1"};
     const std::vector<int> widths = {40, 50, 120};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        TButton* b = tel_buttons[i];
+        TButton* b = Form1->tel_buttons[i];
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->Owner(), Form1);
         EXPECT_EQ(b->Parent(), Form1);
@@ -206,14 +206,14 @@ TEST_F(MainWindow, OneButtonPerProfileTenPixelsPerByteOfItsLabel) {
         EXPECT_EQ(b->Width(), widths[i]);
     }
     EXPECT_EQ(styles(), "Bnn");
-    EXPECT_EQ(tel_selected, 1);
+    EXPECT_EQ(Form1->tel_selected, 1);
 }
 
 TEST_F(MainWindow, NoProfileNoButtonAndNothingSelected) {
     start(profiles({""}));
-    EXPECT_EQ(tel_count, 0);
-    EXPECT_EQ(tel_selected, 0);
-    EXPECT_EQ(tel_buttons[0], nullptr);
+    EXPECT_EQ(Form1->TelCount(), 0);
+    EXPECT_EQ(Form1->tel_selected, 0);
+    EXPECT_EQ(Form1->tel_buttons[0], nullptr);
     EXPECT_EQ(Form1->Controls().size(), 3u);  // the field and the two fixed buttons
 }
 
@@ -221,11 +221,11 @@ TEST_F(MainWindow, FirstButtonIsTheFirstAcceptedProfile) {
     start("[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\n"  // no channel: not accepted
           "[TEL2]\ntel_buttonlabel=Mobile\ntel_nr=202\ntel_from=SIP/202\n"
           "[TEL3]\ntel_buttonlabel=Fax\ntel_nr=203\ntel_from=SIP/203\n");
-    ASSERT_EQ(tel_count, 2);
-    EXPECT_EQ(tel_buttons[0]->Caption(), "Mobile");
-    headless().Click(*tel_buttons[1]);
-    headless().Click(*tel_buttons[0]);
-    EXPECT_EQ(tel_selected, 1);
+    ASSERT_EQ(Form1->TelCount(), 2);
+    EXPECT_EQ(Form1->tel_buttons[0]->Caption(), "Mobile");
+    headless().Click(*Form1->tel_buttons[1]);
+    headless().Click(*Form1->tel_buttons[0]);
+    EXPECT_EQ(Form1->tel_selected, 1);
     EXPECT_EQ(styles(), "Bn");
 }
 
@@ -243,10 +243,10 @@ class ProfileClicks : public MainWindow, public ::testing::WithParamInterface<Cl
 TEST_P(ProfileClicks, OnlyTheClickedButtonShowsBold) {
     const std::vector<std::string> labels = {"Desk", "Mobile", "Lab"};
     start(profiles(std::vector<std::string>(labels.begin(), labels.begin() + GetParam().profiles)));
-    ASSERT_EQ(tel_count, GetParam().profiles);
-    for (int position : GetParam().clicks) headless().Click(*tel_buttons[position - 1]);
+    ASSERT_EQ(Form1->TelCount(), GetParam().profiles);
+    for (int position : GetParam().clicks) headless().Click(*Form1->tel_buttons[position - 1]);
     EXPECT_EQ(styles(), GetParam().styles);
-    EXPECT_EQ(tel_selected, GetParam().selected);
+    EXPECT_EQ(Form1->tel_selected, GetParam().selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,7 +3,7 @@
 #include <memory>
 #include <random>
 
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "capture/number_field.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -161,26 +161,26 @@ protected:
 TEST_F(NumberField, TypingThenEmptyingTheField) {
     TEdit& field = *Form1->Edit1;
     EXPECT_EQ(field.Text(), "");
-    EXPECT_EQ(tel_to, "");
+    EXPECT_EQ(Form1->tel_to, "");
 
     for (const char* typed : {"1", "12", "12a", "12a3"}) headless().Type(field, typed);
     EXPECT_EQ(field.Text(), "12a3");
-    EXPECT_EQ(tel_to, "123");
+    EXPECT_EQ(Form1->tel_to, "123");
 
     headless().Type(field, "12a");
-    EXPECT_EQ(tel_to, "12");
+    EXPECT_EQ(Form1->tel_to, "12");
     headless().Type(field, "");
     EXPECT_EQ(field.Text(), "");
-    EXPECT_EQ(tel_to, "");  // what the field no longer shows is not dialled
+    EXPECT_EQ(Form1->tel_to, "");  // what the field no longer shows is not dialled
     headless().Type(field, "Fax");
-    EXPECT_EQ(tel_to, "");
+    EXPECT_EQ(Form1->tel_to, "");
     headless().Type(field, "Fax " + std::string(33, '5'));  // more digits than a number has
-    EXPECT_EQ(tel_to, "");
+    EXPECT_EQ(Form1->tel_to, "");
 }
 
 TEST_F(NumberField, TheProgramSettingTheFieldRunsTheHandlerToo) {
     Form1->Edit1->SetText("Tel. +49 (30) 1234-567");
-    EXPECT_EQ(tel_to, "49301234567");
+    EXPECT_EQ(Form1->tel_to, "49301234567");
     EXPECT_EQ(Form1->Edit1->Text(), "Tel. +49 (30) 1234-567");
 }
 

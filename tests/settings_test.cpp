@@ -10,14 +10,15 @@
 
 namespace {
 
-// Loads `ini` as the settings file and returns nothing; cfg and tel_count hold the result.
+// What the last load gave.
+s_cfg cfg;
+int tel_count() { return static_cast<int>(cfg.profiles.size()); }
+
+// Loads `ini` as the settings file; cfg holds the result.
 void load(const std::string& ini) {
     TempDir dir;
     write_file(dir / "telquorin.INI", ini);
-    cfg = s_cfg();
-    tel_count = 0;
-    set_default_settings();
-    load_settings(dir / "telquorin.INI");
+    cfg = load_settings(dir / "telquorin.INI");
 }
 
 std::string n(int v) { return std::to_string(v); }
@@ -75,9 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A slot of the profiles, the last field telling whether it holds an accepted profile.
 std::string profile(int slot) {
-    return cfg.tel_buttonlabel[slot] + "|" + n(cfg.tel_nr[slot]) + "|" + cfg.tel_from[slot] + "|" +
-           cfg.xtra_lines[slot] + "|" + n(cfg.tel_valid[slot]);
+    if (slot >= tel_count()) return "|0|||0";
+    const Profile& p = cfg.profiles[static_cast<size_t>(slot)];
+    return p.label + "|" + n(p.number) + "|" + p.channel + "|" + p.extra_lines + "|1";
 }
 
 struct ProfileRow {
@@ -92,9 +95,9 @@ class ProfileAcceptance : public ::testing::TestWithParam<ProfileRow> {};
 
 TEST_P(ProfileAcceptance, AcceptsAndPacksFromSlotZero) {
     load(GetParam().ini);
-    EXPECT_EQ(tel_count, GetParam().count);
+    EXPECT_EQ(tel_count(), GetParam().count);
     for (size_t i = 0; i < GetParam().slots.size(); ++i) EXPECT_EQ(profile(static_cast<int>(i)), GetParam().slots[i]);
-    for (int i = tel_count; i < 3; ++i) EXPECT_EQ(profile(i), "|0|||0") << "slot " << i;
+    for (int i = tel_count(); i < 3; ++i) EXPECT_EQ(profile(i), "|0|||0") << "slot " << i;
 }
 
 std::string tel(int n_, const std::string& body) { return "[TEL" + n(n_) + "]\n" + body; }
@@ -131,9 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsLoad, NoFileGivesEveryDefault) {
     TempDir dir;
-    cfg = s_cfg();
-    set_default_settings();
-    load_settings(dir / "absent.INI");
+    cfg = load_settings(dir / "absent.INI");
     EXPECT_EQ(cfg.language, "german");
     EXPECT_EQ(cfg.label_showhide + cfg.label_dial + cfg.label_exit, "ShowHideDialExit");
     EXPECT_EQ(cfg.logfile, "Telquorin.log");
@@ -144,7 +145,7 @@ TEST(SettingsLoad, NoFileGivesEveryDefault) {
     EXPECT_EQ(cfg.context, "from-internal");
     EXPECT_EQ(cfg.width, 80);
     EXPECT_EQ(cfg.height, 80);
-    EXPECT_EQ(tel_count, 0);
+    EXPECT_EQ(tel_count(), 0);
 }
 
 // Files a user or a broken disk may leave: loading never fails and every value is its default.
@@ -161,14 +162,12 @@ TEST_P(MalformedSettings, LoadsDefaults) {
     std::string path = dir / "telquorin.INI";
     GetParam().make(path);
     if (IsSkipped()) return;
-    cfg = s_cfg();
-    set_default_settings();
-    load_settings(path);
+    cfg = load_settings(path);
     EXPECT_EQ(cfg.asterisk_port, 5038);
     EXPECT_EQ(cfg.user, "Telquorin");
     EXPECT_EQ(cfg.width, 80);
     EXPECT_EQ(cfg.language, "german");
-    EXPECT_EQ(tel_count, 0);
+    EXPECT_EQ(tel_count(), 0);
 }
 
 // A named pipe where the file should be; Windows has no named pipes among its files.

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "app/entry.h"
-#include "app/telquorin_unit1.h"
-#include "log/log_clock.h"
+#include "app/main_form.h"
+#include "log/event_log.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
@@ -16,9 +16,8 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         fresh_program(dir / "telquorin");
-        set_log_clock(&clock);
+        use_clock(clock);
     }
-    void TearDown() override { set_log_clock(nullptr); }
 
     void settings(const std::string& zorvek_extra, const std::string& rest = "") {
         write_file(dir / "telquorin.INI", "[Zorvek]\ndebug=1\nlogfile=" + log() + "\n" + zorvek_extra + rest);

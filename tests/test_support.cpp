@@ -5,7 +5,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/telquorin_unit1.h"
 #include "platform/headless/headless_desktop.h"
 
 TempDir::TempDir() {
@@ -77,7 +76,6 @@ ChangeDir::~ChangeDir() {
 }
 
 void fresh_program(const std::string& exe_path) {
-    reset_unit_globals();
     headless().Reset();
     headless().exe_name = exe_path;
 }
@@ -94,4 +92,8 @@ std::string log_messages(const std::string& path) {
         pos = end + 2;
     }
     return out;
+}
+
+void use_clock(FixedClock& clock) {
+    headless().local_now = [&clock] { return clock.LocalNow(); };
 }

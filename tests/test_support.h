@@ -5,7 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "log/log_clock.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -26,12 +25,12 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
-// A log clock that shows whatever time the test sets.
-class FixedClock : public LogClock {
+// A clock that shows whatever time the test sets.
+class FixedClock {
 public:
     FixedClock(int year, int month, int day, int hour = 9, int minute = 5);
     void Set(int year, int month, int day, int hour = 9, int minute = 5);
-    std::tm LocalNow() override { return now_; }
+    std::tm LocalNow() const { return now_; }
 
 private:
     std::tm now_{};
@@ -47,9 +46,12 @@ private:
     std::string old_;
 };
 
-// Clean program state: every unit-level global as at start, a fresh headless desktop whose
-// executable is `exe_path`.
+// A fresh headless desktop whose executable is `exe_path`.
 void fresh_program(const std::string& exe_path);
+
+// The headless desktop's local time, and so the event log's, comes from `clock` until the next
+// fresh_program().
+void use_clock(FixedClock& clock);
 
 // Lines of a log file with their time stamps (the first 17 characters) taken off; each line
 // without its CR LF.

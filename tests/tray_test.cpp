@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/entry.h"
-#include "app/telquorin_unit1.h"
-#include "log/log_clock.h"
+#include "app/main_form.h"
+#include "log/event_log.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "test_support.h"
@@ -16,21 +16,21 @@ constexpr IconHandle kFirstImage = 0x1C01;
 constexpr unsigned kRightDoubleClick = 0x0206;  // WM_RBUTTONDBLCLK
 
 // A form whose window procedure records what reaches it and answers 77, with an image list of
-// four pictures and the three-item menu.
+// four pictures.
 class Tray : public ::testing::Test {
 protected:
     void SetUp() override {
         headless().Reset();
         app.SetTitle("Telquorin");
         for (IconHandle i = 0; i < 4; ++i) images.Add(kFirstImage + i);
-        for (const char* caption : {"ShowHide", "Dial", "Exit"}) {
-            auto* item = new TMenuItem(&menu);
-            item->SetCaption(caption);
-            menu.Items.push_back(item);
-        }
         form.WindowProc = recorder;
     }
-    void make_tray(TImageList* list, TPopupMenu* popup) { tray = std::make_unique<TrayObj>(&form, list, popup); }
+    // The tray, reporting its clicks into `clicks`.
+    void make_tray(TImageList* list) {
+        tray = std::make_unique<TrayObj>(&form, list);
+        tray->OnDblClick = [this] { clicks.push_back("double-click"); };
+        tray->OnContextMenu = [this] { clicks.push_back("context menu"); };
+    }
 
     static void record(void* self, TMessage& m) {
         static_cast<Tray*>(self)->seen.push_back(m);
@@ -40,15 +40,14 @@ protected:
     TApplication app;
     TForm form{nullptr};
     TImageList images{nullptr};
-    TPopupMenu menu{nullptr};
     std::vector<TMessage> seen;
+    std::vector<std::string> clicks;
     const TWndMethod recorder{this, &Tray::record};
     std::unique_ptr<TrayObj> tray;
 };
 
-TEST_F(Tray, ConstructionAddsTheIconHidesTheTaskbarButtonAndHooks) {
-    headless().ex_styles[HeadlessDesktop::kApplicationWindow] = WS_EX_APPWINDOW | 0x8;
-    make_tray(&images, &menu);
+TEST_F(Tray, ConstructionAddsTheIconAndHooks) {
+    make_tray(&images);
 
     const auto& calls = headless().notify_calls;
     ASSERT_EQ(calls.size(), 3u);
@@ -67,8 +66,6 @@ TEST_F(Tray, ConstructionAddsTheIconHidesTheTaskbarButtonAndHooks) {
     EXPECT_EQ(headless().tray_icons[0].icon, HeadlessDesktop::kApplicationIcon);
     EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
 
-    EXPECT_EQ(headless().ex_styles[HeadlessDesktop::kApplicationWindow], WS_EX_TOOLWINDOW | 0x8);
-    EXPECT_FALSE(app.ShowMainForm);
     EXPECT_EQ(tray->old_wndproc, recorder);
     EXPECT_NE(form.WindowProc, recorder);
 }
@@ -76,13 +73,13 @@ TEST_F(Tray, ConstructionAddsTheIconHidesTheTaskbarButtonAndHooks) {
 TEST_F(Tray, WithoutAFormItHooksTheMainForm) {
     TForm* main = nullptr;
     app.CreateForm(main);
-    TrayObj own(nullptr, nullptr, nullptr);
+    TrayObj own(nullptr, nullptr);
     EXPECT_EQ(own.form, main);
     EXPECT_EQ(headless().tray_icons.at(0).wnd, main->Handle());
 }
 
 TEST_F(Tray, DestructionRestoresTheWindowProcedureAndRemovesTheIcon) {
-    make_tray(&images, &menu);
+    make_tray(&images);
     tray.reset();
     EXPECT_EQ(form.WindowProc, recorder);
     EXPECT_EQ(headless().notify_calls.back().message, NIM_DELETE);
@@ -91,7 +88,7 @@ TEST_F(Tray, DestructionRestoresTheWindowProcedureAndRemovesTheIcon) {
 }
 
 TEST_F(Tray, EveryMessagePassesOnWithTheFormsResult) {
-    make_tray(&images, &menu);
+    make_tray(&images);
     EXPECT_EQ(form.Perform(0x1234, 5, 6), 77);
     EXPECT_EQ(form.Perform(WM_TRAYNOTIFY, 1, WM_LBUTTONDBLCLK), 77);
     ASSERT_EQ(seen.size(), 2u);
@@ -115,7 +112,7 @@ class TraySetIcon : public Tray, public ::testing::WithParamInterface<IconRow> {
 TEST_P(TraySetIcon, ShowsTheImageOrTheApplicationIcon) {
     TImageList list(nullptr);
     for (int i = 0; i < GetParam().images; ++i) list.Add(kFirstImage + static_cast<IconHandle>(i));
-    make_tray(GetParam().images < 0 ? nullptr : &list, &menu);
+    make_tray(GetParam().images < 0 ? nullptr : &list);
     tray->SetIcon(GetParam().index);
     EXPECT_EQ(headless().notify_calls.back().data.uFlags, NIF_ICON);
     EXPECT_EQ(headless().tray_icons.at(0).icon, GetParam().shown);
@@ -147,7 +144,7 @@ const std::string k200(200, 'a');
 const std::string k127(127, 'b');
 
 TEST_P(TraySetTip, IsCutTo127Bytes) {
-    make_tray(&images, &menu);
+    make_tray(&images);
     tray->SetTip(GetParam().text);
     const NotifyIconData& sent = headless().notify_calls.back().data;
     EXPECT_EQ(sent.uFlags, NIF_TIP);
@@ -175,49 +172,44 @@ struct MouseRow {
 };
 void PrintTo(const MouseRow& r, std::ostream* os) { *os << r.name; }
 
+const std::vector<MouseRow> mouse_rows{
+    {"double_click_shows", WM_LBUTTONDBLCLK, false, true, false},
+    {"double_click_hides", WM_LBUTTONDBLCLK, true, false, false},
+    {"right_press_opens_the_menu", WM_RBUTTONDOWN, false, false, true},
+    {"left_press", WM_LBUTTONDOWN, false, false, false},
+    {"left_release", WM_LBUTTONUP, true, true, false},
+    {"right_release", WM_RBUTTONUP, false, false, false},
+    {"right_double_click", kRightDoubleClick, false, false, false},
+    {"middle_press", WM_MBUTTONDOWN, false, false, false},
+    {"move", WM_MOUSEMOVE, false, false, false},
+};
+
 class TrayMouseNotice : public Tray, public ::testing::WithParamInterface<MouseRow> {};
 
-TEST_P(TrayMouseNotice, DoubleClickTogglesAndRightPressOpensTheMenu) {
-    make_tray(&images, &menu);
-    form.SetVisible(GetParam().visible_before);
-    headless().cursor = {640, 1000};
+// The tray reports a double-click and a right press; what they do is the program's (below).
+TEST_P(TrayMouseNotice, DoubleClickAndRightPressAreReported) {
+    make_tray(&images);
     ASSERT_TRUE(headless().TrayMouse(GetParam().mouse));
-    EXPECT_EQ(form.Visible(), GetParam().visible_after);
-    if (GetParam().menu_opens) {
-        EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{form.Handle()});
-        ASSERT_EQ(headless().menus_shown.size(), 1u);
-        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", "Exit"}));
-        EXPECT_EQ(headless().menus_shown[0].x, 640);
-        EXPECT_EQ(headless().menus_shown[0].y, 1000);
-    } else {
-        EXPECT_TRUE(headless().foreground_calls.empty());
-        EXPECT_TRUE(headless().menus_shown.empty());
-    }
+    std::vector<std::string> expected;
+    if (GetParam().visible_before != GetParam().visible_after) expected.push_back("double-click");
+    if (GetParam().menu_opens) expected.push_back("context menu");
+    EXPECT_EQ(clicks, expected);
+    EXPECT_TRUE(headless().foreground_calls.empty());
+    EXPECT_TRUE(headless().menus_shown.empty());
     ASSERT_EQ(seen.size(), 1u);  // the form still gets the notice
     EXPECT_EQ(seen[0].LParam, static_cast<std::intptr_t>(GetParam().mouse));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, TrayMouseNotice,
-    ::testing::ValuesIn(std::vector<MouseRow>{
-        {"double_click_shows", WM_LBUTTONDBLCLK, false, true, false},
-        {"double_click_hides", WM_LBUTTONDBLCLK, true, false, false},
-        {"right_press_opens_the_menu", WM_RBUTTONDOWN, false, false, true},
-        {"left_press", WM_LBUTTONDOWN, false, false, false},
-        {"left_release", WM_LBUTTONUP, true, true, false},
-        {"right_release", WM_RBUTTONUP, false, false, false},
-        {"right_double_click", kRightDoubleClick, false, false, false},
-        {"middle_press", WM_MBUTTONDOWN, false, false, false},
-        {"move", WM_MOUSEMOVE, false, false, false},
-    }),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, TrayMouseNotice, ::testing::ValuesIn(mouse_rows),
+                         [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(Tray, RightPressWithoutAMenuOnlyPassesOn) {
-    make_tray(&images, nullptr);
+TEST_F(Tray, AClickWithoutAHandlerOnlyPassesOn) {
+    tray = std::make_unique<TrayObj>(&form, &images);
     headless().TrayMouse(WM_RBUTTONDOWN);
+    headless().TrayMouse(WM_LBUTTONDBLCLK);
     EXPECT_TRUE(headless().foreground_calls.empty());
     EXPECT_TRUE(headless().menus_shown.empty());
-    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 // The whole program with its tray icon.
@@ -225,10 +217,9 @@ class TrayProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         fresh_program(dir / "telquorin");
-        set_log_clock(&clock);
+        use_clock(clock);
         headless().cursor = {640, 1000};
     }
-    void TearDown() override { set_log_clock(nullptr); }
     void run(const std::function<void()>& during) {
         headless().loop_script = during;
         telquorin_main();
@@ -239,6 +230,40 @@ protected:
     std::string log = dir / "t.log";
     FixedClock clock{2026, 12, 15, 8, 30};
 };
+
+// The taskbar button belongs to the application's window, which the start turns into a tool
+// window; whether the form shows is the settings' choice, not the message loop's.
+TEST_F(TrayProgram, TheStartHidesTheTaskbarButtonAndLeavesShowingToTheSettings) {
+    headless().ex_styles[HeadlessDesktop::kApplicationWindow] = WS_EX_APPWINDOW | 0x8;
+    run([] {
+        EXPECT_EQ(headless().ex_styles[HeadlessDesktop::kApplicationWindow], WS_EX_TOOLWINDOW | 0x8);
+        EXPECT_FALSE(Application->ShowMainForm);
+    });
+}
+
+class TrayProgramMouse : public TrayProgram, public ::testing::WithParamInterface<MouseRow> {};
+
+TEST_P(TrayProgramMouse, DoubleClickTogglesAndRightPressOpensTheMenu) {
+    run([] {
+        const MouseRow& row = GetParam();
+        Form1->SetVisible(row.visible_before);
+        ASSERT_TRUE(headless().TrayMouse(row.mouse));
+        EXPECT_EQ(Form1->Visible(), row.visible_after);
+        if (row.menu_opens) {
+            EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
+            ASSERT_EQ(headless().menus_shown.size(), 1u);
+            EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", "Exit"}));
+            EXPECT_EQ(headless().menus_shown[0].x, 640);
+            EXPECT_EQ(headless().menus_shown[0].y, 1000);
+        } else {
+            EXPECT_TRUE(headless().foreground_calls.empty());
+            EXPECT_TRUE(headless().menus_shown.empty());
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, TrayProgramMouse, ::testing::ValuesIn(mouse_rows),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TrayProgram, TheIconCarriesTheTitleAndTheWindowStaysHidden) {
     run([] {

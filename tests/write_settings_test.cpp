@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "app/entry.h"
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "capture/number_field.h"
-#include "log/log_clock.h"
+#include "log/event_log.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
@@ -31,10 +31,8 @@ void PrintTo(const ExitRow& r, std::ostream* os) { *os << r.name; }
 class WriteSettings : public ::testing::TestWithParam<ExitRow> {
 protected:
     void SetUp() override {
-        fresh_program(dir / "telquorin");
         write_file(ini, GetParam().before);
-        set_default_settings();
-        load_settings(ini);
+        cfg = load_settings(ini);
         const Geometry& g = GetParam().window;
         cfg.left = g.left;
         cfg.top = g.top;
@@ -43,11 +41,11 @@ protected:
     }
     TempDir dir;
     std::string ini = dir / "telquorin.INI";
-    TApplication app;  // knows the executable, and so the settings file
+    s_cfg cfg;
 };
 
 TEST_P(WriteSettings, WritesOnlyTheKeysThatDiffer) {
-    write_settings();
+    write_settings(ini, cfg);
     EXPECT_EQ(read_file(ini), GetParam().after);
 }
 
@@ -108,9 +106,8 @@ class SettingsAtExit : public ::testing::Test {
 protected:
     void SetUp() override {
         fresh_program(dir / "telquorin");
-        set_log_clock(&clock);
+        use_clock(clock);
     }
-    void TearDown() override { set_log_clock(nullptr); }
 
     // Starts the program, runs `during` in its message loop, then asks it to close.
     void run(const std::function<void()>& during) {

@@ -4,19 +4,10 @@
 
 #include "platform/application.h"
 
-TrayObj::TrayObj(TForm* f, TImageList* i, TPopupMenu* m)
-    : form(f ? f : (Application ? Application->MainForm() : nullptr)), images(i), menu(m) {
+TrayObj::TrayObj(TForm* f, TImageList* i)
+    : form(f ? f : (Application ? Application->MainForm() : nullptr)), images(i) {
     old_wndproc = form->WindowProc;
     icon = new TIcon;
-
-    // The taskbar button belongs to the application's own window, not to the form.
-    if (Application) {
-        WindowHandle app = Application->Handle();
-        long style = desktop().GetWindowLong(app, GWL_EXSTYLE);
-        desktop().SetWindowLong(app, GWL_EXSTYLE, (style & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
-        // Whether the window shows at start is the settings' choice, not the message loop's.
-        Application->ShowMainForm = false;
-    }
 
     form->WindowProc = TWndMethod::Of<TrayObj, &TrayObj::TrayWndProc>(this);
     bool added = false;
@@ -50,21 +41,8 @@ TrayObj::~TrayObj() {
 
 void TrayObj::TrayWndProc(TMessage& Message) {
     if (Message.Msg == WM_TRAYNOTIFY) {
-        switch (Message.LParam) {
-        case WM_LBUTTONDBLCLK:
-            form->SetVisible(!form->Visible());
-            break;
-        case WM_RBUTTONDOWN:
-            if (menu) {
-                // Without the foreground the menu would not close when the user clicks elsewhere.
-                desktop().SetForegroundWindow(form->Handle());
-                TPoint at = desktop().CursorPos();
-                menu->Popup(at.X, at.Y);
-            }
-            break;
-        default:
-            break;
-        }
+        if (Message.LParam == WM_LBUTTONDBLCLK && OnDblClick) OnDblClick();
+        if (Message.LParam == WM_RBUTTONDOWN && OnContextMenu) OnContextMenu();
     }
     if (old_wndproc) old_wndproc(Message);
 }

@@ -1,5 +1,8 @@
-// The notification-area icon of the form, its mouse notices and its menu.
+// The notification-area icon of a form: shows an icon with a tip and reports the clicks at it.
+// What a click does is the form's business.
 #pragma once
+
+#include <functional>
 
 #include "platform/desktop.h"
 #include "platform/forms.h"
@@ -11,14 +14,18 @@ class TrayObj {
 public:
     // Adds the icon with the application's icon and title and hooks the form's window procedure;
     // a null form means the application's main form.
-    TrayObj(TForm* form, TImageList* images, TPopupMenu* menu);
+    TrayObj(TForm* form, TImageList* images);
     // Unhooks and removes the icon, while the form's window still exists.
     ~TrayObj();
     TrayObj(const TrayObj&) = delete;
     TrayObj& operator=(const TrayObj&) = delete;
 
-    // Sees every message of the form first and passes each one on.
+    // Sees every message of the form first, reports the clicks at the icon, and passes each
+    // message on.
     void TrayWndProc(TMessage& Message);
+
+    std::function<void()> OnDblClick;     // the left button double-clicked at the icon
+    std::function<void()> OnContextMenu;  // the right button pressed at the icon
     // Image `index` of the list (past the end: the last), or the application's icon when negative
     // or when there is no image.
     bool SetIcon(int index);
@@ -27,7 +34,6 @@ public:
 
     TForm* form = nullptr;
     TImageList* images = nullptr;
-    TPopupMenu* menu = nullptr;
     TWndMethod old_wndproc;
     NotifyIconData nid;
     TIcon* icon = nullptr;

@@ -34,6 +34,7 @@ public:
     };
     std::vector<ErrorBox> error_boxes;
     bool answer_yes = false;  // the user's answer to every question box
+    std::function<std::tm()> local_now;  // the local time; the system's while empty
     bool loop_ran = false;
     // Runs whenever a window is about to be created; a test may raise from it.
     std::function<void(TWinControl&)> on_create_window;
@@ -137,6 +138,7 @@ public:
     void Terminate() override { terminated = true; }
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
+    std::tm LocalNow() override { return local_now ? local_now() : Desktop::LocalNow(); }
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
     IconHandle ApplicationIcon() override { return kApplicationIcon; }
     WindowHandle CreateWindowFor(TWinControl& control) override;

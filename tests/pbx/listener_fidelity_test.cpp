@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "capture/number_field.h"
 #include "dial/dial_script.h"
 #include "pbx/pbx_process.h"
@@ -79,15 +79,9 @@ protected:
     // The script the program sends for the row's settings.
     std::string Script() const {
         const FidelityRow& row = GetParam();
-        reset_unit_globals();
-        cfg.user = row.user;
-        cfg.secret = row.secret;
-        cfg.context = "dialled";
-        cfg.tel_from[0] = "Local/201@phones";
-        tel_count = 1;
-        tel_selected = row.profile ? 1 : 0;
-        tel_to = row.number;
-        return build_dial_script(cfg.secret);
+        Profile phone;
+        if (row.profile) phone.channel = "Local/201@phones";
+        return build_dial_script({row.user, "dialled"}, phone, row.number, row.secret);
     }
 
     TempDir dir;

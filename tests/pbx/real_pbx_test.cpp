@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 #include "capture/number_field.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -46,11 +46,10 @@ protected:
     void SetUp() override {
         SKIP_WITHOUT_PBX();
         fresh_program(dir / "telquorin");
-        set_log_clock(&clock);
+        use_clock(clock);
     }
     void TearDown() override {
         app.reset();
-        set_log_clock(nullptr);
     }
 
     std::string log() const { return dir / "Telquorin.log"; }
@@ -69,9 +68,9 @@ protected:
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
         app->CreateForm(Form1);
-        ASSERT_EQ(tel_count, 1);
+        ASSERT_EQ(Form1->TelCount(), 1);
         headless().Type(*Form1->Edit1, number);
-        ASSERT_EQ(tel_to, number);
+        ASSERT_EQ(Form1->tel_to, number);
         std::remove(log().c_str());
     }
 
@@ -187,8 +186,8 @@ TEST_P(Refusal, ShowsThePbxsWordsAfterTheClose) {
     const RefusalRow& row = GetParam();
     Start("4930555", "Local/201@phones", row.more);
     if (row.no_profile) {
-        tel_selected = 0;
-        tel_count = 0;
+        Form1->tel_selected = 0;
+        Form1->cfg.profiles.clear();
     }
     std::vector<std::string> order;
     TNotifyEvent disconnect = Form1->ClientSocket1->OnDisconnect;

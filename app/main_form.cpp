@@ -1,22 +1,12 @@
-#include "app/telquorin_unit1.h"
+#include "app/main_form.h"
 
 #include <cstdio>
 
-#include "capture/clipboard_watcher.h"
-#include "capture/number_field.h"
-#include "dial/dial_script.h"
-#include "log/event_log.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
-#include "settings/settings.h"
 #include "settings/write_settings.h"
 
 TForm1* Form1 = nullptr;
-char caption_text[256] = "";
-char hint_text[256] = "";
-int tel_selected = 0;
-TButton* tel_buttons[3] = {nullptr, nullptr, nullptr};
-const int row_height = 20;
 
 namespace {
 constexpr int kVersionMajor = 1;
@@ -28,9 +18,19 @@ const char kHint[] = "Copy a telephone number anywhere, then press the dial butt
 // log lines follow the loading, the layout needs the profile buttons, and the clipboard chain is
 // joined only in FormCreate, once all of this state exists.
 TForm1::TForm1(TComponent* AOwner)
-    : TForm1Design(AOwner),              // the controls, as designed
-      Tray(this, TrayIcons, PopupMenu1)  // the notification icon
+    : TForm1Design(AOwner),                              // the controls, as designed
+      Log([] { return desktop().LocalNow(); }),          // off until the settings are read
+      Tray(this, TrayIcons)                              // the notification icon
 {
+    // The taskbar button belongs to the application's own window, not to the form, and whether
+    // the window shows at start is the settings' choice, not the message loop's.
+    if (Application) {
+        WindowHandle app = Application->Handle();
+        long style = desktop().GetWindowLong(app, GWL_EXSTYLE);
+        desktop().SetWindowLong(app, GWL_EXSTYLE, (style & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
+        Application->ShowMainForm = false;
+    }
+
     // The design's event bindings.
     OnResize = [this](TObject* s) { FormResize(s); };
     OnCreate = [this](TObject* s) { FormCreate(s); };
@@ -44,16 +44,20 @@ TForm1::TForm1(TComponent* AOwner)
     ClientSocket1->OnConnecting = [this](TObject* s) { ClientSocket1Connecting(s); };
     ClientSocket1->OnConnect = [this](TObject* s) { ClientSocket1Connect(s); };
     ClientSocket1->OnDisconnect = [this](TObject* s) { ClientSocket1Disconnect(s); };
+    Tray.OnDblClick = [this] { TrayIconDblClick(); };
+    Tray.OnContextMenu = [this] { TrayIconContextMenu(); };
 
-    std::snprintf(caption_text, sizeof caption_text, "Telquorin v%d.%d", kVersionMajor, kVersionMinor);
-    std::snprintf(hint_text, sizeof hint_text, "%s", kHint);
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Telquorin v%d.%d", kVersionMajor, kVersionMinor);
+    caption_text = caption;
+    hint_text = kHint;
     SetShowHint(true);
     SetHint(hint_text);
 
-    set_default_settings();
-    load_settings(settings_file_name(Application->ExeName()));
-    write_log("ProgStart");
-    write_log("%d valid TELS found in INI", tel_count);
+    cfg = load_settings(settings_file_name(Application->ExeName()));
+    Log.Configure(cfg.debug, cfg.logfile);
+    Log.Write("ProgStart");
+    Log.Write("%d valid TELS found in INI", TelCount());
 
     CreateProfileButtons();
 
@@ -77,7 +81,7 @@ TForm1::TForm1(TComponent* AOwner)
     }
     SetVisible(cfg.visible_on_start != 0);
 
-    write_log("%s %d", ClientSocket1->Address().c_str(), ClientSocket1->Port());
+    Log.Write("%s %d", ClientSocket1->Address().c_str(), ClientSocket1->Port());
 }
 
 TForm1::~TForm1() {
@@ -87,13 +91,13 @@ TForm1::~TForm1() {
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
     StoreWindowPos();
     try {
-        write_settings();
+        write_settings(settings_file_name(Application->ExeName()), cfg);
     } catch (const Exception& e) {
         // The file stays as it was. A session that ends cannot wait for an answer: the failure
         // goes to the log and the program ends with it. The user who chose Exit may keep the
         // program running instead, to free the file and try again.
         if (session_ending_) {
-            write_log("%s", e.Message.c_str());
+            Log.Write("%s", e.Message.c_str());
         } else {
             const char* question = cfg.language == "german" ? "Ohne Speichern der Einstellungen beenden?"
                                                             : "Quit without saving the settings?";
@@ -104,21 +108,7 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
         }
     }
     LeaveClipboardChain();
-    write_log("ProgShutdown");
+    Log.Write("ProgShutdown");
     if (ClientSocket1->Active()) ClientSocket1->Close();
     CanClose = true;
-}
-
-void reset_unit_globals() {
-    tel_to.clear();
-    clip_text.clear();
-    clip_reading = 0;
-    next_viewer = 0;
-    cfg = s_cfg();
-    tel_count = 0;
-    tel_selected = 0;
-    for (TButton*& b : tel_buttons) b = nullptr;
-    caption_text[0] = '\0';
-    hint_text[0] = '\0';
-    reset_event_log();
 }

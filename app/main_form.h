@@ -1,10 +1,16 @@
 // The main form: start-up order, close handling, and the handlers of every part of the program.
+// It holds the program's state and is the one caller of the feature modules.
 #pragma once
 
 #include <string>
 
 #include "app/form1_design.h"
+#include "capture/clipboard_watcher.h"
+#include "log/event_log.h"
+#include "settings/settings.h"
 #include "tray/tray_obj.h"
+
+constexpr int row_height = 20;  // height of the field and of every button
 
 class TForm1 : public TForm1Design {
 public:
@@ -23,6 +29,9 @@ public:
     // Profile buttons.
     void CreateProfileButtons();
     void ProfileButtonClick(TObject* Sender);
+    int TelCount() const { return static_cast<int>(cfg.profiles.size()); }
+    // The selected profile, or an empty one when none is selected.
+    const Profile& SelectedProfile() const;
 
     // Dialing.
     void DoDial(TObject* Sender);
@@ -38,22 +47,24 @@ public:
     void WMChangeCBChain(TMessage& Message);
     void LeaveClipboardChain();
 
-    // Tray menu.
+    // Tray icon and menu.
+    void TrayIconDblClick();
+    void TrayIconContextMenu();
     void TrayMenuClickHide(TObject* Sender);
     void TrayMenuClickExit(TObject* Sender);
 
-    TrayObj Tray;  // constructed right after the design, destroyed first
+    s_cfg cfg;                             // the settings, as read at start
+    std::string tel_to;                    // the number to dial; empty while there is none
+    int tel_selected = 0;                  // 1-based selected profile, 0 for none
+    TButton* tel_buttons[3] = {};          // the profile buttons, in profile order; owned by the form
+    std::string caption_text;              // the window's caption
+    std::string hint_text;                 // the window's hint
+    EventLog Log;
+    ClipboardWatcher Clipboard;
+    TrayObj Tray;  // declared last: constructed right after the design, destroyed first
 
 private:
     bool session_ending_ = false;  // the close request comes from the end of the user's session
 };
 
 extern TForm1* Form1;
-extern char caption_text[256];
-extern char hint_text[256];
-extern int tel_selected;         // 1-based selected profile, 0 for none
-extern TButton* tel_buttons[3];  // the profile buttons, in profile order; owned by the form
-extern const int row_height;     // height of the field and of every button
-
-// Puts every unit-level global back to its state before the form is created.
-void reset_unit_globals();

@@ -1,0 +1,22 @@
+#include "common/text.h"
+
+std::string replace_all(const std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+        out.append(text, pos, hit - pos);
+        out += to;
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string change_file_ext(const std::string& path, const std::string& ext) {
+    size_t name_start = path.find_last_of("/\\:");
+    name_start = name_start == std::string::npos ? 0 : name_start + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < name_start) return path + ext;
+    return path.substr(0, dot) + ext;
+}
