@@ -9,7 +9,8 @@ const char kNoNumber[] = "No number to dial";
 void TForm1::DoDial(TObject*) {
     // An empty field is no number: nothing goes to the PBX, which would take an empty
     // extension as "s" or reject it.
-    if (tel_to.empty()) {
+    const std::string number = NumberToDial();
+    if (number.empty()) {
         Log.Write("%s", kNoNumber);
         throw Exception(kNoNumber);
     }
@@ -25,9 +26,9 @@ void TForm1::DoDial(TObject*) {
         const Profile& from = SelectedProfile();
         // The log's copy never shows the secret; it is logged through "%s" because a per-cent
         // sign in it is text, not a format.
-        Log.Write("%s", build_dial_script(account, from, tel_to, cfg.secret.empty() ? "" : "********").c_str());
-        Log.Write("Dial from %s to %s", from.channel.c_str(), tel_to.c_str());
-        DialOutcome outcome = send_dial(*ClientSocket1, build_dial_script(account, from, tel_to, cfg.secret));
+        Log.Write("%s", build_dial_script(account, from, number, cfg.secret.empty() ? "" : "********").c_str());
+        Log.Write("Dial from %s to %s", from.channel.c_str(), number.c_str());
+        DialOutcome outcome = send_dial(*ClientSocket1, build_dial_script(account, from, number, cfg.secret));
         if (!outcome.trouble.empty()) {
             trouble = outcome.trouble;
             Log.Write("%s", outcome.log_line.c_str());

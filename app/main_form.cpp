@@ -69,7 +69,9 @@ TForm1::TForm1(TComponent* AOwner)
     ApplyWindowPos();
     SetCaption(caption_text);
 
+    setting_field_ = true;
     Edit1->SetText(tel_to);
+    setting_field_ = false;
 
     ClientSocket1->SetAddress(cfg.asterisk_host);
     ClientSocket1->SetPort(cfg.asterisk_port);

@@ -6,6 +6,7 @@
 
 #include "app/form1_design.h"
 #include "capture/clipboard_watcher.h"
+#include "capture/number_rules.h"
 #include "log/event_log.h"
 #include "settings/settings.h"
 #include "tray/tray_obj.h"
@@ -41,6 +42,10 @@ public:
 
     // Number field and clipboard.
     void Edit1Change(TObject* Sender);
+    DialRules Rules() const;
+    // What a dial now calls: a copied number as the field shows it, a typed one with the
+    // dialling rules applied; empty when there is no number.
+    std::string NumberToDial() const;
     void FormCreate(TObject* Sender);
     void Dispatch(TMessage& Message) override;
     void WMDrawClipboard(TMessage& Message);
@@ -65,6 +70,8 @@ public:
 
 private:
     bool session_ending_ = false;  // the close request comes from the end of the user's session
+    bool setting_field_ = false;   // the program, not the user, is changing the field
+    bool number_typed_ = false;    // the field's number was typed, not copied
 };
 
 extern TForm1* Form1;

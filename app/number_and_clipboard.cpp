@@ -5,6 +5,19 @@
 // number has) holds none, so a dial cannot reach a number the user no longer sees.
 void TForm1::Edit1Change(TObject*) {
     if (!extract_digits(Edit1->Text().c_str(), tel_to)) tel_to.clear();
+    if (!setting_field_) number_typed_ = true;
+}
+
+DialRules TForm1::Rules() const {
+    return {cfg.international_prefix, cfg.country_code, cfg.national_prefix, cfg.outside_line, cfg.internal_length};
+}
+
+// A typed number stays as the user typed it, so the field never changes under the fingers; the
+// rules apply when it is dialled. A copied one is shown already in its dialled form.
+std::string TForm1::NumberToDial() const {
+    if (!number_typed_) return tel_to;
+    FoundNumber typed;
+    return take_all_digits(Edit1->Text().c_str(), typed) ? dial_form(typed, Rules()) : std::string();
 }
 
 // Digits already on the clipboard become the number at once: the registration brings a notice.
@@ -30,8 +43,18 @@ void TForm1::Dispatch(TMessage& Message) {
 }
 
 void TForm1::WMDrawClipboard(TMessage& Message) {
-    // The field is set only with new digits; setting the same text again changes nothing.
-    if (Clipboard.ReadText() && extract_digits(Clipboard.Text().c_str(), tel_to)) Edit1->SetText(tel_to);
+    if (Clipboard.ReadText()) {
+        const char* text = Clipboard.Text().c_str();
+        FoundNumber found;
+        if (cfg.number_pick == "phone" ? pick_phone_number(text, found) : take_all_digits(text, found)) {
+            tel_to = dial_form(found, Rules());
+            number_typed_ = false;
+            // The field is set only with a new number; setting the same text again changes nothing.
+            setting_field_ = true;
+            Edit1->SetText(tel_to);
+            setting_field_ = false;
+        }
+    }
     Clipboard.PassOn(Message);
 }
 

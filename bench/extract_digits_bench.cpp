@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/number_field.h"
+#include "capture/number_rules.h"
 
 namespace {
 
@@ -78,8 +79,38 @@ void BM_ExtractDigits_AllDigits(benchmark::State& state) {
     run(state, text);
 }
 
+// number_pick=phone: the one run that looks most like a telephone number.
+void run_pick(benchmark::State& state, const std::string& text) {
+    FoundNumber found;
+    for (auto _ : state) {
+        bool picked = pick_phone_number(text.c_str(), found);
+        benchmark::DoNotOptimize(picked);
+        benchmark::DoNotOptimize(found.digits.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["digits"] = static_cast<double>(found.digits.size());
+}
+
+void BM_PickPhone_LogText(benchmark::State& state) {
+    static const std::string text = log_text();
+    run_pick(state, text);
+}
+
+void BM_PickPhone_OneNumberAtTheEnd(benchmark::State& state) {
+    static const std::string text = one_number_text();
+    run_pick(state, text);
+}
+
+void BM_PickPhone_AllDigits(benchmark::State& state) {
+    static const std::string text = digit_text();
+    run_pick(state, text);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ExtractDigits_LogText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractDigits_OneNumberAtTheEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractDigits_AllDigits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickPhone_LogText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickPhone_OneNumberAtTheEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickPhone_AllDigits)->Unit(benchmark::kMillisecond);

@@ -4,38 +4,17 @@
 #include <cstring>
 #include <functional>
 
+#include "capture/digit_words.h"
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 namespace {
 
+using namespace digit_words;
+
 // A copied text can be a whole log file, so it is scanned eight bytes at a time: once to count
 // its digits, once to copy them into storage of exactly that size. Appending byte by byte is
 // about ten times slower on a long run of digits.
-using Word = std::uint64_t;
-constexpr Word kOnes = ~Word(0) / 255;  // 0x0101...01
-constexpr Word kHigh = kOnes * 128;     // 0x8080...80
-constexpr Word kLow7 = kOnes * 127;     // 0x7F7F...7F
-
-Word load(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// The high bit of each byte of `w` that is '0' to '9', and no other bit. Each byte is handled on
-// its low seven bits, so nothing carries into its neighbour; the last term drops bytes from 128
-// up, which are never digits whatever the code page makes of them.
-Word digit_bytes(Word w) {
-    Word low = w & kLow7;
-    Word below_colon = kOnes * (127 + ':') - low;  // high bit set while low < ':'
-    Word above_slash = low + kOnes * (127 - '/');  // high bit set while low > '/'
-    return below_colon & above_slash & ~w & kHigh;
-}
-
-// How many bytes digit_bytes() marked: the multiplication sums the bytes into the top one.
-std::size_t count_marked(Word marks) { return static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56); }
-
 std::size_t count_digits(const char* p, const char* end) {
     std::size_t n = 0;
     for (; end - p >= 8; p += 8) n += count_marked(digit_bytes(load(p)));

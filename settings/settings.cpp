@@ -19,6 +19,15 @@ void read_unless_empty(ProfileFile& ini, const char* section, const char* key, s
     if (!v.empty()) field = v;
 }
 
+// A prefix or code of the dialling rules: up to eight digits, or nothing.
+std::string digits_or_empty(ProfileFile& ini, const char* key) {
+    std::string v = ini.ReadString("Zorvek", key, "");
+    if (v.size() > 8) return std::string();
+    for (char c : v)
+        if (c < '0' || c > '9') return std::string();
+    return v;
+}
+
 }  // namespace
 
 s_cfg load_settings(const std::string& ini_path) {
@@ -42,6 +51,13 @@ s_cfg load_settings(const std::string& ini_path) {
     cfg.stay_on_top = flag(ini, "stay_on_top");
     cfg.visible_on_start = flag(ini, "visible_on_start");
     cfg.horizontal_layout = flag(ini, "horizontal_layout");
+
+    cfg.international_prefix = digits_or_empty(ini, "international_prefix");
+    cfg.country_code = digits_or_empty(ini, "country_code");
+    cfg.national_prefix = digits_or_empty(ini, "national_prefix");
+    cfg.outside_line = digits_or_empty(ini, "outside_line");
+    cfg.internal_length = in_range(ini.ReadInteger("Zorvek", "internal_length", 0), 0, 20, 0);
+    cfg.number_pick = ini.ReadString("Zorvek", "number_pick", "all") == "phone" ? "phone" : "all";
 
     read_unless_empty(ini, cfg.language.c_str(), "showhide", cfg.label_showhide);
     read_unless_empty(ini, cfg.language.c_str(), "dial", cfg.label_dial);

@@ -34,6 +34,14 @@ struct s_cfg {
     std::string user = "Telquorin";
     std::string secret;
     std::vector<Profile> profiles;  // the accepted ones, at most three, in file order
+
+    // Dialling rules, all empty unless set: numbers are then dialled as their digits.
+    std::string international_prefix;  // what a leading "+" becomes (00, 011)
+    std::string country_code;          // the user's own country (49)
+    std::string national_prefix;       // what the own country's code becomes (0)
+    std::string outside_line;          // put before numbers longer than internal_length digits
+    int internal_length = 0;
+    std::string number_pick = "all";  // "all": every digit of a copied text; "phone": one number
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,

@@ -474,6 +474,53 @@ TEST_F(Dialing, AnEmptyFieldDialsNothing) {
     EXPECT_EQ(listener->Lines("[1]").size(), 0u);
 }
 
+// ------------------------------------------------------------------ dialling rules
+
+const char kGermanRules[] =
+    "international_prefix=00\ncountry_code=49\nnational_prefix=0\noutside_line=0\ninternal_length=4\n";
+
+struct RulesDialRow {
+    const char* name;
+    std::string settings;  // more lines of [Zorvek]
+    bool typed;            // typed into the field rather than copied
+    std::string text;
+    std::string field;     // the field afterwards
+    std::string dialled;   // the extension the manager gets
+};
+void PrintTo(const RulesDialRow& r, std::ostream* os) { *os << r.name; }
+
+class RulesDial : public Dialing, public ::testing::WithParamInterface<RulesDialRow> {};
+
+// A copied number shows as it will be dialled; a typed one stays as typed and is dialled by the
+// same rules. The log's line names the dialled form.
+TEST_P(RulesDial, TheManagerGetsTheDialledForm) {
+    const RulesDialRow& row = GetParam();
+    Listen();
+    Start(row.settings);
+    if (row.typed)
+        headless().Type(*Form1->Edit1, row.text);
+    else
+        headless().CopyText(row.text);
+    EXPECT_EQ(Form1->Edit1->Text(), row.field);
+    Dial();
+    EXPECT_EQ(listener->Received(1),
+              script({{7, "Callerid: SIP/201 =><" + row.dialled + ">"}, {12, "Exten: " + row.dialled}}));
+    EXPECT_NE(read_file(log()).find("Dial from SIP/201 to " + row.dialled + "\r\n"), std::string::npos);
+    EXPECT_EQ(Form1->Edit1->Text(), row.field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RulesDial,
+    ::testing::ValuesIn(std::vector<RulesDialRow>{
+        {"copied_with_german_rules", kGermanRules, false, "+49 (30) 1234-567", "00301234567", "00301234567"},
+        {"typed_with_german_rules", kGermanRules, true, "+49 (30) 1234-567", "+49 (30) 1234-567", "00301234567"},
+        {"copied_without_rules", "", false, "+49 (30) 1234-567", "49301234567", "49301234567"},
+        {"signature_picked_as_one_number", std::string(kGermanRules) + "number_pick=phone\n", false,
+         "Tel +49 30 1234567, Fax +49 30 1234568", "00301234567", "00301234567"},
+        {"internal_extension_copied", kGermanRules, false, "Ext. 201", "201", "201"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // The one test that waits the full ten seconds.
 TEST_F(Dialing, SilentManagerIsGivenUpAfterTenSeconds) {
     Listen({"--never-answer"});

@@ -227,5 +227,23 @@ end_pid "$CLIP_PID"
 CLIP_PID=""
 check "the saved rectangle is the outer one on screen, not grown by the frame" \
   test "$(saved_rect)" = "$on_screen"
+stop_x_display
+
+# --- dialling rules ---------------------------------------------------------------------
+
+# German rules: "+" is 00, the own country's numbers are dialled nationally, and an outside
+# line 0 goes before every number longer than an extension.
+start_x_display --no-tray || exit 1
+write_settings 1
+sed -i 's/^visible_on_start=1$/&\ninternational_prefix=00\ncountry_code=49\nnational_prefix=0\noutside_line=0\ninternal_length=4/' "$INI"
+start_program
+check "with dialling rules the window shows" wait_for 10 form_shown
+copy_to_clipboard "+49 (30) 1234-567"
+call=$(next_call)
+click_dial
+check "a copied +49 number reaches the manager in its dialled form" call_dials "$call" 00301234567
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
 
 print_results

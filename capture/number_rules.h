@@ -1,0 +1,36 @@
+// What the PBX dials for a copied or typed number: the number taken from a text (every digit,
+// or the one run that looks like a telephone number), then the user's dialling rules.
+#pragma once
+
+#include <string>
+
+// The user's dialling rules; every one empty (or 0) leaves the number as its digits.
+struct DialRules {
+    std::string international_prefix;  // what a leading "+" becomes: 00, 011
+    std::string country_code;          // the user's own country: 49
+    std::string national_prefix;       // what the own country's code becomes: 0
+    std::string outside_line;          // put before every number longer than internal_length
+    int internal_length = 0;           // digits of an internal extension
+};
+
+// A number as found in a text: its digits and whether a "+" stood before the first of them.
+struct FoundNumber {
+    std::string digits;
+    bool plus = false;
+};
+
+// Every digit of the text (as extract_digits takes them); false when it holds none or more than
+// a number has. The "+" counts only directly before the first digit, blanks between allowed.
+bool take_all_digits(const char* text, FoundNumber& out);
+
+// The run of the text that looks most like one telephone number: digits joined by blanks
+// (Unicode blanks included, in UTF-8 and in the Windows code page), "-", "/", ".", "(" and ")",
+// with an optional leading "+", holding 3 to 20 digits; of several, the one with the most
+// digits, the first of equals. False when there is none.
+bool pick_phone_number(const char* text, FoundNumber& out);
+
+// What the PBX is to dial, the rules applied in their fixed order: the international form
+// ("+" becomes international_prefix), then the national form (the own country's numbers get
+// national_prefix in place of the international prefix and country code), then the outside
+// line for a number longer than internal_length.
+std::string dial_form(const FoundNumber& number, const DialRules& rules);
