@@ -261,6 +261,27 @@ windows_end_to_end() {
   check "secret masked in the log" "$(grep -c 'Secret: \*\*\*\*\*\*\*\*' "$dir/Telquorin.log"),$(grep -c 's3cr' "$dir/Telquorin.log")" "2,0"
   check "settings written at exit: only the height changed" "$(cat "$dir/Telquorin.INI")" \
     "$(sed "s/^height=80\r\$/height=$height\r/" "$dir/Telquorin.INI.before")"
+
+  # Once more with German dialling rules: "+49 (30) 1234-567" goes out as 0 (outside line),
+  # then the national form 030 1234567.
+  sed 's/^visible_on_start=1\r$/&\ninternational_prefix=00\r\ncountry_code=49\r\nnational_prefix=0\r\noutside_line=0\r\ninternal_length=4\r/' \
+    "$dir/Telquorin.INI.before" >"$dir/Telquorin.INI"
+  copy_to_x_clipboard "+49 (30) 1234-567"
+  (cd "$dir" && exec "$WINE" Telquorin.exe) &
+  program=$!
+  E2E_PIDS+=("$program")
+  wait_until "the window with dialling rules" 30 xdotool search --name '^Telquorin v1\.8$'
+  window=$(xdotool search --name '^Telquorin v1\.8$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  x=$X y=$Y
+  sleep 1
+  dial 3
+  xdotool key alt+F4
+  wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z"
+  wait "$program" || true
+  kill "$E2E_XCLIP_PID" 2>/dev/null || true
+  check_script 3 00301234567
+
   echo "screenshot: $dir/screenshot.png"
   return $failed
 }
