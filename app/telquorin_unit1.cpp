@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "settings/settings.h"
 #include "settings/write_settings.h"
+#include "telquorin_version.h"
 
 TForm1* Form1 = nullptr;
 char caption_text[256] = "";
@@ -19,8 +20,8 @@ TButton* tel_buttons[3] = {nullptr, nullptr, nullptr};
 const int row_height = 20;
 
 namespace {
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 8;
+constexpr int kVersionMajor = TELQUORIN_VERSION_MAJOR;
+constexpr int kVersionMinor = TELQUORIN_VERSION_MINOR;
 const char kHint[] = "Copy a telephone number anywhere, then press the dial button";
 }  // namespace
 

@@ -9,8 +9,13 @@ WINDOWS_PACKAGES=(
 )
 
 WINE=/usr/lib/wine/wine64
-# The version is the project's, as CMake has it.
-WINDOWS_VERSION=$(sed -n 's/^project(Telquorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The version is the project's, as CMake wrote it into the release build folder: set by
+# windows_release_32, which configures that folder.
+WINDOWS_VERSION=""
+read_windows_version() {
+  WINDOWS_VERSION=$(cat build/win32-release/version.txt)
+  [ -n "$WINDOWS_VERSION" ] || { echo "no version in build/win32-release/version.txt" >&2; return 1; }
+}
 
 # What these stages start, so that the end of ./test stops exactly these.
 XVFB_PID=""
@@ -77,6 +82,7 @@ windows_unit_tests() {
 
 windows_release_32() {
   cmake --preset win32-release >/dev/null
+  read_windows_version
   cmake --build --preset win32-release -j"$JOBS" --target telquorin_win32_app
   local exe=build/win32-release/Telquorin.exe
   file "$exe"
@@ -92,16 +98,23 @@ windows_release_32() {
       *) echo "imports a DLL that Windows does not bring: $dll" >&2; return 1 ;;
     esac
   done
-  # The icon and the version 1.8 are in its resources.
-  local resources version
+  # The icon and the version that CMake has are in its resources.
+  local resources
   resources=$(7z l "$exe")
   case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac
+  # The version that CMake has, as text and as the four numbers.
+  local version major minor patch
   version=$(7z e -so "$exe" .rsrc/version.txt | tr -d '\0')
   echo "$version" | grep -E 'FILEVERSION|"FileVersion"'
+  IFS=. read -r major minor patch <<<"$WINDOWS_VERSION"
+  local numbers="$major,$minor,${patch:-0},0"
   case "$version" in *"\"$WINDOWS_VERSION\""*) ;; *) echo "no version $WINDOWS_VERSION" >&2; return 1 ;; esac
+  grep -qE "^FILEVERSION +$numbers\s*$" <<<"$version" && grep -qE "^PRODUCTVERSION +$numbers\s*$" <<<"$version" ||
+    { echo "no FILEVERSION and PRODUCTVERSION $numbers" >&2; return 1; }
 }
 
 windows_package() {
+  read_windows_version
   local out=build/package
   local stage_dir="$out/Telquorin-$WINDOWS_VERSION"
   rm -rf "$out"
@@ -134,6 +147,9 @@ windows_package() {
     -DICON="$PWD/platform/win32/telquorin.ico" packaging/windows/telquorin.nsi
   file "$setup"
   7z l "$setup" | sed -n '/^   Date/,$p'
+  # Its own version information names the version of the program it installs.
+  7z -tpe e -so "$setup" .rsrc/version.txt | tr -d '\0' | grep -q "\"ProductVersion\", *\"$WINDOWS_VERSION\"" ||
+    { echo "the installer's version information lacks version $WINDOWS_VERSION" >&2; return 1; }
   local listing
   listing=$(7z l "$setup")
   for f in Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Uninstall.exe; do
