@@ -6,6 +6,7 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xdotool xclip imagemagick
   nsis zip unzip p7zip-full
+  icoutils  # icotool: the program's .ico from the PNGs rendered from its SVG
 )
 
 WINE=/usr/lib/wine/wine64
@@ -98,10 +99,23 @@ windows_release_32() {
       *) echo "imports a DLL that Windows does not bring: $dll" >&2; return 1 ;;
     esac
   done
-  # The icon and the version that CMake has are in its resources.
+  # The icon is the SVG's picture as the build rendered it, at every size of the .ico.
   local resources
   resources=$(7z l "$exe")
   case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac
+  local icons=build/win32-release/icon-check
+  rm -rf "$icons"
+  mkdir -p "$icons"
+  7z e -y -o"$icons" "$exe" '.rsrc/ICON/*' >/dev/null
+  local sizes="" f size
+  for f in $(ls "$icons" | sort -n); do
+    size=$(identify -format '%w' "$icons/$f" 2>/dev/null)
+    [ "$(compare -metric AE "$icons/$f" "build/win32-release/icon/telquorin-$size.png" null: 2>&1)" = 0 ] ||
+      { echo "the icon of $size pixels is not the SVG's rendering" >&2; return 1; }
+    sizes="$sizes $size"
+  done
+  echo "icon sizes:$sizes"
+  [ "$sizes" = " 16 24 32 48 256" ] || { echo "icon sizes$sizes, not 16 24 32 48 256" >&2; return 1; }
   # The version that CMake has, as text and as the four numbers.
   local version major minor patch
   version=$(7z e -so "$exe" .rsrc/version.txt | tr -d '\0')
@@ -144,7 +158,7 @@ windows_package() {
   makensis -V2 -DVERSION="$WINDOWS_VERSION" -DOUTFILE="$setup" \
     -DEXE="$PWD/$stage_dir/Telquorin.exe" -DREADME="$PWD/$stage_dir/README.txt" \
     -DSETTINGS="$PWD/$stage_dir/Telquorin.INI.example" -DLICENSE="$PWD/$stage_dir/LICENSE.txt" \
-    -DICON="$PWD/platform/win32/telquorin.ico" packaging/windows/telquorin.nsi
+    -DICON="$PWD/build/win32-release/icon/telquorin.ico" packaging/windows/telquorin.nsi
   file "$setup"
   7z l "$setup" | sed -n '/^   Date/,$p'
   # Its own version information names the version of the program it installs.

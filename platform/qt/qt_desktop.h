@@ -115,7 +115,7 @@ private:
     void CommitDataRequested(QSessionManager& manager);
 
     std::string exe_name_;
-    QIcon program_icon_;  // drawn once: the window and every icon update share it
+    QIcon program_icon_;  // loaded once: the window and every icon update share it
     WindowHandle next_handle_ = 0x100;
     std::map<WindowHandle, Window> windows_;
     std::map<WindowHandle, long> ex_styles_;
