@@ -77,7 +77,7 @@ public:
     bool CloseClipboard() override;
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
 
-    // The program's own picture, drawn at the sizes a panel or menu asks for.
+    // The program's own picture, at the sizes a panel or menu asks for.
     static QIcon ProgramIcon();
 
     // Called by the form windows.

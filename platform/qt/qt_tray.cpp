@@ -3,6 +3,7 @@
 // mouse message in LParam, so that the program's own tray logic decides what happens.
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -32,8 +33,14 @@ QIcon QtDesktop::ProgramIcon() {
     // The resource lives in a static library: without this, the linker would drop it.
     Q_INIT_RESOURCE(program_icon);
     QIcon icon;
-    for (const QFileInfo& png : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
-        icon.addFile(png.filePath());
+    for (const QFileInfo& png : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files)) {
+        // Told the format, the reader uses Qt's own PNG decoder at once. Left to guess (as
+        // QIcon::addFile does), it first loads every image-format plugin to ask each whether it
+        // reads the file: three libraries more at every start, some 300 KiB of memory.
+        QImageReader reader(png.filePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
