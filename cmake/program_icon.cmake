@@ -69,8 +69,8 @@ if(WIN32)
 endif()
 
 if(TELQUORIN_QT)
-  # The Qt program's icon as PNGs built into the program: reading a few small PNGs from memory
-  # at start costs less than loading Qt's SVG plugin and rendering there.
+  # The Qt program's icon as PNGs built into the program (a Qt resource), so that it needs no
+  # SVG library or icon-engine plugin at run time.
   set(TELQUORIN_QT_ICON_SIZES 16 22 24 32 48 64)
   set(qrc_files "")
   foreach(size IN LISTS TELQUORIN_QT_ICON_SIZES)

@@ -27,8 +27,8 @@ TPopupMenu* form_menu(WindowHandle wnd) {
 }  // namespace
 
 // The picture of packaging/telquorin.svg, rendered at build time at the sizes that panels and
-// window frames ask for and built into the program (cmake/program_icon.cmake): PNGs read from
-// memory start faster than Qt's SVG plugin would.
+// window frames ask for and built into the program (cmake/program_icon.cmake), so that no SVG
+// library or icon-engine plugin has to load at start.
 QIcon QtDesktop::ProgramIcon() {
     // The resource lives in a static library: without this, the linker would drop it.
     Q_INIT_RESOURCE(program_icon);
