@@ -5,12 +5,13 @@
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "settings/write_settings.h"
+#include "telquorin_version.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 8;
+constexpr int kVersionMajor = TELQUORIN_VERSION_MAJOR;
+constexpr int kVersionMinor = TELQUORIN_VERSION_MINOR;
 const char kHint[] = "Copy a telephone number anywhere, then press the dial button";
 }  // namespace
 

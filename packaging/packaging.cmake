@@ -12,29 +12,19 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(TELQUORIN_DEB_RELEASE 1)
 set(TELQUORIN_DEB_VERSION ${PROJECT_VERSION}-${TELQUORIN_DEB_RELEASE})
 
-# What the package holds besides the program, made from one source each: the PNG icons from the
-# SVG, the manual page and the Debian changelog with the project's version, gzipped as Debian
-# wants them (-n: no time stamp, so the same sources give the same bytes).
-find_program(TELQUORIN_RSVG_CONVERT rsvg-convert)
-if(NOT TELQUORIN_RSVG_CONVERT)
-  message(FATAL_ERROR "rsvg-convert (Debian package librsvg2-bin) makes the program's PNG icons; "
-                      "./run and ./test install it")
-endif()
+# What the package holds besides the program, made from one source each: the PNG icons rendered
+# from the SVG (cmake/program_icon.cmake), the manual page and the Debian changelog with the
+# project's version, gzipped as Debian wants them (-n: no time stamp, so the same sources give
+# the same bytes).
 find_program(TELQUORIN_GZIP gzip REQUIRED)
 
 set(telquorin_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/package-files)
-set(telquorin_icon_sizes 16 24 32 48 64 128 256)
 set(telquorin_pkg_outputs)
-foreach(size IN LISTS telquorin_icon_sizes)
-  set(png ${telquorin_pkg_dir}/icons/${size}x${size}/telquorin.png)
-  add_custom_command(
-    OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${telquorin_pkg_dir}/icons/${size}x${size}
-    COMMAND ${TELQUORIN_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/telquorin.svg
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/telquorin.svg
-    VERBATIM)
+foreach(size 16 24 32 48 64 128 256)
+  telquorin_icon_png(png ${size})
   list(APPEND telquorin_pkg_outputs ${png})
-  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME telquorin.png)
 endforeach()
 
 configure_file(packaging/telquorin.1.in ${telquorin_pkg_dir}/telquorin.1 @ONLY)
@@ -49,6 +39,7 @@ foreach(name telquorin.1 changelog.Debian)
   list(APPEND telquorin_pkg_outputs ${telquorin_pkg_dir}/${name}.gz)
 endforeach()
 add_custom_target(telquorin_package_files ALL DEPENDS ${telquorin_pkg_outputs})
+add_dependencies(telquorin_package_files telquorin_icon_pngs)
 
 install(TARGETS telquorin RUNTIME DESTINATION lib/telquorin)
 install(PROGRAMS packaging/telquorin.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME telquorin)

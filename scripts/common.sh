@@ -2,7 +2,7 @@
 
 # Debian packages the builds and tests use. Only missing ones are installed.
 TELQUORIN_PACKAGES=(
-  librsvg2-bin lintian  # the Debian package: its PNG icons from the SVG, and its check
+  librsvg2-bin lintian  # the icon's bitmaps from the SVG; the Debian package's check
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

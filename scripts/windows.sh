@@ -6,11 +6,17 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xdotool xclip imagemagick
   nsis zip unzip p7zip-full
+  icoutils  # icotool: the program's .ico from the PNGs rendered from its SVG
 )
 
 WINE=/usr/lib/wine/wine64
-# The version is the project's, as CMake has it.
-WINDOWS_VERSION=$(sed -n 's/^project(Telquorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The version is the project's, as CMake wrote it into the release build folder: set by
+# windows_release_32, which configures that folder.
+WINDOWS_VERSION=""
+read_windows_version() {
+  WINDOWS_VERSION=$(cat build/win32-release/version.txt)
+  [ -n "$WINDOWS_VERSION" ] || { echo "no version in build/win32-release/version.txt" >&2; return 1; }
+}
 
 # What these stages start, so that the end of ./test stops exactly these.
 XVFB_PID=""
@@ -77,6 +83,7 @@ windows_unit_tests() {
 
 windows_release_32() {
   cmake --preset win32-release >/dev/null
+  read_windows_version
   cmake --build --preset win32-release -j"$JOBS" --target telquorin_win32_app
   local exe=build/win32-release/Telquorin.exe
   file "$exe"
@@ -92,16 +99,36 @@ windows_release_32() {
       *) echo "imports a DLL that Windows does not bring: $dll" >&2; return 1 ;;
     esac
   done
-  # The icon and the version 1.8 are in its resources.
-  local resources version
+  # The icon is the SVG's picture as the build rendered it, at every size of the .ico.
+  local resources
   resources=$(7z l "$exe")
   case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac
+  local icons=build/win32-release/icon-check
+  rm -rf "$icons"
+  mkdir -p "$icons"
+  7z e -y -o"$icons" "$exe" '.rsrc/ICON/*' >/dev/null
+  local sizes="" f size
+  for f in $(ls "$icons" | sort -n); do
+    size=$(identify -format '%w' "$icons/$f" 2>/dev/null)
+    [ "$(compare -metric AE "$icons/$f" "build/win32-release/icon/telquorin-$size.png" null: 2>&1)" = 0 ] ||
+      { echo "the icon of $size pixels is not the SVG's rendering" >&2; return 1; }
+    sizes="$sizes $size"
+  done
+  echo "icon sizes:$sizes"
+  [ "$sizes" = " 16 24 32 48 256" ] || { echo "icon sizes$sizes, not 16 24 32 48 256" >&2; return 1; }
+  # The version that CMake has, as text and as the four numbers.
+  local version major minor patch
   version=$(7z e -so "$exe" .rsrc/version.txt | tr -d '\0')
   echo "$version" | grep -E 'FILEVERSION|"FileVersion"'
+  IFS=. read -r major minor patch <<<"$WINDOWS_VERSION"
+  local numbers="$major,$minor,${patch:-0},0"
   case "$version" in *"\"$WINDOWS_VERSION\""*) ;; *) echo "no version $WINDOWS_VERSION" >&2; return 1 ;; esac
+  grep -qE "^FILEVERSION +$numbers\s*$" <<<"$version" && grep -qE "^PRODUCTVERSION +$numbers\s*$" <<<"$version" ||
+    { echo "no FILEVERSION and PRODUCTVERSION $numbers" >&2; return 1; }
 }
 
 windows_package() {
+  read_windows_version
   local out=build/package
   local stage_dir="$out/Telquorin-$WINDOWS_VERSION"
   rm -rf "$out"
@@ -131,9 +158,12 @@ windows_package() {
   makensis -V2 -DVERSION="$WINDOWS_VERSION" -DOUTFILE="$setup" \
     -DEXE="$PWD/$stage_dir/Telquorin.exe" -DREADME="$PWD/$stage_dir/README.txt" \
     -DSETTINGS="$PWD/$stage_dir/Telquorin.INI.example" -DLICENSE="$PWD/$stage_dir/LICENSE.txt" \
-    -DICON="$PWD/platform/win32/telquorin.ico" packaging/windows/telquorin.nsi
+    -DICON="$PWD/build/win32-release/icon/telquorin.ico" packaging/windows/telquorin.nsi
   file "$setup"
   7z l "$setup" | sed -n '/^   Date/,$p'
+  # Its own version information names the version of the program it installs.
+  7z -tpe e -so "$setup" .rsrc/version.txt | tr -d '\0' | grep -q "\"ProductVersion\", *\"$WINDOWS_VERSION\"" ||
+    { echo "the installer's version information lacks version $WINDOWS_VERSION" >&2; return 1; }
   local listing
   listing=$(7z l "$setup")
   for f in Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Uninstall.exe; do

@@ -1,5 +1,6 @@
 ; The Windows installer. makensis -DVERSION=<version> -DOUTFILE=<setup.exe> -DEXE=<Telquorin.exe>
 ; -DREADME=<README.txt> -DLICENSE=<LICENSE.txt> -DSETTINGS=<Telquorin.INI.example> -DICON=<.ico>
+; The version and the icon are the release build's: its version.txt and icon/telquorin.ico.
 ; Installs for the current user into a folder the user can write to: the program keeps its
 ; settings file beside its executable and writes it at exit.
 Unicode true
@@ -12,7 +13,9 @@ InstallDir "$LOCALAPPDATA\Programs\Telquorin"
 InstallDirRegKey HKCU "Software\Telquorin" "InstallDir"
 RequestExecutionLevel user
 
-VIProductVersion "${VERSION}.0.0"
+; The installer's four version numbers are the program's, read from its version resource.
+!getdllversion "${EXE}" EXE_VERSION_
+VIProductVersion "${EXE_VERSION_1}.${EXE_VERSION_2}.${EXE_VERSION_3}.${EXE_VERSION_4}"
 VIAddVersionKey "ProductName" "Telquorin"
 VIAddVersionKey "FileDescription" "Telquorin installer"
 VIAddVersionKey "FileVersion" "${VERSION}"

@@ -77,7 +77,7 @@ public:
     bool CloseClipboard() override;
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
 
-    // The program's own picture, drawn at the sizes a panel or menu asks for.
+    // The program's own picture, at the sizes a panel or menu asks for.
     static QIcon ProgramIcon();
 
     // Called by the form windows.
@@ -115,7 +115,7 @@ private:
     void CommitDataRequested(QSessionManager& manager);
 
     std::string exe_name_;
-    QIcon program_icon_;  // drawn once: the window and every icon update share it
+    QIcon program_icon_;  // loaded once: the window and every icon update share it
     WindowHandle next_handle_ = 0x100;
     std::map<WindowHandle, Window> windows_;
     std::map<WindowHandle, long> ex_styles_;

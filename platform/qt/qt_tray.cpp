@@ -1,9 +1,10 @@
 // The notification icon: QSystemTrayIcon standing in for Shell_NotifyIcon. Mouse activity at the
 // icon reaches the form's window procedure as the icon's callback message, with the Windows
 // mouse message in LParam, so that the program's own tray logic decides what happens.
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
 
 #include <cstring>
@@ -23,42 +24,23 @@ TPopupMenu* form_menu(WindowHandle wnd) {
     return nullptr;
 }
 
-QPixmap draw_program_icon(int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 64.0, size / 64.0);
-    const QColor blue(0x1f, 0x6f, 0xb2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(blue);
-    p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
-    // A desk telephone: handset over the body, a dial in the middle. Same shapes as
-    // packaging/telquorin.svg.
-    p.setBrush(Qt::white);
-    QPainterPath handle;
-    handle.moveTo(12, 26);
-    handle.quadTo(32, 8, 52, 26);
-    p.strokePath(handle, QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap));
-    p.drawRoundedRect(QRectF(8, 24, 14, 9), 3, 3);
-    p.drawRoundedRect(QRectF(42, 24, 14, 9), 3, 3);
-    QPainterPath body;
-    body.moveTo(22, 36);
-    body.lineTo(42, 36);
-    body.lineTo(52, 54);
-    body.lineTo(12, 54);
-    body.closeSubpath();
-    p.drawPath(body);
-    p.setBrush(blue);
-    p.drawEllipse(QPointF(32, 45), 5, 5);
-    return pm;
-}
-
 }  // namespace
 
+// The picture of packaging/telquorin.svg, rendered at build time at the sizes that panels and
+// window frames ask for and built into the program (cmake/program_icon.cmake), so that no SVG
+// library or icon-engine plugin has to load at start.
 QIcon QtDesktop::ProgramIcon() {
+    // The resource lives in a static library: without this, the linker would drop it.
+    Q_INIT_RESOURCE(program_icon);
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(draw_program_icon(size));
+    for (const QFileInfo& png : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files)) {
+        // Told the format, the reader uses Qt's own PNG decoder at once. Left to guess (as
+        // QIcon::addFile does), it first loads every image-format plugin to ask each whether it
+        // reads the file: three libraries more at every start, some 300 KiB of memory.
+        QImageReader reader(png.filePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 

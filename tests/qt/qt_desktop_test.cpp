@@ -384,6 +384,30 @@ TEST_F(QtDesktopTest, WithoutNotificationAreaTheWindowShowsAtStartAndStays) {
     EXPECT_FALSE(widget(*other)->isVisible());
 }
 
+// The picture is the one of packaging/telquorin.svg, built into the program at the sizes panels
+// ask for, so no size is a blurred scaling of another; the window shows the same picture.
+TEST_F(QtDesktopTest, IconIsTheSvgPictureAtPanelSizes) {
+    d().ShellNotifyIcon(NIM_ADD, icon_record(NIF_MESSAGE));
+    d().ShellNotifyIcon(NIM_MODIFY, icon_record(NIF_ICON));
+    QSystemTrayIcon* tray = d().TrayIconFor(form->Handle(), 1);
+    ASSERT_NE(tray, nullptr);
+    QIcon icon = tray->icon();
+    QList<QSize> sizes = icon.availableSizes();
+    for (int size : {16, 22, 24, 32, 48, 64})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size << " x " << size << " pixels";
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), icon.cacheKey());
+
+    // At 64 pixels, one pixel per unit of the SVG's 64 x 64 view box.
+    QImage image = icon.pixmap(64).toImage();
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    const QRgb blue = qRgb(0x1f, 0x6f, 0xb2), white = qRgb(0xff, 0xff, 0xff);
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);  // outside the rounded square
+    EXPECT_EQ(image.pixel(32, 58), blue);     // the square below the telephone
+    EXPECT_EQ(image.pixel(32, 16), white);    // the handset's arc
+    EXPECT_EQ(image.pixel(24, 50), white);    // the body
+    EXPECT_EQ(image.pixel(32, 45), blue);     // the dial in the body
+}
+
 TEST_F(QtDesktopTest, IconCarriesTheTipAndGoesOnDelete) {
     d().ShellNotifyIcon(NIM_ADD, icon_record(NIF_MESSAGE));
     d().ShellNotifyIcon(NIM_MODIFY, icon_record(NIF_ICON));
