@@ -86,6 +86,8 @@ struct BoxSeen {
 };
 
 const std::string kEllipsis = "\xE2\x80\xA6";
+// HWND_TOPMOST, which <windows.h> turns into a macro of its own type.
+constexpr WindowHandle kTopmost = static_cast<WindowHandle>(-1);
 
 // Messages that reach a form's window procedure, in order; passed on to what was there.
 struct MessageLog {
@@ -392,7 +394,7 @@ TYPED_TEST_P(DesktopContract, StaysOnTopWithoutMovingOrSizing) {
     fm.SetBounds(10, 20, 300, 80);
     fm.SetVisible(true);
     drv.Settle();
-    EXPECT_TRUE(this->d().SetWindowPos(fm.Handle(), HWND_TOPMOST, 10, 20, 300, 80,
+    EXPECT_TRUE(this->d().SetWindowPos(fm.Handle(), kTopmost, 10, 20, 300, 80,
                                        SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE));
     drv.Settle();
     EXPECT_TRUE(drv.IsTopmost(fm));
