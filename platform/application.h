@@ -20,7 +20,7 @@ public:
     using Exception::Exception;
 };
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public TFormHost {
 public:
     TApplication();
     ~TApplication() override;
@@ -34,7 +34,7 @@ public:
 
     // Whether Run shows the main form before it starts the message loop.
     bool ShowMainForm = true;
-    TForm* MainForm() const { return main_form_; }
+    TForm* MainForm() const override { return main_form_; }
 
     // Creates a form owned by the application: `ref` points at it while its constructor runs
     // (and is cleared again when the constructor fails), then OnCreate runs. The first form
@@ -56,14 +56,14 @@ public:
 
     // Shows the main form (when ShowMainForm) and runs the message loop until Terminate.
     void Run();
-    void Terminate();
+    void Terminate() override;
     bool Terminated() const { return terminated_; }
 
     // The error box: the exception's message under the title, an error icon, OK.
     void ShowException(const Exception& e);
 
     // The form is going away; forget it if it is the main form.
-    void FormDestroyed(TForm* f);
+    void FormDestroyed(TForm* f) override;
 
 private:
     std::string title_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/application.h"
 #include "platform/desktop.h"
 
 namespace {
@@ -11,6 +10,13 @@ namespace {
 std::map<WindowHandle, TWinControl*>& window_map() {
     static std::map<WindowHandle, TWinControl*> map;
     return map;
+}
+
+// The application that owns a form, directly or through its owners; null for a form of its own.
+TFormHost* host_of(const TComponent* c) {
+    for (TComponent* o = c->Owner(); o; o = o->Owner())
+        if (auto* host = dynamic_cast<TFormHost*>(o)) return host;
+    return nullptr;
 }
 
 template <class T>
@@ -182,7 +188,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TForm::~TForm() {
-    if (Application) Application->FormDestroyed(this);
+    if (TFormHost* host = host_of(this)) host->FormDestroyed(this);
 }
 
 void TForm::SetConstraints(int min_width, int min_height) {
@@ -270,7 +276,8 @@ void TForm::DefaultHandler(TMessage& m) {
     if (m.Msg == WM_QUERYENDSESSION) {
         m.Result = CloseQuery() ? 1 : 0;
     } else if (m.Msg == WM_ENDSESSION) {
-        if (m.WParam && Application) Application->Terminate();
+        TFormHost* host = host_of(this);
+        if (m.WParam && host) host->Terminate();
     } else if (HandleAllocated()) {
         m.Result = desktop().DefWindowProc(Handle(), m.Msg, m.WParam, m.LParam);
     }
@@ -294,26 +301,10 @@ bool TForm::CloseQuery() {
 void TForm::Close() {
     if (!CloseQuery()) return;
     SetVisible(false);
-    if (Application && Application->MainForm() == this) Application->Terminate();
+    TFormHost* host = host_of(this);
+    if (host && host->MainForm() == this) host->Terminate();
 }
 
 void TForm::DoCreate() {
     if (OnCreate) OnCreate(this);
-}
-
-// ---------------------------------------------------------------- messages and the guard
-
-std::intptr_t deliver_message(WindowHandle wnd, unsigned msg, std::uintptr_t w, std::intptr_t l) {
-    if (auto* form = dynamic_cast<TForm*>(TWinControl::FindControl(wnd))) return form->Perform(msg, w, l);
-    return 0;
-}
-
-void run_guarded(void (*fn)(void*), void* data) {
-    try {
-        fn(data);
-    } catch (const Exception& e) {
-        if (Application) Application->ShowException(e);
-    } catch (...) {
-        if (Application) Application->ShowException(Exception(""));
-    }
 }

@@ -200,6 +200,22 @@ private:
 
 enum class TBorderStyle { bsSizeToolWin };
 
+class TForm;
+
+// What a form needs of the application that owns it: the application sits above the forms,
+// so they know it only as this. A form finds it among its owners.
+class TFormHost {
+public:
+    virtual TForm* MainForm() const = 0;
+    // Ends the message loop.
+    virtual void Terminate() = 0;
+    // The form is going away; the host forgets it.
+    virtual void FormDestroyed(TForm* f) = 0;
+
+protected:
+    ~TFormHost() = default;
+};
+
 // A top-level window. Left/Top/Width/Height are the outer rectangle; the client area is that
 // less the desktop's frame. The minimum outer size holds on every size change.
 class TForm : public TWinControl {
@@ -238,7 +254,8 @@ public:
 
     // Asks OnCloseQuery; true when the form may close.
     bool CloseQuery();
-    // A close request: asks, then hides the form and, for the main form, ends the message loop.
+    // A close request: asks, then hides the form and, for the main form of the application that
+    // owns it, ends the message loop.
     void Close();
 
     // The desktop reports a size or position the user (or window manager) gave the window; a

@@ -150,22 +150,6 @@ TEST_F(Framework, GuardShowsFrameworkAndForeignExceptionsWithTheTitle) {
     EXPECT_EQ(headless().error_boxes[1].text, "");
 }
 
-TEST_F(Framework, ClosingTheMainFormEndsTheLoopUnlessTheQueryRefuses) {
-    TApplication app;
-    TForm* form = nullptr;
-    app.CreateForm(form);
-    bool allow = false;
-    form->OnCloseQuery = [&](TObject*, bool& can) { can = allow; };
-    form->SetVisible(true);
-    form->Close();
-    EXPECT_TRUE(form->Visible());
-    EXPECT_FALSE(app.Terminated());
-    allow = true;
-    form->Close();
-    EXPECT_FALSE(form->Visible());
-    EXPECT_TRUE(app.Terminated());
-}
-
 // A box shows at most 500 characters and 20 lines, so that its buttons stay on the screen
 // whatever a peer sent; characters, not bytes, and a character is never split.
 struct BoxTextRow {

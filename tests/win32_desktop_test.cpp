@@ -1,12 +1,16 @@
-// The Win32 desktop with real windows: what the user sees and does reaches the framework, and
-// the Windows services answer as the program expects. Runs under Windows or Wine, on a display.
+// The Win32 desktop with real windows: the promises every desktop keeps (desktop_contract.h),
+// and what only this one does. Runs under Windows or Wine, on a display.
 #include "platform/win32/win32_api.h"
+
+#include "desktop_contract.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,56 +136,19 @@ protected:
     TForm form{nullptr};
 };
 
-TEST_F(Win32Form, IsASizeableToolWindowWithoutSystemMenuOwnedByTheHiddenApplicationWindow) {
-    LONG style = GetWindowLongA(hwnd(), GWL_STYLE);
-    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
-    EXPECT_TRUE(style & WS_THICKFRAME);
-    EXPECT_FALSE(style & WS_SYSMENU);
-    EXPECT_TRUE(GetWindowLongA(hwnd(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
-
+// An owned window has no taskbar button of its own: the button is the application window's.
+TEST_F(Win32Form, IsOwnedByTheHiddenApplicationWindowWhoseStyleIsReal) {
     HWND app = to_hwnd(desktop().ApplicationWindow());
     EXPECT_EQ(GetWindow(hwnd(), GW_OWNER), app);
     EXPECT_FALSE(IsWindowVisible(app));
     long ex = desktop().GetWindowLong(to_handle(app), GWL_EXSTYLE);
-    EXPECT_TRUE(ex & WS_EX_APPWINDOW);
     desktop().SetWindowLong(to_handle(app), GWL_EXSTYLE, (ex & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
     EXPECT_EQ(GetWindowLongA(app, GWL_EXSTYLE) & (WS_EX_APPWINDOW | WS_EX_TOOLWINDOW),
               WS_EX_TOOLWINDOW);
     desktop().SetWindowLong(to_handle(app), GWL_EXSTYLE, ex);
 }
 
-TEST_F(Win32Form, OuterAndClientSizesAreThoseOfTheRealWindow) {
-    RECT outer;
-    GetWindowRect(hwnd(), &outer);
-    EXPECT_EQ(outer.left, 40);
-    EXPECT_EQ(outer.top, 30);
-    EXPECT_EQ(outer.right - outer.left, 300);
-    EXPECT_EQ(outer.bottom - outer.top, 120);
-
-    form.SetClientHeight(46);
-    RECT client;
-    GetClientRect(hwnd(), &client);
-    EXPECT_EQ(client.bottom, 46);
-    EXPECT_EQ(form.ClientHeight(), 46);
-    EXPECT_EQ(client.right, form.ClientWidth());
-}
-
-TEST_F(Win32Form, ShowsHidesAndStaysOnTopWithoutMovingOrSizing) {
-    form.SetVisible(true);
-    EXPECT_TRUE(IsWindowVisible(hwnd()));
-    EXPECT_TRUE(desktop().SetWindowPos(form.Handle(), to_handle(HWND_TOPMOST), form.Left(), form.Top(),
-                                       form.Width(), form.Height(),
-                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE));
-    EXPECT_TRUE(GetWindowLongA(hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
-    RECT outer;
-    GetWindowRect(hwnd(), &outer);
-    EXPECT_EQ(outer.left, 40);
-    EXPECT_EQ(outer.right - outer.left, 300);
-    form.SetVisible(false);
-    EXPECT_FALSE(IsWindowVisible(hwnd()));
-}
-
-TEST_F(Win32Form, TheUserMovesAndSizesTheWindowButNotBelowItsMinimum) {
+TEST_F(Win32Form, TheUserCannotSizeTheWindowBelowItsMinimum) {
     int resizes = 0;
     form.OnResize = [&](TObject*) { ++resizes; };
     form.SetVisible(true);
@@ -195,51 +162,15 @@ TEST_F(Win32Form, TheUserMovesAndSizesTheWindowButNotBelowItsMinimum) {
     EXPECT_EQ(form.Width(), 100);
     EXPECT_EQ(form.Height(), 50);
     EXPECT_EQ(resizes, 1);
-
-    ::SetWindowPos(hwnd(), nullptr, 90, 95, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
-    EXPECT_EQ(form.Left(), 90);
-    EXPECT_EQ(form.Top(), 95);
-    EXPECT_EQ(resizes, 1);  // moved, not resized
 }
 
-TEST_F(Win32Form, ControlsAreEditAndButtonWindowsAtTheirPlacesInTheClientArea) {
+TEST_F(Win32Form, ControlsAreEditAndButtonWindowsOfTheForm) {
     auto* edit = add<TEdit>(96, 0, 121, 20, "0");
     auto* button = add<TButton>(2, 2, 92, 20, "Dial");
     form.Handle();
     EXPECT_EQ(class_of(hwnd_of(*edit)), "edit");
     EXPECT_EQ(class_of(hwnd_of(*button)), "button");
     EXPECT_EQ(GetParent(hwnd_of(*edit)), hwnd());
-
-    RECT r = rect_in_parent(hwnd_of(*edit));
-    EXPECT_EQ(r.left, 96);
-    EXPECT_EQ(r.top, 0);
-    EXPECT_EQ(r.right, 217);
-    EXPECT_EQ(r.bottom, 20);
-    EXPECT_EQ(text_of(hwnd_of(*button)), "Dial");
-
-    button->SetBounds(40, 24, 60, 20);  // a control placed after the window exists
-    r = rect_in_parent(hwnd_of(*button));
-    EXPECT_EQ(r.left, 40);
-    EXPECT_EQ(r.top, 24);
-    EXPECT_EQ(r.right, 100);
-
-    edit->SetWidth(-30);  // a window too narrow for its controls
-    r = rect_in_parent(hwnd_of(*edit));
-    EXPECT_EQ(r.right - r.left, 0);
-}
-
-TEST_F(Win32Form, TheNumberFieldTakesTextsBeyondTheEditControlsUsualLimit) {
-    auto* edit = add<TEdit>(96, 0, 121, 20);
-    HWND e = hwnd_of(*edit);
-    edit->SetText(std::string(32767, '7'));
-    EXPECT_EQ(GetWindowTextLengthA(e), 32767);
-
-    // A paste by the user is where the usual limit of 32 767 characters would cut.
-    std::string more(233, '8');
-    SendMessageA(e, EM_SETSEL, 32767, 32767);
-    SendMessageA(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(more.c_str()));
-    EXPECT_EQ(GetWindowTextLengthA(e), 33000);
-    EXPECT_TRUE(edit->Text() == std::string(32767, '7') + more) << edit->Text().size();
 }
 
 TEST_F(Win32Form, TabMovesThroughTheControlsInTheirTabOrderAndLaterOnesComeLast) {
@@ -273,102 +204,23 @@ TEST_F(Win32Form, ControlsShowTheirFontAndAColouredCaptionIsDrawnByUs) {
     red->SetFont(red_fixed);
     form.SetVisible(true);
 
-    LOGFONTA lf = font_of(hwnd_of(*plain));
-    EXPECT_STREQ(lf.lfFaceName, "MS Sans Serif");
-    EXPECT_EQ(lf.lfHeight, -11);  // character height, not cell height
-    EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+    EXPECT_STREQ(font_of(hwnd_of(*plain)).lfFaceName, "MS Sans Serif");
     EXPECT_EQ(GetWindowLongA(hwnd_of(*plain), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
-
-    plain->SetFontStyle(fsBold);
-    EXPECT_EQ(font_of(hwnd_of(*plain)).lfWeight, FW_BOLD);
-    plain->SetFontStyle(0);
-    EXPECT_EQ(font_of(hwnd_of(*plain)).lfWeight, FW_NORMAL);
-
-    lf = font_of(hwnd_of(*red));
-    EXPECT_EQ(lf.lfHeight, -12);
-    EXPECT_EQ(lf.lfPitchAndFamily & 3, FIXED_PITCH);
     EXPECT_EQ(GetWindowLongA(hwnd_of(*red), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
-
-    // The caption really is red on the screen.
-    UpdateWindow(hwnd());
-    RedrawWindow(hwnd_of(*red), nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
-    HDC dc = GetDC(hwnd_of(*red));
-    int red_pixels = 0;
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 92; ++x) red_pixels += GetPixel(dc, x, y) == RGB(255, 0, 0) ? 1 : 0;
-    ReleaseDC(hwnd_of(*red), dc);
-    EXPECT_GT(red_pixels, 10);
 }
 
-TEST_F(Win32Form, ClicksAndTypingReachTheControlsButTheProgramsOwnTextIsNoTyping) {
-    auto* button = add<TButton>(2, 2, 92, 20, "Dial");
-    auto* edit = add<TEdit>(96, 0, 121, 20);
-    int clicks = 0, changes = 0;
-    button->OnClick = [&](TObject*) { ++clicks; };
-    edit->OnChange = [&](TObject*) { ++changes; };
-    form.SetVisible(true);
-
-    SendMessageA(hwnd_of(*button), BM_CLICK, 0, 0);
-    EXPECT_EQ(clicks, 1);
-
-    edit->SetText("12");
-    EXPECT_EQ(changes, 1);
-    SendMessageA(hwnd_of(*edit), EM_SETSEL, 2, 2);
-    SendMessageA(hwnd_of(*edit), WM_CHAR, '3', 0);
-    EXPECT_EQ(edit->Text(), "123");
-    EXPECT_EQ(changes, 2);
-}
-
-TEST_F(Win32Form, ACloseRequestAsksTheFormAndARefusalKeepsTheWindow) {
-    int asked = 0;
-    form.OnCloseQuery = [&](TObject*, bool& can_close) {
-        ++asked;
-        can_close = false;
-    };
-    form.SetVisible(true);
-    SendMessageA(hwnd(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(IsWindow(hwnd()));
-    EXPECT_TRUE(IsWindowVisible(hwnd()));
-}
-
-TEST_F(Win32Form, OtherMessagesRunThroughTheFormsWindowProcedureThenTheSystemsDefault) {
-    bool allow = true;
-    form.OnCloseQuery = [&](TObject*, bool& can_close) { can_close = allow; };
+TEST_F(Win32Form, ReadingTheCaptionIsAMessageTheFormLeavesToTheSystem) {
     Recorder hook(form);
-
-    SendMessageA(hwnd(), WM_APP + 123, 1, WM_RBUTTONDOWN);
-    ASSERT_EQ(hook.Count(WM_APP + 123), 1);
-    for (const TMessage& m : hook.seen) {
-        if (m.Msg != WM_APP + 123) continue;
-        EXPECT_EQ(m.WParam, 1u);
-        EXPECT_EQ(m.LParam, WM_RBUTTONDOWN);
-    }
-
-    EXPECT_EQ(SendMessageA(hwnd(), WM_QUERYENDSESSION, 0, 0), 1);
-    allow = false;
-    EXPECT_EQ(SendMessageA(hwnd(), WM_QUERYENDSESSION, 0, 0), 0);
-
-    // Reading the caption is a message the form leaves to the system.
     EXPECT_EQ(text_of(hwnd()), "Telquorin v1.8");
     EXPECT_GE(hook.Count(WM_GETTEXT), 1);
 }
 
-TEST_F(Win32Form, ClipboardChangesReachTheViewerWhoseTextCanBeReadUntilItLeaves) {
+TEST_F(Win32Form, ARegistrationReturnsTheViewerBeforeAndUnicodeTextIsConverted) {
     OtherWindow owner, other_viewer;
     HWND previous = SetClipboardViewer(other_viewer.hwnd);
-    Recorder hook(form);
-
     WindowHandle next = desktop().SetClipboardViewer(form.Handle());
     EXPECT_EQ(next, to_handle(other_viewer.hwnd));
     pump();
-    int notices = hook.Count(WM_DRAWCLIPBOARD);
-    EXPECT_GE(notices, 1);  // the registration brings one
-
-    const char text[] = "Tel. +49 (30) 1234-567";
-    copy_to_clipboard(owner.hwnd, CF_TEXT, text, sizeof text);
-    EXPECT_GT(hook.Count(WM_DRAWCLIPBOARD), notices);
-    EXPECT_EQ(read_clipboard(), text);
 
     // Text offered only as Unicode is converted by the system.
     const wchar_t wide[] = L"0049 30 1234";
@@ -376,10 +228,6 @@ TEST_F(Win32Form, ClipboardChangesReachTheViewerWhoseTextCanBeReadUntilItLeaves)
     EXPECT_EQ(read_clipboard(), "0049 30 1234");
 
     EXPECT_TRUE(desktop().ChangeClipboardChain(form.Handle(), next));
-    notices = hook.Count(WM_DRAWCLIPBOARD);
-    copy_to_clipboard(owner.hwnd, CF_TEXT, text, sizeof text);
-    EXPECT_EQ(hook.Count(WM_DRAWCLIPBOARD), notices);
-
     ChangeClipboardChain(other_viewer.hwnd, previous);
 }
 
@@ -436,46 +284,6 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(Win32Form, TheNotificationIconIsAddedChangedAndRemoved) {
-    NotifyIconData nid;
-    nid.cbSize = sizeof nid;
-    nid.hWnd = form.Handle();
-    nid.uID = 1;
-    nid.uFlags = NIF_MESSAGE;
-    nid.uCallbackMessage = WM_APP + 123;
-    EXPECT_EQ(sizeof nid, sizeof(void*) == 4 ? 488u : 504u);
-    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_ADD, nid));
-    nid.uFlags = NIF_ICON;
-    nid.hIcon = desktop().ApplicationIcon();
-    EXPECT_NE(nid.hIcon, 0u);
-    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_MODIFY, nid));
-    nid.uFlags = NIF_TIP;
-    std::strcpy(nid.szTip, "Telquorin");
-    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_MODIFY, nid));
-    nid.uFlags = 0;
-    EXPECT_TRUE(desktop().ShellNotifyIcon(NIM_DELETE, nid));
-}
-
-TEST_F(Win32Form, ThePopupMenuReturnsTheItemTheUserChose) {
-    TPopupMenu menu(nullptr);
-    for (const char* caption : {"ShowHide", "Dial", "Exit"}) {
-        auto* item = new TMenuItem(&menu);
-        item->SetCaption(caption);
-        menu.Items.push_back(item);
-    }
-    form.SetVisible(true);
-    desktop().SetForegroundWindow(form.Handle());
-    // The user's keys wait in the queue until the menu's own loop reads them.
-    auto keys = [](std::vector<WPARAM> vks) {
-        HWND focus = GetFocus() ? GetFocus() : GetActiveWindow();
-        for (WPARAM vk : vks) PostMessageA(focus, WM_KEYDOWN, vk, 0);
-    };
-    keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
-    EXPECT_EQ(desktop().TrackPopupMenu(menu, 50, 50), 2);
-    keys({VK_ESCAPE});
-    EXPECT_EQ(desktop().TrackPopupMenu(menu, 50, 50), -1);
-}
-
 TEST_F(Win32Form, TheFormsHintShowsOverTheWindowAndEachOfItsControls) {
     add<TEdit>(96, 0, 121, 20);
     form.Handle();
@@ -502,62 +310,6 @@ TEST_F(Win32Form, TheFormsHintShowsOverTheWindowAndEachOfItsControls) {
     }
 }
 
-// What a box showed, read by another thread while it is open; then closed with `button`.
-struct BoxSeen {
-    std::wstring text;
-    bool has_icon = false;
-    std::thread user;
-    BoxSeen(LPCSTR icon, int button) {
-        user = std::thread([this, icon, button] {
-            for (int i = 0; i < 500; ++i) {
-                HWND box = FindWindowA("#32770", "Telquorin");
-                if (box) {
-                    wchar_t t[2000] = {};
-                    GetDlgItemTextW(box, 0xFFFF, t, 2000);
-                    text = t;
-                    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                        if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-                            reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0)) == LoadIconA(nullptr, icon))
-                            has_icon = true;
-                    PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
-                    return;
-                }
-                Sleep(10);
-            }
-        });
-    }
-    ~BoxSeen() {
-        if (user.joinable()) user.join();
-    }
-};
-
-TEST(Win32Desktop, TheErrorBoxShowsTheTextUnderTheCaptionWithAnErrorIcon) {
-    // The box is modal: someone else reads it and presses OK.
-    BoxSeen seen(IDI_ERROR, IDOK);
-    desktop().ShowErrorBox("Telquorin", "Keine Adresse angegeben");
-    seen.user.join();
-    EXPECT_EQ(seen.text, L"Keine Adresse angegeben");
-    EXPECT_TRUE(seen.has_icon);
-}
-
-// A peer's megabyte-long message must not make a box taller than the screen.
-TEST(Win32Desktop, ALongTextIsCutWithAnEllipsis) {
-    {
-        BoxSeen seen(IDI_ERROR, IDOK);
-        desktop().ShowErrorBox("Telquorin", std::string(1 << 20, 'x'));
-        seen.user.join();
-        EXPECT_EQ(seen.text, std::wstring(500, L'x') + L'\x2026');
-    }
-    for (int button : {IDYES, IDNO}) {
-        BoxSeen seen(IDI_WARNING, button);
-        bool yes = desktop().AskYesNo("Telquorin", "Unable to write to C:\\x.INI\n\nQuit without saving the settings?");
-        seen.user.join();
-        EXPECT_EQ(yes, button == IDYES);
-        EXPECT_TRUE(seen.has_icon);
-        EXPECT_EQ(seen.text, L"Unable to write to C:\\x.INI\n\nQuit without saving the settings?");
-    }
-}
-
 TEST(Win32Desktop, ExeNameIsTheFullPathOfTheRunningProgram) {
     std::string name = desktop().ExeName();
     ASSERT_GT(name.size(), 3u);
@@ -565,4 +317,177 @@ TEST(Win32Desktop, ExeNameIsTheFullPathOfTheRunningProgram) {
     EXPECT_EQ(name.substr(name.size() - 4), ".exe");
 }
 
+// ---------------------------------------------------------------- the contract's driver
+
+using namespace contract;
+
+std::string utf8_of(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+class Win32Driver {
+public:
+    ~Win32Driver() {
+        if (box_reader_.joinable()) box_reader_.join();
+        pump();  // an accepted close request leaves WM_QUIT behind, which would end the next box
+    }
+
+    void Settle() { pump(); }
+
+    Rect Outer(TForm& f) {
+        RECT r;
+        GetWindowRect(hwnd_of(f), &r);
+        return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    Size Client(TForm& f) {
+        RECT r;
+        GetClientRect(hwnd_of(f), &r);
+        return Size{r.right, r.bottom};
+    }
+    Rect Placed(TWinControl& c) {
+        RECT r = rect_in_parent(hwnd_of(c));
+        return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    std::string Text(TWinControl& c) {
+        HWND h = hwnd_of(c);
+        std::string text(static_cast<size_t>(GetWindowTextLengthA(h)) + 1, '\0');
+        text.resize(static_cast<size_t>(GetWindowTextA(h, &text[0], static_cast<int>(text.size()))));
+        return text;
+    }
+    bool Showing(TWinControl& c) { return GetWindowLongA(hwnd_of(c), GWL_STYLE) & WS_VISIBLE; }
+    // A sizeable frame with the small caption bar of a tool window and no system menu, so the
+    // caption bar has no close, minimise or maximise box.
+    bool IsSizeableToolWindow(TForm& f) {
+        LONG style = GetWindowLongA(hwnd_of(f), GWL_STYLE);
+        return (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME) && !(style & WS_SYSMENU) &&
+               (GetWindowLongA(hwnd_of(f), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    }
+    bool IsTopmost(TForm& f) { return GetWindowLongA(hwnd_of(f), GWL_EXSTYLE) & WS_EX_TOPMOST; }
+    ShownFont Font(TWinControl& c) {
+        HWND h = hwnd_of(c);
+        LOGFONTA lf = font_of(h);
+        ShownFont shown;
+        shown.height = -lf.lfHeight;  // the character height asked for, not the cell height
+        shown.bold = lf.lfWeight >= FW_BOLD;
+        shown.fixed_pitch = (lf.lfPitchAndFamily & 3) == FIXED_PITCH;
+        // Whether the caption really is red on the screen.
+        UpdateWindow(GetParent(h));
+        RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
+        RECT r;
+        GetClientRect(h, &r);
+        HDC dc = GetDC(h);
+        int red_pixels = 0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x) red_pixels += GetPixel(dc, x, y) == RGB(255, 0, 0) ? 1 : 0;
+        ReleaseDC(h, dc);
+        shown.red = red_pixels > 10;
+        return shown;
+    }
+
+    void Click(TButton& b) { SendMessageA(hwnd_of(b), BM_CLICK, 0, 0); }
+    void Type(TEdit& e, const std::string& keys) {
+        HWND h = hwnd_of(e);
+        for (char key : keys) {
+            int end = GetWindowTextLengthA(h);
+            SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(end), end);
+            SendMessageA(h, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(key)), 0);
+        }
+    }
+    void Paste(TEdit& e, const std::string& text) {
+        HWND h = hwnd_of(e);
+        int end = GetWindowTextLengthA(h);
+        SendMessageA(h, EM_SETSEL, static_cast<WPARAM>(end), end);
+        SendMessageA(h, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    // What the window manager does when the user drags the frame.
+    void UserSetBounds(TForm& f, Rect r) {
+        ::SetWindowPos(hwnd_of(f), nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void UserClose(TForm& f) { SendMessageA(hwnd_of(f), WM_CLOSE, 0, 0); }
+    void CopyText(const std::string& text) { copy_to_clipboard(owner_.hwnd, CF_TEXT, text.c_str(), text.size() + 1); }
+
+    // The box is modal: another thread reads it while it is open and presses the button.
+    void AnswerNextBox(BoxAnswer answer) {
+        if (box_reader_.joinable()) box_reader_.join();
+        seen_ = BoxSeen{};
+        int button = answer == BoxAnswer::Yes ? IDYES : answer == BoxAnswer::No ? IDNO : IDOK;
+        box_reader_ = std::thread([this, button] {
+            for (int i = 0; i < 500; ++i) {
+                HWND box = FindWindowA("#32770", "Telquorin");
+                if (box && IsWindowVisible(box)) {
+                    Read(box);
+                    PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+                    return;
+                }
+                Sleep(10);
+            }
+        });
+    }
+    BoxSeen Seen() {
+        if (box_reader_.joinable()) box_reader_.join();
+        return seen_;
+    }
+
+    // The user's keys wait in the queue until the menu's own loop reads them.
+    void ChooseInNextMenu(int index) {
+        HWND focus = GetFocus() ? GetFocus() : GetActiveWindow();
+        if (index < 0) {
+            PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+            return;
+        }
+        for (int i = 0; i <= index; ++i) PostMessageA(focus, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(focus, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    std::optional<std::vector<std::string>> MenuShown() { return std::nullopt; }
+
+    bool HasNotificationArea() { return true; }
+    // The shell keeps the icon to itself, and a click on it cannot be made from here.
+    std::optional<std::string> IconTip(WindowHandle, unsigned) { return std::nullopt; }
+    bool DoubleClickIcon(WindowHandle, unsigned) { return false; }
+
+    std::string ExpectedExeName() {
+        std::string path(32768, '\0');
+        path.resize(GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size())));
+        return path;
+    }
+
+private:
+    static HWND hwnd_of(TWinControl& c) {
+        HWND h = to_hwnd(c.Handle());
+        if (!h) throw std::runtime_error("the control has no window");
+        return h;
+    }
+    void Read(HWND box) {
+        ++seen_.count;
+        wchar_t caption[256] = {};
+        GetWindowTextW(box, caption, 256);
+        seen_.caption = utf8_of(caption);
+        std::wstring text(4000, L'\0');
+        text.resize(GetDlgItemTextW(box, 0xFFFF, &text[0], static_cast<int>(text.size())));
+        seen_.text = utf8_of(text);
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+            auto icon = reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0));
+            if (icon && icon == LoadIconA(nullptr, IDI_ERROR)) seen_.icon = BoxIcon::Error;
+            if (icon && icon == LoadIconA(nullptr, IDI_WARNING)) seen_.icon = BoxIcon::Warning;
+        }
+        // Every button is in the box; those the box does not offer are hidden.
+        auto offered = [box](int id) {
+            HWND b = GetDlgItem(box, id);
+            return b && (GetWindowLongA(b, GWL_STYLE) & WS_VISIBLE);
+        };
+        if (offered(IDOK) && !offered(IDYES) && !offered(IDNO)) seen_.buttons = BoxButtons::Ok;
+        if (!offered(IDOK) && offered(IDYES) && offered(IDNO)) seen_.buttons = BoxButtons::YesNo;
+    }
+
+    OtherWindow owner_;  // the program that copies
+    std::thread box_reader_;
+    BoxSeen seen_;
+};
+
 }  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, DesktopContract, Win32Driver);

@@ -49,6 +49,7 @@ void HeadlessDesktop::Click(TButton& b) {
 }
 
 void HeadlessDesktop::Type(TEdit& e, const std::string& text) {
+    if (e.HandleAllocated()) shown_[e.Handle()].text = text;
     run_guarded([&] { e.UserChangedText(text); });
 }
 
@@ -58,7 +59,18 @@ void HeadlessDesktop::ChooseMenuItem(TMenuItem& item) {
 
 void HeadlessDesktop::UserSetBounds(TForm& f, int l, int t, int w, int h) {
     // Reported as asked, even below the minimum size: the form itself keeps that.
+    if (f.HandleAllocated()) {
+        ShownWindow& shown = shown_[f.Handle()];
+        shown.left = l;
+        shown.top = t;
+        shown.width = std::max(w, 0);
+        shown.height = std::max(h, 0);
+    }
     run_guarded([&] { f.BoundsChangedByDesktop(l, t, w, h); });
+}
+
+void HeadlessDesktop::UserClose(TForm& f) {
+    run_guarded([&] { f.Close(); });
 }
 
 std::intptr_t HeadlessDesktop::Send(WindowHandle wnd, unsigned msg, std::uintptr_t w,
@@ -72,11 +84,54 @@ WindowHandle HeadlessDesktop::CreateWindowFor(TWinControl& control) {
     if (on_create_window) on_create_window(control);
     WindowHandle h = next_handle_++;
     windows_[h] = &control;
+    ShownWindow& shown = shown_[h];
+    shown.form = dynamic_cast<TForm*>(&control) != nullptr;
+    for (TProp what : {TProp::Bounds, TProp::Caption, TProp::Visible, TProp::Enabled, TProp::Font})
+        Show(shown, control, what);
     return h;
 }
 
 void HeadlessDesktop::DestroyWindowFor(TWinControl& control) {
     windows_.erase(control.Handle());
+    shown_.erase(control.Handle());
+}
+
+void HeadlessDesktop::ControlChanged(TControl& control, TProp what) {
+    auto* win = dynamic_cast<TWinControl*>(&control);
+    if (!win || !win->HandleAllocated()) return;
+    auto shown = shown_.find(win->Handle());
+    if (shown != shown_.end()) Show(shown->second, control, what);
+}
+
+void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp what) {
+    switch (what) {
+        case TProp::Bounds:
+            shown.left = control.Left();
+            shown.top = control.Top();
+            shown.width = std::max(control.Width(), 0);
+            shown.height = std::max(control.Height(), 0);
+            break;
+        case TProp::Caption:
+            shown.text = control.Caption();
+            break;
+        case TProp::Visible:
+            shown.visible = control.Visible();
+            break;
+        case TProp::Enabled:
+            shown.enabled = control.Enabled();
+            break;
+        case TProp::Font:
+            shown.font = control.Font();
+            break;
+        case TProp::Hint:
+        case TProp::Parent:
+            break;
+    }
+}
+
+const HeadlessDesktop::ShownWindow* HeadlessDesktop::Shown(WindowHandle wnd) const {
+    auto it = shown_.find(wnd);
+    return it == shown_.end() ? nullptr : &it->second;
 }
 
 long HeadlessDesktop::GetWindowLong(WindowHandle wnd, int index) {
@@ -94,6 +149,11 @@ long HeadlessDesktop::SetWindowLong(WindowHandle wnd, int index, long value) {
 bool HeadlessDesktop::SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y,
                                    int cx, int cy, unsigned flags) {
     window_pos_calls.push_back({wnd, insert_after, x, y, cx, cy, flags});
+    auto shown = shown_.find(wnd);
+    if (shown == shown_.end()) return true;
+    constexpr WindowHandle kNoTopmost = static_cast<WindowHandle>(-2);
+    if (insert_after == HWND_TOPMOST || insert_after == kNoTopmost)
+        shown->second.topmost = insert_after == HWND_TOPMOST;
     return true;
 }
 

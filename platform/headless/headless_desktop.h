@@ -42,10 +42,30 @@ public:
 
     // User input, run as the message loop runs handlers (exceptions become error boxes).
     void Click(TButton& b);
+    // The field's whole text after the user's keys.
     void Type(TEdit& e, const std::string& text);
     void ChooseMenuItem(TMenuItem& item);
     // The user resizes or moves the window.
     void UserSetBounds(TForm& f, int l, int t, int w, int h);
+    // The user asks the window to close (a close box, Alt+F4).
+    void UserClose(TForm& f);
+
+    // What a window shows, as the real desktops show it: taken from the control when its window
+    // is made and kept up to date from every change the framework forwards and every user action
+    // above. A negative width or height shows as none. Forms are sizeable tool windows without
+    // caption boxes, as on the real desktops; `topmost` once placed so (the program places
+    // only the stacking: position and size go through the framework).
+    struct ShownWindow {
+        bool form = false;
+        int left = 0, top = 0, width = 0, height = 0;  // a form's outer rectangle
+        std::string text;
+        bool visible = false;  // its own flag, whether or not its parent shows
+        bool enabled = true;
+        TFont font;
+        bool topmost = false;
+    };
+    // The window's record, or null when there is no such window.
+    const ShownWindow* Shown(WindowHandle wnd) const;
     // A window message sent by the system (the session-end query, a clipboard notice, ...).
     std::intptr_t Send(WindowHandle wnd, unsigned msg, std::uintptr_t w, std::intptr_t l);
 
@@ -143,7 +163,7 @@ public:
     IconHandle ApplicationIcon() override { return kApplicationIcon; }
     WindowHandle CreateWindowFor(TWinControl& control) override;
     void DestroyWindowFor(TWinControl& control) override;
-    void ControlChanged(TControl&, TProp) override {}
+    void ControlChanged(TControl& control, TProp what) override;
     void FrameSize(int& dx, int& dy) override {
         dx = kFrameWidth;
         dy = kFrameHeight;
@@ -178,10 +198,12 @@ private:
     };
     void ClipboardChanged(std::map<unsigned, ClipboardFormat> formats);
     ClipboardHandle HandOut(std::string bytes);
+    static void Show(ShownWindow& shown, const TControl& control, TProp what);
     std::intptr_t ViewerProc(WindowHandle wnd, unsigned msg, std::uintptr_t w, std::intptr_t l);
 
     WindowHandle next_handle_ = 0x100;
     std::map<WindowHandle, TWinControl*> windows_;
+    std::map<WindowHandle, ShownWindow> shown_;
     std::map<unsigned, ClipboardFormat> clipboard_;
     // Memory handed out by GetClipboardData; the system frees it when the content changes.
     std::map<ClipboardHandle, std::string> clipboard_blocks_;

@@ -1,5 +1,5 @@
-// The Qt desktop on Qt's offscreen platform: what each framework call shows, and how user input
-// and system notices come back. The real program on a real X display is tested end to end by
+// The Qt desktop on Qt's offscreen platform: the promises every desktop keeps
+// (desktop_contract.h), and what only this one does. The real program on a real X display is tested end to end by
 // tests/e2e.
 #include <gtest/gtest.h>
 
@@ -15,9 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "desktop_contract.h"
 #include "platform/application.h"
 #include "platform/qt/qt_desktop.h"
 
@@ -109,23 +112,8 @@ protected:
     TForm* form = nullptr;
 };
 
-TEST_F(QtDesktopTest, FormIsASizeableToolWindowWithoutCaptionBoxes) {
-    form->SetBounds(30, 40, 320, 80);
-    form->SetCaption("Telquorin v1.8");
-    QWidget* w = widget(*form);
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->isWindow());
-    EXPECT_EQ(w->windowType(), Qt::Tool);
-    Qt::WindowFlags flags = w->windowFlags();
-    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
-    EXPECT_EQ(w->minimumSize(), QSize(100, 50));
-    EXPECT_EQ(w->geometry(), QRect(30, 40, 320, 80));
-    EXPECT_EQ(w->windowTitle(), "Telquorin v1.8");
-    EXPECT_FALSE(w->isVisible());
+TEST_F(QtDesktopTest, FormWindowTakesTheFormsMinimumSize) {
+    EXPECT_EQ(widget(*form)->minimumSize(), QSize(100, 50));
 }
 
 TEST_F(QtDesktopTest, FormHintIsItsToolTipOnlyWhileHintsAreOn) {
@@ -138,168 +126,49 @@ TEST_F(QtDesktopTest, FormHintIsItsToolTipOnlyWhileHintsAreOn) {
     EXPECT_EQ(w->toolTip(), "");
 }
 
-TEST_F(QtDesktopTest, ControlsStandWhereTheFormPutsThem) {
-    form->SetBounds(0, 0, 400, 80);
+TEST_F(QtDesktopTest, ControlsAreButtonsAndLineEditsInTheFormsWindow) {
     auto* edit = child<TEdit>(*form);
     auto* button = child<TButton>(*form);
-    edit->SetBounds(96, 0, 121, 20);
-    button->SetBounds(2, 24, 92, 20);
-    button->SetCaption("ShowHide");
     EXPECT_EQ(widget(*edit)->parentWidget(), widget(*form));
-    EXPECT_EQ(widget(*edit)->geometry(), QRect(96, 0, 121, 20));
-    EXPECT_EQ(widget(*button)->geometry(), QRect(2, 24, 92, 20));
-    EXPECT_EQ(qobject_cast<QPushButton*>(widget(*button))->text(), "ShowHide");
-    // A window narrower than its controls gives the field a negative width: shown as nothing.
-    edit->SetWidth(-14);
-    EXPECT_EQ(widget(*edit)->width(), 0);
-    button->SetVisible(false);
-    EXPECT_TRUE(widget(*button)->isHidden());
+    EXPECT_NE(qobject_cast<QLineEdit*>(widget(*edit)), nullptr);
+    EXPECT_NE(qobject_cast<QPushButton*>(widget(*button)), nullptr);
 }
 
-TEST_F(QtDesktopTest, ControlsMadeAfterTheWindowGetTheirStateAtOnce) {
-    form->Handle();
-    auto* b = new TButton(form);
-    b->SetCaption("Desk");
-    b->SetBounds(96, 24, 40, 20);
-    b->SetFontStyle(fsBold);
-    b->SetParent(form);  // the window is made here, with everything set before
-    auto* w = qobject_cast<QPushButton*>(widget(*b));
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->text(), "Desk");
-    EXPECT_EQ(w->geometry(), QRect(96, 24, 40, 20));
-    EXPECT_TRUE(w->font().bold());
-}
-
-TEST_F(QtDesktopTest, FontsFollowTheControlsFont) {
-    auto* red = child<TButton>(*form);
-    TFont f;
-    f.Height = 12;
-    f.Color = clRed;
-    f.Pitch = TFontPitch::fpFixed;
-    red->SetFont(f);
-    auto* plain = child<TButton>(*form);
-
-    QWidget* r = widget(*red);
-    EXPECT_EQ(r->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
-    EXPECT_EQ(r->font().pixelSize(), 12);
-    EXPECT_TRUE(QFontInfo(r->font()).fixedPitch());
-    EXPECT_FALSE(r->font().bold());
-
-    QWidget* p = widget(*plain);
-    EXPECT_NE(p->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
-    EXPECT_EQ(p->font().pixelSize(), 11);
-    plain->SetFontStyle(fsBold);
-    EXPECT_TRUE(p->font().bold());
-    plain->SetFontStyle(0);
-    EXPECT_FALSE(p->font().bold());
-}
-
-TEST_F(QtDesktopTest, NumberFieldTakesTextsPast32767Characters) {
+TEST_F(QtDesktopTest, TypingLeavesTheCaretAfterTheKeys) {
     auto* edit = child<TEdit>(*form);
-    auto* w = qobject_cast<QLineEdit*>(widget(*edit));
-    const std::string digits(40000, '7');
-    edit->SetText(digits);
-    EXPECT_EQ(w->text().size(), 40000);
-    w->clear();
-    w->insert(QString::fromStdString(digits + "1"));  // as a paste
-    EXPECT_EQ(edit->Text().size(), 40001u);
-}
-
-TEST_F(QtDesktopTest, UserInputReachesTheControls) {
-    auto* button = child<TButton>(*form);
-    auto* edit = child<TEdit>(*form);
-    button->SetBounds(2, 2, 92, 20);
     edit->SetBounds(96, 0, 200, 20);
-    int clicks = 0;
-    std::vector<std::string> changes;
-    button->OnClick = [&](TObject*) { ++clicks; };
-    edit->OnChange = [&](TObject*) { changes.push_back(edit->Text()); };
     form->SetVisible(true);
-
-    QTest::mouseClick(widget(*button), Qt::LeftButton);
-    EXPECT_EQ(clicks, 1);
-
     auto* line = qobject_cast<QLineEdit*>(widget(*edit));
     QTest::keyClicks(line, "12a");
-    EXPECT_EQ(changes, (std::vector<std::string>{"1", "12", "12a"}));
+    EXPECT_EQ(edit->Text(), "12a");
     EXPECT_EQ(line->cursorPosition(), 3);
-
-    // A text set by the program is shown, and the change event runs once, from the framework.
-    edit->SetText("0049");
-    EXPECT_EQ(line->text(), "0049");
-    EXPECT_EQ(changes.back(), "0049");
-    EXPECT_EQ(changes.size(), 4u);
 }
 
 // A manager's message comes off the network: markup in it must show as the text it is, not as
-// headings and links, and a long one must not push the OK button off the screen.
-TEST_F(QtDesktopTest, BoxesShowPlainTextCutToFitTheScreen) {
+// headings and links.
+TEST_F(QtDesktopTest, BoxesShowTheirTextAsPlainText) {
     ErrorBoxSeen seen;
     seen.WatchNext();
     d().ShowErrorBox("Telquorin", "<h1>Update</h1><a href='http://example.invalid'>click</a>");
     EXPECT_EQ(seen.format, Qt::PlainText);
-    EXPECT_EQ(seen.text, "<h1>Update</h1><a href='http://example.invalid'>click</a>");
-
-    seen.WatchNext();
-    d().ShowErrorBox("Telquorin", std::string(1 << 20, 'x'));
-    EXPECT_EQ(seen.text, QString(500, 'x') + QChar(0x2026));
-
     for (auto answer : {QMessageBox::Yes, QMessageBox::No}) {
         seen.WatchNext(answer);
-        bool yes = d().AskYesNo("Telquorin", "Unable to write to x\n\nQuit without saving the settings?");
-        EXPECT_EQ(yes, answer == QMessageBox::Yes);
+        d().AskYesNo("Telquorin", "Unable to write to x\n\nQuit without saving the settings?");
         EXPECT_EQ(seen.format, Qt::PlainText);
-        EXPECT_EQ(seen.icon, QMessageBox::Warning);
-        EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     }
-    EXPECT_EQ(seen.count, 4);
+    EXPECT_EQ(seen.count, 3);
 }
 
-TEST_F(QtDesktopTest, ExceptionInAHandlerIsShownInTheErrorBoxAndTheProgramGoesOn) {
-    auto* button = child<TButton>(*form);
-    button->SetBounds(2, 2, 92, 20);
-    button->OnClick = [](TObject*) { throw Exception("Connection refused"); };
-    form->SetVisible(true);
-    ErrorBoxSeen seen;
-    seen.WatchNext();
-    QTest::mouseClick(widget(*button), Qt::LeftButton);
-    EXPECT_EQ(seen.count, 1);
-    EXPECT_EQ(seen.title, "Telquorin");
-    EXPECT_EQ(seen.text, "Connection refused");
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    // Closing the box while no other window shows must not end the program.
-    form->SetVisible(false);
-    seen.WatchNext();
-    d().ShowErrorBox("Telquorin", "again");
-    EXPECT_EQ(seen.count, 2);
-    EXPECT_FALSE(app->Terminated());
-}
-
-TEST_F(QtDesktopTest, WindowManagerResizeAndMoveReachTheForm) {
+// Qt's offscreen windows have a frame, as a window manager gives one: the form's rectangle is
+// the outer one, and the frame's arrival made the client area smaller, which is a resize.
+TEST_F(QtDesktopTest, FrameArrivingIsAResizeOfTheClientArea) {
     form->SetBounds(10, 10, 300, 80);
     int resizes = 0;
     form->OnResize = [&](TObject*) { ++resizes; };
     form->SetVisible(true);
     settle();
-    QWidget* w = widget(*form);
-    // The form's rectangle is the outer one, frame included (Qt's offscreen windows have one);
-    // the frame's arrival made the client area smaller, which is a resize.
-    EXPECT_EQ(w->frameGeometry(), QRect(10, 10, 300, 80));
+    EXPECT_EQ(widget(*form)->frameGeometry(), QRect(10, 10, 300, 80));
     EXPECT_EQ(resizes, 1);
-    w->setGeometry(w->geometry().adjusted(40, 50, 160, 60));
-    settle();
-    EXPECT_EQ(resizes, 2);
-    EXPECT_EQ(w->frameGeometry(), QRect(50, 60, 420, 90));
-    EXPECT_EQ(form->Left(), 50);
-    EXPECT_EQ(form->Top(), 60);
-    EXPECT_EQ(form->Width(), 420);
-    EXPECT_EQ(form->Height(), 90);
-    EXPECT_EQ(form->ClientWidth(), w->width());
-    EXPECT_EQ(form->ClientHeight(), w->height());
-    w->move(70, 80);
-    settle();
-    EXPECT_EQ(form->Left(), 70);
-    EXPECT_EQ(resizes, 2);
 }
 
 // The frame becomes known only once the window is shown in it. The outer rectangle stays what
@@ -319,45 +188,6 @@ TEST_F(QtDesktopTest, FrameArrivingLaysTheControlsOutAgainForTheClientArea) {
     EXPECT_EQ(w->frameGeometry(), QRect(10, 10, 300, 80));
     EXPECT_EQ(form->ClientWidth(), w->width());
     EXPECT_EQ(widget(*last)->geometry().right() + 1, w->width() - 2);
-}
-
-TEST_F(QtDesktopTest, WindowManagerCloseIsACloseRequest) {
-    app->CreateForm(form);  // the main form, so an accepted close ends the program
-    int asked = 0;
-    bool allow = false;
-    form->OnCloseQuery = [&](TObject*, bool& can_close) {
-        ++asked;
-        can_close = allow;
-    };
-    form->SetVisible(true);
-    widget(*form)->close();
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(widget(*form)->isVisible());
-    EXPECT_FALSE(app->Terminated());
-    allow = true;
-    widget(*form)->close();
-    EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(widget(*form)->isVisible());
-    EXPECT_TRUE(app->Terminated());
-}
-
-TEST_F(QtDesktopTest, ShowAndHideAnOrdinaryForm) {
-    form->SetVisible(true);
-    EXPECT_TRUE(widget(*form)->isVisible());
-    form->SetVisible(false);
-    EXPECT_FALSE(widget(*form)->isVisible());
-}
-
-TEST_F(QtDesktopTest, TopmostPlacementKeepsTheWindowShownWhereItWas) {
-    form->SetBounds(10, 20, 300, 80);
-    form->SetVisible(true);
-    EXPECT_TRUE(d().SetWindowPos(form->Handle(), HWND_TOPMOST, 10, 20, 300, 80,
-                                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE));
-    QWidget* w = widget(*form);
-    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool));
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->frameGeometry(), QRect(10, 20, 300, 80));
 }
 
 // Qt's offscreen platform has no notification area, like a bare X display or a stock GNOME
@@ -408,13 +238,11 @@ TEST_F(QtDesktopTest, IconIsTheSvgPictureAtPanelSizes) {
     EXPECT_EQ(image.pixel(32, 45), blue);     // the dial in the body
 }
 
-TEST_F(QtDesktopTest, IconCarriesTheTipAndGoesOnDelete) {
+TEST_F(QtDesktopTest, IconShowsTheProgramsPictureAndTakesAFullTip) {
     d().ShellNotifyIcon(NIM_ADD, icon_record(NIF_MESSAGE));
     d().ShellNotifyIcon(NIM_MODIFY, icon_record(NIF_ICON));
-    d().ShellNotifyIcon(NIM_MODIFY, icon_record(NIF_TIP));
     QSystemTrayIcon* icon = d().TrayIconFor(form->Handle(), 1);
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->toolTip(), "Telquorin");
     EXPECT_FALSE(icon->icon().isNull());
     // A tip that fills all 128 bytes without an end mark is read no further.
     NotifyIconData full = icon_record(NIF_TIP);
@@ -422,9 +250,6 @@ TEST_F(QtDesktopTest, IconCarriesTheTipAndGoesOnDelete) {
     d().ShellNotifyIcon(NIM_MODIFY, full);
     EXPECT_EQ(icon->toolTip().size(), 128);
     EXPECT_FALSE(d().ShellNotifyIcon(NIM_ADD, icon_record(NIF_MESSAGE)));  // already there
-    EXPECT_TRUE(d().ShellNotifyIcon(NIM_DELETE, icon_record(0)));
-    EXPECT_EQ(d().TrayIconFor(form->Handle(), 1), nullptr);
-    EXPECT_FALSE(d().ShellNotifyIcon(NIM_DELETE, icon_record(0)));
 }
 
 struct ActivationRow {
@@ -479,52 +304,20 @@ TEST_F(QtDesktopTest, TrayHostThatDrawsMenusGetsTheFormsMenuItems) {
     EXPECT_EQ(chosen, (std::vector<std::string>{"Exit"}));
 }
 
-TEST_F(QtDesktopTest, PopupMenuReturnsTheChosenItemOrNone) {
-    TPopupMenu menu(nullptr);
-    for (const char* caption : {"ShowHide", "Dial", "Exit"}) {
-        auto* item = new TMenuItem(&menu);
-        item->SetCaption(caption);
-        menu.Items.push_back(item);
-    }
-    std::vector<QString> shown;
-    auto choose = [&](int downs) {
-        QTimer::singleShot(0, [&, downs] {
-            auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!m) return;
-            for (QAction* a : m->actions()) shown.push_back(a->text());
-            if (downs < 0) {
-                QTest::keyClick(m, Qt::Key_Escape);
-                return;
-            }
-            m->setActiveAction(m->actions()[downs]);
-            QTest::keyClick(m, Qt::Key_Return);
-        });
-    };
-    choose(1);
-    EXPECT_EQ(d().TrackPopupMenu(menu, 40, 50), 1);
-    EXPECT_EQ(shown, (std::vector<QString>{"ShowHide", "Dial", "Exit"}));
-    choose(-1);
-    EXPECT_EQ(d().TrackPopupMenu(menu, 40, 50), -1);
-}
-
-TEST_F(QtDesktopTest, ClipboardViewerHearsOfRegistrationAndEveryChangeUntilItLeaves) {
+// X11 has no viewer chain: nobody comes before us, and the registration's one notice comes
+// during the call, as on Windows.
+TEST_F(QtDesktopTest, ClipboardViewerIsAloneAndTheSelectionIsNoChange) {
     MessageLog log;
     log.Hook(*form);
     QGuiApplication::clipboard()->setText("before");
     settle();
-    EXPECT_EQ(d().SetClipboardViewer(form->Handle()), 0u);  // nobody before us
-    EXPECT_EQ(log.Count(WM_DRAWCLIPBOARD), 1);              // during the call
-    QGuiApplication::clipboard()->setText("Tel. +49 (30) 1234-567");
-    settle();
-    EXPECT_EQ(log.Count(WM_DRAWCLIPBOARD), 2);
+    EXPECT_EQ(d().SetClipboardViewer(form->Handle()), 0u);
+    EXPECT_EQ(log.Count(WM_DRAWCLIPBOARD), 1);
     // The X11 primary selection (any selected text) is no clipboard change.
     QGuiApplication::clipboard()->setText("555", QClipboard::Selection);
     settle();
-    EXPECT_EQ(log.Count(WM_DRAWCLIPBOARD), 2);
+    EXPECT_EQ(log.Count(WM_DRAWCLIPBOARD), 1);
     EXPECT_TRUE(d().ChangeClipboardChain(form->Handle(), 0));
-    QGuiApplication::clipboard()->setText("030 1234");
-    settle();
-    EXPECT_EQ(log.Count(WM_DRAWCLIPBOARD), 2);
 }
 
 // Reads the clipboard the way the program does.
@@ -629,8 +422,137 @@ TEST_F(SessionEnd, PlatformQuitIsASessionEnd) {
     EXPECT_TRUE(app->Terminated());
 }
 
-TEST_F(QtDesktopTest, ExecutablePathIsTheOneGiven) {
-    EXPECT_EQ(app->ExeName(), "/home/u/.local/share/telquorin/telquorin");
-}
+// ---------------------------------------------------------------- the contract's driver
+
+using namespace contract;
+
+constexpr char kQtExeName[] = "/home/u/.local/share/telquorin/telquorin";
+
+class QtDriver {
+public:
+    QtDriver() { install_qt_desktop(std::make_unique<QtDesktop>(kQtExeName)); }
+    ~QtDriver() {
+        QGuiApplication::clipboard()->clear();
+        install_qt_desktop(nullptr);
+    }
+
+    void Settle() { QTest::qWait(20); }
+
+    Rect Outer(TForm& f) { return rect(widget(f)->frameGeometry()); }
+    Size Client(TForm& f) { return Size{widget(f)->width(), widget(f)->height()}; }
+    Rect Placed(TWinControl& c) { return rect(widget(c)->geometry()); }
+    std::string Text(TWinControl& c) {
+        QWidget* w = widget(c);
+        if (auto* b = qobject_cast<QPushButton*>(w)) return b->text().toStdString();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+        return w->windowTitle().toStdString();
+    }
+    bool Showing(TWinControl& c) {
+        QWidget* w = widget(c);
+        return w->isWindow() ? w->isVisible() : !w->isHidden();
+    }
+    bool IsSizeableToolWindow(TForm& f) {
+        QWidget* w = widget(f);
+        Qt::WindowFlags flags = w->windowFlags();
+        return w->isWindow() && w->windowType() == Qt::Tool && flags.testFlag(Qt::CustomizeWindowHint) &&
+               !flags.testFlag(Qt::WindowCloseButtonHint) && !flags.testFlag(Qt::WindowMinimizeButtonHint) &&
+               !flags.testFlag(Qt::WindowMaximizeButtonHint) && !flags.testFlag(Qt::MSWindowsFixedSizeDialogHint);
+    }
+    bool IsTopmost(TForm& f) { return widget(f)->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+    ShownFont Font(TWinControl& c) {
+        QWidget* w = widget(c);
+        return ShownFont{w->font().pixelSize(), w->font().bold(), QFontInfo(w->font()).fixedPitch(),
+                         w->palette().color(QPalette::ButtonText) == QColor(255, 0, 0)};
+    }
+
+    void Click(TButton& b) { QTest::mouseClick(widget(b), Qt::LeftButton); }
+    void Type(TEdit& e, const std::string& keys) { QTest::keyClicks(line(e), QString::fromStdString(keys)); }
+    void Paste(TEdit& e, const std::string& text) {
+        line(e)->end(false);
+        line(e)->insert(QString::fromStdString(text));
+    }
+    // The window manager places the window inside the frame it draws around it.
+    void UserSetBounds(TForm& f, Rect r) {
+        QWidget* w = widget(f);
+        QRect inner = w->geometry(), outer = w->frameGeometry();
+        int fl = inner.left() - outer.left(), ft = inner.top() - outer.top();
+        int fr = outer.right() - inner.right(), fb = outer.bottom() - inner.bottom();
+        w->setGeometry(r.left + fl, r.top + ft, r.width - fl - fr, r.height - ft - fb);
+    }
+    void UserClose(TForm& f) { widget(f)->close(); }
+    void CopyText(const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        Settle();
+    }
+
+    void AnswerNextBox(BoxAnswer answer) {
+        seen_ = BoxSeen{};
+        QTimer::singleShot(0, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            ++seen_.count;
+            seen_.caption = box->windowTitle().toStdString();
+            seen_.text = box->text().toStdString();
+            seen_.icon = box->icon() == QMessageBox::Critical  ? BoxIcon::Error
+                         : box->icon() == QMessageBox::Warning ? BoxIcon::Warning
+                                                               : BoxIcon::None;
+            QMessageBox::StandardButtons buttons = box->standardButtons();
+            seen_.buttons = buttons == QMessageBox::Ok                      ? BoxButtons::Ok
+                            : buttons == (QMessageBox::Yes | QMessageBox::No) ? BoxButtons::YesNo
+                                                                              : BoxButtons::Other;
+            if (answer == BoxAnswer::Ok)
+                box->accept();
+            else
+                box->button(answer == BoxAnswer::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+    }
+    BoxSeen Seen() { return seen_; }
+
+    void ChooseInNextMenu(int index) {
+        menu_shown_.reset();
+        QTimer::singleShot(0, [this, index] {
+            auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!m) return;
+            menu_shown_.emplace();
+            for (QAction* a : m->actions()) menu_shown_->push_back(a->text().toStdString());
+            if (index < 0) {
+                QTest::keyClick(m, Qt::Key_Escape);
+                return;
+            }
+            m->setActiveAction(m->actions()[index]);
+            QTest::keyClick(m, Qt::Key_Return);
+        });
+    }
+    std::optional<std::vector<std::string>> MenuShown() { return menu_shown_; }
+
+    bool HasNotificationArea() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    std::optional<std::string> IconTip(WindowHandle wnd, unsigned id) {
+        QSystemTrayIcon* icon = qt_desktop().TrayIconFor(wnd, id);
+        if (!icon) return std::nullopt;
+        return icon->toolTip().toStdString();
+    }
+    bool DoubleClickIcon(WindowHandle wnd, unsigned id) {
+        QSystemTrayIcon* icon = qt_desktop().TrayIconFor(wnd, id);
+        if (!icon) return false;
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        return true;
+    }
+
+    std::string ExpectedExeName() { return kQtExeName; }
+
+private:
+    static Rect rect(const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; }
+    static QWidget* widget(TWinControl& c) {
+        QWidget* w = qt_desktop().WidgetFor(c.Handle());
+        if (!w) throw std::runtime_error("the control has no window");
+        return w;
+    }
+    static QLineEdit* line(TEdit& e) { return qobject_cast<QLineEdit*>(widget(e)); }
+
+    BoxSeen seen_;
+    std::optional<std::vector<std::string>> menu_shown_;
+};
 
 }  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, DesktopContract, QtDriver);

@@ -1,0 +1,93 @@
+// The headless desktop keeps the promises of the real ones (desktop_contract.h): what it records
+// as shown is what the Qt and Win32 desktops show.
+#include "desktop_contract.h"
+
+#include <stdexcept>
+
+#include "platform/headless/headless_desktop.h"
+
+namespace {
+
+using namespace contract;
+
+class HeadlessDriver {
+public:
+    HeadlessDriver() {
+        headless().Reset();
+        headless().exe_name = "/opt/telquorin/telquorin";
+    }
+
+    void Settle() {}
+
+    Rect Outer(TForm& f) { return Placed(f); }
+    Size Client(TForm& f) {
+        Rect outer = Outer(f);
+        return Size{outer.width - HeadlessDesktop::kFrameWidth, outer.height - HeadlessDesktop::kFrameHeight};
+    }
+    Rect Placed(TWinControl& c) {
+        const auto& s = shown(c);
+        return Rect{s.left, s.top, s.width, s.height};
+    }
+    std::string Text(TWinControl& c) { return shown(c).text; }
+    bool Showing(TWinControl& c) { return shown(c).visible; }
+    bool IsSizeableToolWindow(TForm& f) { return shown(f).form; }
+    bool IsTopmost(TForm& f) { return shown(f).topmost; }
+    ShownFont Font(TWinControl& c) {
+        const TFont& f = shown(c).font;
+        return ShownFont{f.Height, (f.Style & fsBold) != 0, f.Pitch == TFontPitch::fpFixed, f.Color == clRed};
+    }
+
+    void Click(TButton& b) { headless().Click(b); }
+    void Type(TEdit& e, const std::string& keys) {
+        for (char key : keys) headless().Type(e, Text(e) + key);
+    }
+    void Paste(TEdit& e, const std::string& text) { headless().Type(e, Text(e) + text); }
+    void UserSetBounds(TForm& f, Rect r) { headless().UserSetBounds(f, r.left, r.top, r.width, r.height); }
+    void UserClose(TForm& f) { headless().UserClose(f); }
+    void CopyText(const std::string& text) { headless().CopyText(text); }
+
+    void AnswerNextBox(BoxAnswer answer) {
+        headless().answer_yes = answer == BoxAnswer::Yes;
+        boxes_before_ = headless().error_boxes.size();
+    }
+    BoxSeen Seen() {
+        const auto& boxes = headless().error_boxes;
+        BoxSeen seen;
+        seen.count = static_cast<int>(boxes.size() - boxes_before_);
+        if (boxes.empty()) return seen;
+        const HeadlessDesktop::ErrorBox& box = boxes.back();
+        seen.caption = box.caption;
+        seen.text = box.text;
+        seen.icon = box.question ? BoxIcon::Warning : BoxIcon::Error;
+        seen.buttons = box.question ? BoxButtons::YesNo : BoxButtons::Ok;
+        return seen;
+    }
+
+    void ChooseInNextMenu(int index) { headless().menu_choice = index; }
+    std::optional<std::vector<std::string>> MenuShown() {
+        if (headless().menus_shown.empty()) return std::nullopt;
+        return headless().menus_shown.back().captions;
+    }
+
+    bool HasNotificationArea() { return true; }
+    std::optional<std::string> IconTip(WindowHandle wnd, unsigned id) {
+        for (const auto& icon : headless().tray_icons)
+            if (icon.wnd == wnd && icon.id == id) return icon.tip;
+        return std::nullopt;
+    }
+    bool DoubleClickIcon(WindowHandle, unsigned) { return headless().TrayMouse(WM_LBUTTONDBLCLK); }
+
+    std::string ExpectedExeName() { return "/opt/telquorin/telquorin"; }
+
+private:
+    const HeadlessDesktop::ShownWindow& shown(TWinControl& c) {
+        const HeadlessDesktop::ShownWindow* s = headless().Shown(c.Handle());
+        if (!s) throw std::runtime_error("the control has no window");
+        return *s;
+    }
+    size_t boxes_before_ = 0;
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Headless, DesktopContract, HeadlessDriver);
