@@ -10,17 +10,6 @@ namespace {
 
 constexpr long kRotateAbove = 65000;
 
-std::tm system_local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm out{};
-#if defined(_WIN32)
-    localtime_s(&out, &t);
-#else
-    localtime_r(&t, &out);
-#endif
-    return out;
-}
-
 std::string vformat(const char* fmt, va_list args) {
     va_list measure;
     va_copy(measure, args);
@@ -53,15 +42,13 @@ void EventLog::Configure(int debug, const std::string& file_name) {
     on_ = debug != 0 && !file_name.empty();
 }
 
-std::tm EventLog::Now() const { return local_now_ ? local_now_() : system_local_now(); }
-
 // Messages are composed in growable storage rather than fixed buffers: a message of any length
 // (a dial script carrying a very long number, say) is written whole, and the duplicate test
 // compares whole messages. Nothing is ever cut, so nothing can overrun.
 void EventLog::Write(const char* fmt, ...) {
     if (!on_) return;
 
-    std::tm now = Now();
+    std::tm now = local_now_();
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%d-%02d-%02d %02d:%02d ", now.tm_year + 1900,
                   now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min);

@@ -10,9 +10,9 @@ class EventLog {
 public:
     using LocalNow = std::function<std::tm()>;
 
-    // Off until switched on; the time stamps come from `local_now`, the system's local time
-    // where it is empty.
-    explicit EventLog(LocalNow local_now = {});
+    // Off until switched on; the time stamps come from `local_now` (the desktop's clock in the
+    // program, a test's own clock in tests).
+    explicit EventLog(LocalNow local_now);
 
     // Logging is on while `debug` is non-zero and a file is named.
     void Configure(int debug, const std::string& file_name);
@@ -29,8 +29,6 @@ public:
     const std::string& LastMessage() const { return last_message_; }
 
 private:
-    std::tm Now() const;
-
     LocalNow local_now_;
     bool on_ = false;
     std::string file_name_;

@@ -21,11 +21,10 @@ program=$(readlink -f "build/$PRESET/telquorin")
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/telquorin-screenshot.XXXXXX")
 PROGRAM_PID=""
-WM_PID=""
 CLIP_PID=""
 cleanup() {
   local pid
-  for pid in $PROGRAM_PID $CLIP_PID $WM_PID; do
+  for pid in $PROGRAM_PID $CLIP_PID; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -60,12 +59,7 @@ EOF
 
 start_x_display
 # Its own configuration folder: the frame looks the same whatever the user has set up.
-mkdir -p "$WORK/config"
-XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-# It names its check window on the root window once it manages the screen.
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 10 wm_running || { echo "openbox did not start:" >&2; cat "$WORK/openbox.log" >&2; exit 1; }
+start_window_manager || exit 1
 
 # On the clipboard before the start: the program takes it in as it starts.
 printf '%s' 'Tel. +49 (30) 1234-567' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
