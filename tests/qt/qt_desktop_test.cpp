@@ -484,6 +484,15 @@ public:
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
         Settle();
     }
+    // As Qt on Windows hands over a registered format it has no MIME type for.
+    void CopyTextMarked(const std::string& text, const std::string& format) {
+        auto* data = new QMimeData;
+        data->setText(QString::fromStdString(text));
+        data->setData(QString("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromStdString(format)),
+                      QByteArray());
+        QGuiApplication::clipboard()->setMimeData(data);
+        Settle();
+    }
 
     void AnswerNextBox(BoxAnswer answer) {
         seen_ = BoxSeen{};
