@@ -533,14 +533,13 @@ bool overlap(const RECT& a, const RECT& b) {
     return IntersectRect(&both, &a, &b) != FALSE;
 }
 
-// The program's own window on the screen's DPI, which is 96 in the usual run and 144 in the run
-// that sets TELQUORIN_EXPECT_DPI=144 with Wine's LogPixels at 144: every figure of the
-// arrangement and every font is scaled from its 96-DPI value, the controls stay apart and
-// inside the window, and the show/hide caption is still drawn red.
-TEST(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
-    ASSERT_TRUE(make_process_dpi_aware());
-    std::string ini = settings_file_name(desktop().ExeName());
-    {
+// The program's main form on this desktop, started from a settings file with two profiles in
+// two rows; the file goes again once read.
+class Win32MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(make_process_dpi_aware());
+        std::string ini = settings_file_name(desktop().ExeName());
         FILE* f = std::fopen(ini.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fputs("[WINDOWPOS]\r\nleft=40\r\ntop=30\r\nwidth=600\r\nheight=200\r\n"
@@ -548,13 +547,25 @@ TEST(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
                    "[TEL1]\r\ntel_buttonlabel=Mobile\r\ntel_nr=201\r\ntel_from=SIP/201\r\n"
                    "[TEL2]\r\ntel_buttonlabel=Desk\r\ntel_nr=202\r\ntel_from=SIP/202\r\n", f);
         std::fclose(f);
+        app = std::make_unique<TApplication>();
+        app->SetTitle("Telquorin");
+        app->CreateForm(Form1);
+        std::remove(ini.c_str());
+        pump();
     }
-    auto app = std::make_unique<TApplication>();
-    app->SetTitle("Telquorin");
-    app->CreateForm(Form1);
-    std::remove(ini.c_str());
-    pump();
+    void TearDown() override {
+        app.reset();
+        pump();
+    }
+    std::unique_ptr<TApplication> app;
+    OtherWindow other;  // the program that copies
+};
 
+// The program's own window on the screen's DPI, which is 96 in the usual run and 144 in the run
+// that sets TELQUORIN_EXPECT_DPI=144 with Wine's LogPixels at 144: every figure of the
+// arrangement and every font is scaled from its 96-DPI value, the controls stay apart and
+// inside the window, and the show/hide caption is still drawn red.
+TEST_F(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
     HWND window = hwnd_of(*Form1);
     const int dpi = desktop().WindowDpi(to_handle(window));
     if (const char* expected = std::getenv("TELQUORIN_EXPECT_DPI")) {
@@ -606,8 +617,44 @@ TEST(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
     Form1->StoreWindowPos();
     EXPECT_EQ(Form1->cfg.width, outer.right - outer.left);
     EXPECT_EQ(Form1->cfg.height, outer.bottom - outer.top);
-    app.reset();
+}
+
+// What Windows sends when the window is dragged onto a screen of another DPI.
+TEST_F(Win32MainWindow, TakesTheSuggestedRectangleAndScalesOnAMoveToAnotherDpi) {
+    HWND window = hwnd_of(*Form1);
+    const int dpi = Form1->Dpi();
+    const int other_dpi = dpi == 144 ? 96 : 144;
+    RECT suggested{60, 50, 60 + 700, 50 + 300};
+    SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(other_dpi, other_dpi), reinterpret_cast<LPARAM>(&suggested));
     pump();
+    EXPECT_EQ(Form1->Dpi(), other_dpi);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left, 60);
+    EXPECT_EQ(outer.top, 50);
+    EXPECT_EQ(outer.right - outer.left, 700);
+    EXPECT_EQ(Form1->Left(), 60);
+    EXPECT_EQ(Form1->Width(), 700);
+    auto S = [other_dpi](int v) { return MulDiv(v, other_dpi, 96); };
+    const RECT field = rect_in_parent(hwnd_of(*Form1->Edit1));
+    EXPECT_EQ(field.left, S(96));
+    EXPECT_EQ(field.bottom - field.top, S(20));
+    EXPECT_EQ(-font_of(hwnd_of(*Form1->Button1)).lfHeight, S(12));
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.bottom, S(20) + S(4) + S(20) + S(2));  // the height follows the rows again
+}
+
+// A password manager's copy carries the exclusion format: the number stays as it was.
+TEST_F(Win32MainWindow, ACopiedPasswordLeavesTheNumberAlone) {
+    copy_to_clipboard(other.hwnd, CF_TEXT, "Tel. 030 1234", sizeof "Tel. 030 1234");
+    EXPECT_EQ(Form1->Edit1->Text(), "0301234");
+    copy_with_mark(other.hwnd, "PIN 4711", "ExcludeClipboardContentFromMonitorProcessing");
+    EXPECT_EQ(Form1->Edit1->Text(), "0301234");
+    EXPECT_EQ(text_of(hwnd_of(*Form1->Edit1)), "0301234");
+    EXPECT_EQ(Form1->Clipboard.Text(), "Tel. 030 1234");  // the PIN was never read
+    copy_to_clipboard(other.hwnd, CF_TEXT, "Fax 030 5678", sizeof "Fax 030 5678");
+    EXPECT_EQ(Form1->Edit1->Text(), "0305678");
 }
 
 }  // namespace
