@@ -212,13 +212,14 @@ windows_high_dpi() {
     (cd "$dir" && exec "$WINE" Telquorin.exe) &
     local program=$!
     E2E_PIDS+=("$program")
-    wait_until "the window" 30 xdotool search --name '^Telquorin v1\.8$' || return 1
+    wait_until "the window" 30 xdotool search --onlyvisible --name '^Telquorin v1\.8$' || return 1
     local window
-    window=$(xdotool search --name '^Telquorin v1\.8$' | head -n 1)
+    window=$(xdotool search --onlyvisible --name '^Telquorin v1\.8$' | head -n 1)
     sleep 1
     eval "$(xdotool getwindowgeometry --shell "$window")"
     import -window root "$dir/screenshot-$1.png"
-    xdotool key --window "$window" alt+F4
+    # The close request as in the end-to-end run (Alt+F4 sends WM_CLOSE).
+    xdotool key alt+F4
     wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z" || return 1
     wait "$program" || true
     local stored
@@ -230,11 +231,7 @@ windows_high_dpi() {
   (
     set -e
     set_wine_dpi 144
-    # Each in a process of its own, as ctest runs them: the main window changes the
-    # application window's style for good.
-    TELQUORIN_EXPECT_DPI=144 "$WINE" build/win64/tests/telquorin_win32_tests.exe \
-      --gtest_filter='Win32MainWindow.*' --gtest_brief=1
-    "$WINE" build/win64/tests/telquorin_win32_tests.exe --gtest_filter='*DesktopContract*' --gtest_brief=1
+    TELQUORIN_EXPECT_DPI=144 "$WINE" build/win64/tests/telquorin_win32_tests.exe --gtest_brief=1
     local high low
     high=$(window_height 144)
     set_wine_dpi 96

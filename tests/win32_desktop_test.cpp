@@ -547,16 +547,21 @@ protected:
                    "[TEL1]\r\ntel_buttonlabel=Mobile\r\ntel_nr=201\r\ntel_from=SIP/201\r\n"
                    "[TEL2]\r\ntel_buttonlabel=Desk\r\ntel_nr=202\r\ntel_from=SIP/202\r\n", f);
         std::fclose(f);
+        app_ex_style = GetWindowLongA(to_hwnd(desktop().ApplicationWindow()), GWL_EXSTYLE);
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
         app->CreateForm(Form1);
         std::remove(ini.c_str());
         pump();
     }
+    // The form takes the taskbar button from the application window, which outlives it: the
+    // other tests of this program expect the window as it was.
     void TearDown() override {
         app.reset();
+        SetWindowLongA(to_hwnd(desktop().ApplicationWindow()), GWL_EXSTYLE, app_ex_style);
         pump();
     }
+    LONG app_ex_style = 0;
     std::unique_ptr<TApplication> app;
     OtherWindow other;  // the program that copies
 };
