@@ -32,6 +32,9 @@ TForm1::TForm1(TComponent* AOwner)
         Application->ShowMainForm = false;
     }
 
+    field_left_ = Edit1->Left();
+    showhide_font_96_ = Button1->Font().Height;
+
     // The design's event bindings.
     OnResize = [this](TObject* s) { FormResize(s); };
     OnCreate = [this](TObject* s) { FormCreate(s); };
@@ -68,6 +71,8 @@ TForm1::TForm1(TComponent* AOwner)
     Button2->SetCaption(cfg.label_dial);
     Button1->SetCaption(cfg.label_showhide);
     ApplyWindowPos();
+    // Once the window stands where it was left: that screen's DPI counts.
+    ScaleTo(desktop().WindowDpi(Handle()));
     SetCaption(caption_text);
 
     setting_field_ = true;

@@ -11,7 +11,9 @@
 #include "settings/settings.h"
 #include "tray/tray_obj.h"
 
-constexpr int row_height = 20;  // height of the field and of every button
+constexpr int row_height = 20;  // height of the field and of every button, at 96 DPI
+// A profile button's width at 96 DPI for its label.
+int profile_button_width(const std::string& label);
 
 class TForm1 : public TForm1Design {
 public:
@@ -25,6 +27,12 @@ public:
     void ApplyWindowPos();
     void StoreWindowPos();
     void FormResize(TObject* Sender);
+    // The layout's pixel figures are those of a 96-DPI screen; Scaled gives one for the screen
+    // the window stands on. ScaleTo takes a new DPI (the start, a move to another screen) and
+    // arranges the window again.
+    int Scaled(int pixels_at_96) const;
+    void ScaleTo(int dpi);
+    int Dpi() const { return dpi_; }
     void Button1Click(TObject* Sender);
 
     // Profile buttons.
@@ -69,6 +77,9 @@ public:
     TrayObj Tray;  // declared last: constructed right after the design, destroyed first
 
 private:
+    int dpi_ = 96;
+    int field_left_ = 0;        // the field's designed left edge, at 96 DPI
+    int showhide_font_96_ = 0;  // Button1's designed font height, at 96 DPI
     bool session_ending_ = false;  // the close request comes from the end of the user's session
     bool setting_field_ = false;   // the program, not the user, is changing the field
     bool number_typed_ = false;    // the field's number was typed, not copied

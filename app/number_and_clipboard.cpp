@@ -31,6 +31,10 @@ void TForm1::Dispatch(TMessage& Message) {
     case WM_CHANGECBCHAIN:
         WMChangeCBChain(Message);
         break;
+    case WM_DPICHANGED:
+        ScaleTo(static_cast<int>(Message.WParam & 0xFFFF));
+        Message.Result = 0;
+        break;
     case WM_QUERYENDSESSION:
         // The framework answers it with the close query; FormCloseQuery must know who asks.
         session_ending_ = true;

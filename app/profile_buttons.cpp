@@ -1,5 +1,8 @@
 #include "app/main_form.h"
 
+// Ten pixels per byte of the label, not the drawn width: the same window on every desktop.
+int profile_button_width(const std::string& label) { return 10 * static_cast<int>(label.size()); }
+
 // One button per accepted profile, in profile order. Placing them is the layout's job.
 void TForm1::CreateProfileButtons() {
     for (int i = 0; i < TelCount(); ++i) {
@@ -10,9 +13,8 @@ void TForm1::CreateProfileButtons() {
         b->SetCaption(label);
         b->SetVisible(true);
         b->SetEnabled(true);
-        b->SetHeight(row_height);
-        // Ten pixels per byte of the label, not the drawn width: the same window on every desktop.
-        b->SetWidth(10 * static_cast<int>(label.size()));
+        b->SetHeight(Scaled(row_height));
+        b->SetWidth(Scaled(profile_button_width(label)));
         b->OnClick = [this](TObject* s) { ProfileButtonClick(s); };
         b->SetFontStyle(0);
     }

@@ -25,35 +25,36 @@ void TForm1::StoreWindowPos() {
 // field a width of zero or less; the desktop shows that as it can.
 void TForm1::FormResize(TObject*) {
     const int e = Edit1->Left();
-    const int h = row_height;
+    const int h = Scaled(row_height);
+    const int gap = Scaled(2);
 
-    Button2->SetLeft(2);
-    Button2->SetTop(2);
+    Button2->SetLeft(gap);
+    Button2->SetTop(gap);
     Button2->SetHeight(h);
-    Button2->SetWidth(e - 4);
+    Button2->SetWidth(e - Scaled(4));
 
     if (cfg.horizontal_layout) {
-        int reserved = Button2->Width() + 2;
-        for (int i = 0; i < TelCount(); ++i) reserved += tel_buttons[i]->Width() + 2;
+        int reserved = Button2->Width() + gap;
+        for (int i = 0; i < TelCount(); ++i) reserved += tel_buttons[i]->Width() + gap;
         Edit1->SetWidth(ClientWidth() - reserved - Edit1->Left());
         Edit1->SetHeight(h);
         int x = Edit1->Left() + Edit1->Width();
-        Button1->SetLeft(x + 2);
+        Button1->SetLeft(x + gap);
         Button1->SetTop(Button2->Top());
         Button1->SetWidth(Button2->Width());
         Button1->SetHeight(h);
         // Button1's right edge: the first profile button touches it.
-        x = x + Button1->Width() + 2;
+        x = x + Button1->Width() + gap;
         for (int i = 0; i < TelCount(); ++i) {
             tel_buttons[i]->SetTop(Button1->Top());
             tel_buttons[i]->SetLeft(x);
-            x = x + tel_buttons[i]->Width() + 2;
+            x = x + tel_buttons[i]->Width() + gap;
         }
     } else {
-        Edit1->SetWidth(ClientWidth() - 10 - Edit1->Left());
+        Edit1->SetWidth(ClientWidth() - Scaled(10) - Edit1->Left());
         Edit1->SetHeight(h);
-        Button1->SetLeft(2);
-        Button1->SetTop(h + 4);
+        Button1->SetLeft(gap);
+        Button1->SetTop(h + Scaled(4));
         Button1->SetWidth(Button2->Width());
         Button1->SetHeight(h);
         // The second row goes on under the field; buttons that do not fit run past the edge.
@@ -61,11 +62,39 @@ void TForm1::FormResize(TObject*) {
         for (int i = 0; i < TelCount(); ++i) {
             tel_buttons[i]->SetTop(Button1->Top());
             tel_buttons[i]->SetLeft(x);
-            x = x + tel_buttons[i]->Width() + 2;
+            x = x + tel_buttons[i]->Width() + gap;
         }
     }
 
-    SetClientHeight(Button1->Top() + Button1->Height() + 2);
+    SetClientHeight(Button1->Top() + Button1->Height() + gap);
+}
+
+// Rounded as MulDiv rounds, the way Windows scales its own metrics.
+int TForm1::Scaled(int pixels_at_96) const { return (pixels_at_96 * dpi_ + 48) / 96; }
+
+// Everything is scaled from its 96-DPI figure, never from the last scaled one, so moving back
+// and forth between screens cannot drift. Fonts keep their style (the selected profile's bold).
+// The window's outer size is the system's: after a move it is the suggested rectangle, and the
+// settings file keeps what the window measures on screen.
+void TForm1::ScaleTo(int dpi) {
+    if (dpi <= 0 || dpi == dpi_) return;
+    dpi_ = dpi;
+    auto scale_font = [this](TControl* c, int height_at_96) {
+        TFont f = c->Font();
+        f.Height = Scaled(height_at_96);
+        c->SetFont(f);
+    };
+    Edit1->SetLeft(Scaled(field_left_));
+    Edit1->SetHeight(Scaled(row_height));
+    scale_font(Edit1, TFont{}.Height);
+    scale_font(Button2, TFont{}.Height);
+    scale_font(Button1, showhide_font_96_);
+    for (int i = 0; i < TelCount(); ++i) {
+        tel_buttons[i]->SetHeight(Scaled(row_height));
+        tel_buttons[i]->SetWidth(Scaled(profile_button_width(cfg.profiles[i].label)));
+        scale_font(tel_buttons[i], TFont{}.Height);
+    }
+    FormResize(this);
 }
 
 // The button shows only while the window does, so in practice this hides it.

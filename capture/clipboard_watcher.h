@@ -15,7 +15,9 @@ public:
     void Leave(WindowHandle self);
 
     // For a change notice: copies the clipboard's text into Text(); false when there was no text
-    // to read (a picture, files, an empty clipboard, or another window holding it).
+    // to read (a picture, files, an empty clipboard, or another window holding it) and when the
+    // copy asks clipboard monitors to leave it alone (a password manager's secret): then
+    // nothing is read.
     bool ReadText();
     // Passes a change notice on to the next viewer, whatever it brought: the viewers behind us
     // depend on it.
@@ -28,5 +30,6 @@ public:
 
 private:
     WindowHandle next_viewer_ = 0;
+    unsigned exclude_format_ = 0;  // "ExcludeClipboardContentFromMonitorProcessing", once joined
     std::string text_;  // the clipboard's text as last read
 };

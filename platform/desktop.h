@@ -73,6 +73,9 @@ public:
     virtual void ControlChanged(TControl& control, TProp what) = 0;
     // Width and height that the frame adds to a form's client area.
     virtual void FrameSize(int& dx, int& dy) = 0;
+    // Dots per inch of the screen the window is on, as the window's pixel figures should be
+    // scaled from 96; 96 where the desktop scales by itself or cannot tell.
+    virtual int WindowDpi(WindowHandle wnd) = 0;
     // The system's own answer to a message that the form's handlers left alone (painting, the
     // frame, the cursor, ...); 0 where the desktop has none.
     virtual std::intptr_t DefWindowProc(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) {
@@ -93,6 +96,9 @@ public:
     virtual bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) = 0;
     virtual std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                       std::intptr_t l) = 0;
+    // The number of a format known by name (0xC000 and up), the same for every call with that
+    // name; 0 when the name cannot be registered.
+    virtual unsigned RegisterClipboardFormat(const char* name) = 0;
     virtual bool IsClipboardFormatAvailable(unsigned format) = 0;
     virtual bool OpenClipboard(WindowHandle owner) = 0;
     virtual ClipboardHandle GetClipboardData(unsigned format) = 0;

@@ -26,6 +26,9 @@ constexpr unsigned WM_RBUTTONUP = 0x0205;
 constexpr unsigned WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned WM_DRAWCLIPBOARD = 0x0308;
 constexpr unsigned WM_CHANGECBCHAIN = 0x030D;
+// The window now stands on a screen of another DPI: LOWORD(WParam) is the new DPI. The desktop
+// has already put the window at the place the system suggested.
+constexpr unsigned WM_DPICHANGED = 0x02E0;
 constexpr unsigned WM_APP = 0x8000;
 
 // Clipboard formats.

@@ -103,6 +103,15 @@ windows_release_32() {
   local resources
   resources=$(7z l "$exe")
   case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac
+  # The manifest: visual styles, Windows 10 and 11, no elevation, per-monitor DPI awareness.
+  local manifest
+  manifest=$(7z e -so "$exe" .rsrc/MANIFEST/1 2>/dev/null)
+  local part
+  for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+    '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' 'level="asInvoker"' '>PerMonitorV2, PerMonitor<'; do
+    grep -qF "$part" <<<"$manifest" || { echo "the manifest lacks $part" >&2; return 1; }
+  done
+  echo "manifest: common controls 6, Windows 10/11, asInvoker, PerMonitorV2"
   local icons=build/win32-release/icon-check
   rm -rf "$icons"
   mkdir -p "$icons"
@@ -172,6 +181,70 @@ windows_package() {
       *) echo "installer lacks $f" >&2; return 1 ;;
     esac
   done
+}
+
+# Wine's screen DPI for the programs started from now on (LogPixels, as the display settings
+# of Windows set it); 96 is Wine's own default.
+set_wine_dpi() {
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+
+# The Windows program on a high-DPI screen: the test prefix at 144 DPI (150 per cent), where
+# the main window's test checks every place and font at 1.5 times its 96-DPI figure, nothing
+# overlapping and the show/hide caption still red; then the real program, made DPI aware by its
+# manifest, opens 1.5 times as high as at 96 DPI, and the settings file keeps the height the
+# window measures on the screen. The prefix goes back to 96 DPI whatever happens.
+windows_high_dpi() {
+  [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
+  [ -n "$WINE_STARTED" ] || start_wine
+  local dir="$PWD/build/e2e-wine-dpi" status=0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp build/win64/Telquorin.exe "$dir/"
+  # Two rows, so the window stands above its minimum height of 50 at either DPI.
+  printf '%s\r\n' "[WINDOWPOS]" "top=100" "left=200" "width=600" "height=80" "[Zorvek]" \
+    "visible_on_start=1" "save_settings=1" \
+    "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=201" "tel_from=SIP/201" >"$dir/settings.ini"
+
+  # Starts the program, measures its window and ends it; prints the outer height.
+  window_height() {
+    cp "$dir/settings.ini" "$dir/Telquorin.INI"
+    (cd "$dir" && exec "$WINE" Telquorin.exe) &
+    local program=$!
+    E2E_PIDS+=("$program")
+    wait_until "the window" 30 xdotool search --onlyvisible --name '^Telquorin v1\.8$' || return 1
+    local window
+    window=$(xdotool search --onlyvisible --name '^Telquorin v1\.8$' | head -n 1)
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    import -window root "$dir/screenshot-$1.png"
+    # The close request as in the end-to-end run (Alt+F4 sends WM_CLOSE).
+    xdotool key alt+F4
+    wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z" || return 1
+    wait "$program" || true
+    local stored
+    stored=$(tr -d '\r' <"$dir/Telquorin.INI" | sed -n 's/^height=//p')
+    [ "$stored" = "$HEIGHT" ] || { echo "at $1 DPI the window is $HEIGHT high, but the settings keep $stored" >&2; return 1; }
+    echo "$HEIGHT"
+  }
+
+  (
+    set -e
+    set_wine_dpi 144
+    TELQUORIN_EXPECT_DPI=144 "$WINE" build/win64/tests/telquorin_win32_tests.exe --gtest_brief=1
+    local high low
+    high=$(window_height 144)
+    set_wine_dpi 96
+    low=$(window_height 96)
+    echo "window height: $low at 96 DPI, $high at 144 DPI"
+    # Frame and caption bar scale with the screen as well; anything near 1.5 times is scaled,
+    # a program that Windows (or Wine) treats as unaware stays as high as at 96 DPI.
+    [ $((high * 100)) -ge $((low * 140)) ] && [ $((high * 100)) -le $((low * 160)) ] ||
+      { echo "the window does not scale with the screen: $low -> $high" >&2; exit 1; }
+  ) || status=$?
+  set_wine_dpi 96
+  echo "screenshots: $dir/screenshot-96.png $dir/screenshot-144.png"
+  return $status
 }
 
 # Waits up to $2 seconds until the command in the remaining arguments succeeds.

@@ -122,6 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
          "B\xFCro ? 030 1234", 1},
         {"oem_only_is_converted", [] { headless().CopyOemText("M\x81ller 0815"); }, "0815", "M\xFCller 0815", 1},
         {"a_null_handle_reads_empty", [] { headless().CopyTextThatCannotBeRendered(); }, "42", "", 1},
+        // A password manager's copy: the program leaves it alone without even opening it.
+        {"a_secret_marked_for_monitors_is_not_read",
+         [] {
+             headless().CopyTextWith("PIN 4711", {{"ExcludeClipboardContentFromMonitorProcessing", ""},
+                                                  {"CanIncludeInClipboardHistory", std::string(4, '\0')}});
+         },
+         "42", "start 42", 0},
+        // Kept out of the clipboard history only: monitors are not asked to leave it alone.
+        {"a_copy_kept_out_of_the_history_alone_is_read",
+         [] { headless().CopyTextWith("030 1234", {{"CanIncludeInClipboardHistory", std::string(4, '\0')}}); },
+         "0301234", "030 1234", 1},
         {"held_open_by_another_window_is_skipped",
          [] {
              headless().HoldClipboardOpen(0x7777);

@@ -23,6 +23,8 @@
 //     void UserSetBounds(TForm&, Rect outer);        // drags the frame or moves the window
 //     void UserClose(TForm&);                        // the window manager's close request
 //     void CopyText(const std::string& text);        // copies in another program
+//     void CopyTextMarked(const std::string& text, const std::string& format);  // with a
+//                                                    // registered format beside the text
 //     // Boxes: the user reads the next one and closes it with `answer`; Seen() after the box.
 //     void AnswerNextBox(BoxAnswer answer);
 //     BoxSeen Seen();
@@ -483,6 +485,28 @@ TYPED_TEST_P(DesktopContract, ClipboardViewerHearsOfRegistrationAndEveryChangeUn
     EXPECT_EQ(read_clipboard_text(), "030 1234");
 }
 
+// How a password manager's copy is told apart: by a registered format beside the text.
+TYPED_TEST_P(DesktopContract, ARegisteredFormatKeepsItsNumberAndShowsOnlyWithTheCopyThatCarriesIt) {
+    auto& drv = this->driver;
+    Desktop& d = this->d();
+    const char* exclude_name = "ExcludeClipboardContentFromMonitorProcessing";
+    const unsigned exclude = d.RegisterClipboardFormat(exclude_name);
+    const unsigned other = d.RegisterClipboardFormat("TelquorinContractOtherFormat");
+    EXPECT_GE(exclude, 0xC000u);
+    EXPECT_GE(other, 0xC000u);
+    EXPECT_NE(exclude, other);
+    EXPECT_EQ(d.RegisterClipboardFormat(exclude_name), exclude);
+
+    drv.CopyText("030 1234");
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
+    drv.CopyTextMarked("PIN 4711", exclude_name);
+    EXPECT_TRUE(d.IsClipboardFormatAvailable(exclude));
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(other));
+    EXPECT_EQ(read_clipboard_text(), "PIN 4711");
+    drv.CopyText("030 5678");
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
+}
+
 TYPED_TEST_P(DesktopContract, NotificationIconIsAddedChangedAndRemoved) {
     auto& drv = this->driver;
     Desktop& d = this->d();
@@ -564,6 +588,7 @@ REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyW
                             StaysOnTopWithoutMovingOrSizing,
                             BoxesShowTheirTextPlainAndCutUnderTheTitle,
                             ClipboardViewerHearsOfRegistrationAndEveryChangeUntilItLeaves,
+                            ARegisteredFormatKeepsItsNumberAndShowsOnlyWithTheCopyThatCarriesIt,
                             NotificationIconIsAddedChangedAndRemoved,
                             PopupMenuRunsTheItemTheUserChose,
                             ExecutablePathIsThatOfTheRunningProgram);

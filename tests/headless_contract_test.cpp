@@ -45,6 +45,9 @@ public:
     void UserSetBounds(TForm& f, Rect r) { headless().UserSetBounds(f, r.left, r.top, r.width, r.height); }
     void UserClose(TForm& f) { headless().UserClose(f); }
     void CopyText(const std::string& text) { headless().CopyText(text); }
+    void CopyTextMarked(const std::string& text, const std::string& format) {
+        headless().CopyTextWith(text, {{format, ""}});
+    }
 
     void AnswerNextBox(BoxAnswer answer) {
         headless().answer_yes = answer == BoxAnswer::Yes;

@@ -105,6 +105,66 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// On a 144-DPI screen every figure of the arrangement is half as large again: rows 30 high,
+// gaps 3, the field's edge at 144, profile buttons 15 pixels per byte. The stored outer size
+// is in the screen's pixels, as on every screen (820 outside is 812 inside).
+const std::string wide_at_144 = "[WINDOWPOS]\nleft=200\ntop=100\nwidth=820\nheight=300\n";
+
+class ArrangementAt144 : public MainWindow, public ::testing::WithParamInterface<LayoutRow> {};
+
+TEST_P(ArrangementAt144, ScalesEveryFigureAndTheFonts) {
+    headless().dpi = 144;
+    start(GetParam().ini);
+    EXPECT_EQ(bounds(Form1->Button2), GetParam().button2);
+    EXPECT_EQ(bounds(Form1->Edit1), GetParam().edit1);
+    EXPECT_EQ(bounds(Form1->Button1), GetParam().button1);
+    EXPECT_EQ(profile_bounds(), GetParam().profile_buttons);
+    EXPECT_EQ(Form1->Height(), GetParam().outer_height);
+    // 12 and 11 pixels at 96; what the window shows, not only what the form holds.
+    EXPECT_EQ(headless().Shown(Form1->Button1->Handle())->font.Height, 18);
+    EXPECT_EQ(headless().Shown(Form1->Button1->Handle())->font.Color, clRed);
+    for (TWinControl* c : {static_cast<TWinControl*>(Form1->Button2), static_cast<TWinControl*>(Form1->Edit1)})
+        EXPECT_EQ(headless().Shown(c->Handle())->font.Height, 17);
+    for (int i = 0; i < Form1->TelCount(); ++i) EXPECT_EQ(Form1->tel_buttons[i]->Font().Height, 17);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ArrangementAt144,
+    ::testing::ValuesIn(std::vector<LayoutRow>{
+        {"vertical_two_profiles", wide_at_144 + mobile_desk, "3,3,138,30", "144,0,653,30", "3,36,138,30",
+         "144,36,90,30 237,36,60,30", 93},
+        {"horizontal_two_profiles", wide_at_144 + horizontal + mobile_desk, "3,3,138,30", "144,0,371,30",
+         "518,3,138,30", "656,3,90,30 749,3,60,30", 60},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Dragged to a 144-DPI screen the window takes the size the system suggests and arranges itself
+// as if it had started there; back on the first screen it is exactly as before, and what the
+// settings file would keep is always the size on the screen.
+TEST_F(MainWindow, FollowsAMoveToAScreenOfAnotherDpiAndBack) {
+    start(wide + horizontal + mobile_desk);
+    auto snapshot = [] {
+        return bounds(Form1) + " " + bounds(Form1->Button2) + " " + bounds(Form1->Edit1) + " " +
+               bounds(Form1->Button1) + " " + profile_bounds() + " " +
+               std::to_string(Form1->Button1->Font().Height) + " " + std::to_string(Form1->Edit1->Font().Height);
+    };
+    const std::string at_96 = snapshot();
+    Form1->ProfileButtonClick(Form1->tel_buttons[1]);
+
+    headless().MoveToScreenWithDpi(*Form1, 144);
+    EXPECT_EQ(Form1->Dpi(), 144);
+    // 825 outside is 817 inside: the field takes what the scaled buttons leave.
+    EXPECT_EQ(snapshot(), "200,100,825,60 3,3,138,30 144,0,376,30 523,3,138,30 661,3,90,30 754,3,60,30 18 17");
+    EXPECT_EQ(Form1->tel_buttons[1]->Font().Style, fsBold);  // the selection stays
+    Form1->StoreWindowPos();
+    EXPECT_EQ(Form1->cfg.width, 825);
+    EXPECT_EQ(Form1->cfg.width, headless().Shown(Form1->Handle())->width);
+
+    headless().MoveToScreenWithDpi(*Form1, 96);
+    EXPECT_EQ(snapshot(), at_96);
+    EXPECT_EQ(Form1->tel_buttons[1]->Font().Style, fsBold);
+}
+
 struct ResizeRow {
     const char* name;
     std::string layout;

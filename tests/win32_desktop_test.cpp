@@ -2,12 +2,18 @@
 // and what only this one does. Runs under Windows or Wine, on a display.
 #include "platform/win32/win32_api.h"
 
+#include "app/main_form.h"
 #include "desktop_contract.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -99,6 +105,23 @@ void copy_to_clipboard(HWND owner, unsigned format, const void* bytes, size_t si
     std::memcpy(GlobalLock(mem), bytes, size);
     GlobalUnlock(mem);
     SetClipboardData(format, mem);
+    CloseClipboard();
+    pump();
+}
+
+// Text together with a registered format (an empty block), in one change, as a password
+// manager copies a secret.
+void copy_with_mark(HWND owner, const std::string& text, const std::string& format) {
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    std::memcpy(GlobalLock(mem), text.c_str(), text.size() + 1);
+    GlobalUnlock(mem);
+    SetClipboardData(CF_TEXT, mem);
+    HGLOBAL mark = GlobalAlloc(GMEM_MOVEABLE, 4);
+    std::memset(GlobalLock(mark), 0, 4);
+    GlobalUnlock(mark);
+    SetClipboardData(RegisterClipboardFormatA(format.c_str()), mark);
     CloseClipboard();
     pump();
 }
@@ -408,6 +431,9 @@ public:
     }
     void UserClose(TForm& f) { SendMessageA(hwnd_of(f), WM_CLOSE, 0, 0); }
     void CopyText(const std::string& text) { copy_to_clipboard(owner_.hwnd, CF_TEXT, text.c_str(), text.size() + 1); }
+    void CopyTextMarked(const std::string& text, const std::string& format) {
+        copy_with_mark(owner_.hwnd, text, format);
+    }
 
     // The box is modal: another thread reads it while it is open and presses the button.
     void AnswerNextBox(BoxAnswer answer) {
@@ -487,6 +513,154 @@ private:
     std::thread box_reader_;
     BoxSeen seen_;
 };
+
+// ---------------------------------------------------------------- the main window's DPI
+
+// The program declares itself per-monitor DPI aware in its manifest; this test program has no
+// manifest and says so at run time, before its first window.
+bool make_process_dpi_aware() {
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    auto set_context = reinterpret_cast<SetContextFn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (!set_context) return SetProcessDPIAware() != FALSE;
+    return set_context(reinterpret_cast<HANDLE>(-4)) ||  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+           set_context(reinterpret_cast<HANDLE>(-3)) ||  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE
+           GetLastError() == ERROR_ACCESS_DENIED;        // set before
+}
+
+bool overlap(const RECT& a, const RECT& b) {
+    RECT both;
+    return IntersectRect(&both, &a, &b) != FALSE;
+}
+
+// The program's main form on this desktop, started from a settings file with two profiles in
+// two rows; the file goes again once read.
+class Win32MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(make_process_dpi_aware());
+        std::string ini = settings_file_name(desktop().ExeName());
+        FILE* f = std::fopen(ini.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[WINDOWPOS]\r\nleft=40\r\ntop=30\r\nwidth=600\r\nheight=200\r\n"
+                   "[Zorvek]\r\nvisible_on_start=1\r\n"
+                   "[TEL1]\r\ntel_buttonlabel=Mobile\r\ntel_nr=201\r\ntel_from=SIP/201\r\n"
+                   "[TEL2]\r\ntel_buttonlabel=Desk\r\ntel_nr=202\r\ntel_from=SIP/202\r\n", f);
+        std::fclose(f);
+        app_ex_style = GetWindowLongA(to_hwnd(desktop().ApplicationWindow()), GWL_EXSTYLE);
+        app = std::make_unique<TApplication>();
+        app->SetTitle("Telquorin");
+        app->CreateForm(Form1);
+        std::remove(ini.c_str());
+        pump();
+    }
+    // The form takes the taskbar button from the application window, which outlives it: the
+    // other tests of this program expect the window as it was.
+    void TearDown() override {
+        app.reset();
+        SetWindowLongA(to_hwnd(desktop().ApplicationWindow()), GWL_EXSTYLE, app_ex_style);
+        pump();
+    }
+    LONG app_ex_style = 0;
+    std::unique_ptr<TApplication> app;
+    OtherWindow other;  // the program that copies
+};
+
+// The program's own window on the screen's DPI, which is 96 in the usual run and 144 in the run
+// that sets TELQUORIN_EXPECT_DPI=144 with Wine's LogPixels at 144: every figure of the
+// arrangement and every font is scaled from its 96-DPI value, the controls stay apart and
+// inside the window, and the show/hide caption is still drawn red.
+TEST_F(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
+    HWND window = hwnd_of(*Form1);
+    const int dpi = desktop().WindowDpi(to_handle(window));
+    if (const char* expected = std::getenv("TELQUORIN_EXPECT_DPI")) {
+        ASSERT_EQ(dpi, std::atoi(expected));
+    }
+    EXPECT_EQ(Form1->Dpi(), dpi);
+    auto S = [dpi](int v) { return MulDiv(v, dpi, 96); };
+
+    auto place = [](TWinControl* c) { return rect_in_parent(hwnd_of(*c)); };
+    const RECT dial = place(Form1->Button2), field = place(Form1->Edit1), showhide = place(Form1->Button1);
+    const RECT mobile = place(Form1->tel_buttons[0]), desk = place(Form1->tel_buttons[1]);
+    auto xywh = [](const RECT& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+               std::to_string(r.bottom - r.top);
+    };
+    auto expect = [](int x, int y, int w, int h) {
+        return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
+    };
+    RECT client;
+    GetClientRect(window, &client);
+    // Two rows: dial and the field, then show/hide and the profile buttons under the field.
+    EXPECT_EQ(xywh(dial), expect(S(2), S(2), S(96) - S(4), S(20)));
+    EXPECT_EQ(xywh(field), expect(S(96), 0, client.right - S(10) - S(96), S(20)));
+    EXPECT_EQ(xywh(showhide), expect(S(2), S(20) + S(4), S(96) - S(4), S(20)));
+    EXPECT_EQ(xywh(mobile), expect(S(96), S(20) + S(4), S(60), S(20)));
+    EXPECT_EQ(xywh(desk), expect(S(96) + S(60) + S(2), S(20) + S(4), S(40), S(20)));
+    EXPECT_EQ(client.bottom, S(20) + S(4) + S(20) + S(2));
+
+    const std::vector<RECT> all{dial, field, showhide, mobile, desk};
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_TRUE(all[i].left >= 0 && all[i].top >= 0 && all[i].right <= client.right &&
+                    all[i].bottom <= client.bottom)
+            << "control " << i << " leaves the window";
+        for (size_t j = i + 1; j < all.size(); ++j) EXPECT_FALSE(overlap(all[i], all[j])) << i << " and " << j;
+    }
+
+    EXPECT_EQ(-font_of(hwnd_of(*Form1->Button1)).lfHeight, S(12));
+    for (TWinControl* c : {static_cast<TWinControl*>(Form1->Button2), static_cast<TWinControl*>(Form1->Edit1),
+                           static_cast<TWinControl*>(Form1->tel_buttons[0])})
+        EXPECT_EQ(-font_of(hwnd_of(*c)).lfHeight, S(11));
+    Win32Driver driver;
+    ShownFont red = driver.Font(*Form1->Button1);
+    EXPECT_TRUE(red.red);
+    EXPECT_TRUE(red.fixed_pitch);
+
+    // What the settings file would keep is what the window measures on the screen.
+    RECT outer;
+    GetWindowRect(window, &outer);
+    Form1->StoreWindowPos();
+    EXPECT_EQ(Form1->cfg.width, outer.right - outer.left);
+    EXPECT_EQ(Form1->cfg.height, outer.bottom - outer.top);
+}
+
+// What Windows sends when the window is dragged onto a screen of another DPI.
+TEST_F(Win32MainWindow, TakesTheSuggestedRectangleAndScalesOnAMoveToAnotherDpi) {
+    HWND window = hwnd_of(*Form1);
+    const int dpi = Form1->Dpi();
+    const int other_dpi = dpi == 144 ? 96 : 144;
+    RECT suggested{60, 50, 60 + 700, 50 + 300};
+    SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(other_dpi, other_dpi), reinterpret_cast<LPARAM>(&suggested));
+    pump();
+    EXPECT_EQ(Form1->Dpi(), other_dpi);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left, 60);
+    EXPECT_EQ(outer.top, 50);
+    EXPECT_EQ(outer.right - outer.left, 700);
+    EXPECT_EQ(Form1->Left(), 60);
+    EXPECT_EQ(Form1->Width(), 700);
+    auto S = [other_dpi](int v) { return MulDiv(v, other_dpi, 96); };
+    const RECT field = rect_in_parent(hwnd_of(*Form1->Edit1));
+    EXPECT_EQ(field.left, S(96));
+    EXPECT_EQ(field.bottom - field.top, S(20));
+    EXPECT_EQ(-font_of(hwnd_of(*Form1->Button1)).lfHeight, S(12));
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.bottom, S(20) + S(4) + S(20) + S(2));  // the height follows the rows again
+}
+
+// A password manager's copy carries the exclusion format: the number stays as it was.
+TEST_F(Win32MainWindow, ACopiedPasswordLeavesTheNumberAlone) {
+    copy_to_clipboard(other.hwnd, CF_TEXT, "Tel. 030 1234", sizeof "Tel. 030 1234");
+    EXPECT_EQ(Form1->Edit1->Text(), "0301234");
+    copy_with_mark(other.hwnd, "PIN 4711", "ExcludeClipboardContentFromMonitorProcessing");
+    EXPECT_EQ(Form1->Edit1->Text(), "0301234");
+    EXPECT_EQ(text_of(hwnd_of(*Form1->Edit1)), "0301234");
+    EXPECT_EQ(Form1->Clipboard.Text(), "Tel. 030 1234");  // the PIN was never read
+    copy_to_clipboard(other.hwnd, CF_TEXT, "Fax 030 5678", sizeof "Fax 030 5678");
+    EXPECT_EQ(Form1->Edit1->Text(), "0305678");
+}
 
 }  // namespace
 

@@ -69,6 +69,15 @@ void HeadlessDesktop::UserSetBounds(TForm& f, int l, int t, int w, int h) {
     run_guarded([&] { f.BoundsChangedByDesktop(l, t, w, h); });
 }
 
+void HeadlessDesktop::MoveToScreenWithDpi(TForm& f, int new_dpi) {
+    const int old_dpi = dpi;
+    dpi = new_dpi;
+    if (!f.HandleAllocated() || new_dpi == old_dpi) return;
+    auto scale = [&](int v) { return v * new_dpi / old_dpi; };
+    UserSetBounds(f, f.Left(), f.Top(), scale(f.Width()), scale(f.Height()));
+    Send(f.Handle(), WM_DPICHANGED, static_cast<std::uintptr_t>(new_dpi) * 0x10001u, 0);
+}
+
 void HeadlessDesktop::UserClose(TForm& f) {
     run_guarded([&] { f.Close(); });
 }
@@ -269,9 +278,24 @@ void HeadlessDesktop::CopyPicture() { ClipboardChanged({{CF_BITMAP, {"BM"}}}); }
 
 void HeadlessDesktop::CopyTextThatCannotBeRendered() { ClipboardChanged({{CF_TEXT, {"", false}}}); }
 
+void HeadlessDesktop::CopyTextWith(const std::string& ansi,
+                                   const std::map<std::string, std::string>& registered) {
+    std::map<unsigned, ClipboardFormat> formats{{CF_TEXT, {ansi}}};
+    for (const auto& [name, bytes] : registered) formats[RegisterClipboardFormat(name.c_str())] = {bytes};
+    ClipboardChanged(std::move(formats));
+}
+
 void HeadlessDesktop::HoldClipboardOpen(WindowHandle by) { clipboard_holder_ = by; }
 
 void HeadlessDesktop::ReleaseClipboard() { clipboard_holder_ = 0; }
+
+unsigned HeadlessDesktop::RegisterClipboardFormat(const char* name) {
+    if (!name || !*name) return 0;
+    for (size_t i = 0; i < registered_formats_.size(); ++i)
+        if (registered_formats_[i] == name) return 0xC000 + static_cast<unsigned>(i);
+    registered_formats_.push_back(name);
+    return 0xC000 + static_cast<unsigned>(registered_formats_.size() - 1);
+}
 
 bool HeadlessDesktop::IsClipboardFormatAvailable(unsigned format) {
     if (clipboard_.count(format)) return true;

@@ -118,6 +118,13 @@ public:
     void CopyPicture();                                // CF_BITMAP only: no text at all
     // CF_TEXT offered for rendering on request, which then fails: its handle is null.
     void CopyTextThatCannotBeRendered();
+    // Text together with registered formats (by name, each with its bytes), as a password
+    // manager copies a secret.
+    void CopyTextWith(const std::string& ansi, const std::map<std::string, std::string>& registered);
+    // The DPI of the screen the program's windows stand on; a change is told to every form as
+    // Windows tells it (WM_DPICHANGED with the window's rectangle scaled by the same factor).
+    int dpi = 96;
+    void MoveToScreenWithDpi(TForm& f, int new_dpi);
     // Another window opens the clipboard and keeps it open: OpenClipboard fails for everyone else
     // until ReleaseClipboard. A change made meanwhile counts as that window's.
     void HoldClipboardOpen(WindowHandle by);
@@ -168,6 +175,7 @@ public:
         dx = kFrameWidth;
         dy = kFrameHeight;
     }
+    int WindowDpi(WindowHandle) override { return dpi; }
     long GetWindowLong(WindowHandle wnd, int index) override;
     long SetWindowLong(WindowHandle wnd, int index, long value) override;
     bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,
@@ -179,6 +187,7 @@ public:
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                               std::intptr_t l) override;
+    unsigned RegisterClipboardFormat(const char* name) override;
     bool IsClipboardFormatAvailable(unsigned format) override;
     bool OpenClipboard(WindowHandle owner) override;
     ClipboardHandle GetClipboardData(unsigned format) override;
@@ -205,6 +214,7 @@ private:
     std::map<WindowHandle, TWinControl*> windows_;
     std::map<WindowHandle, ShownWindow> shown_;
     std::map<unsigned, ClipboardFormat> clipboard_;
+    std::vector<std::string> registered_formats_;  // the name of format 0xC000 + index
     // Memory handed out by GetClipboardData; the system frees it when the content changes.
     std::map<ClipboardHandle, std::string> clipboard_blocks_;
     ClipboardHandle next_block_ = 0xC100;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -58,6 +59,8 @@ public:
     void DestroyWindowFor(TWinControl& control) override;
     void ControlChanged(TControl& control, TProp what) override;
     void FrameSize(int& dx, int& dy) override;
+    // Qt scales the widgets itself on a high-DPI screen, so the program's figures stay as at 96.
+    int WindowDpi(WindowHandle) override { return 96; }
     long GetWindowLong(WindowHandle wnd, int index) override;
     long SetWindowLong(WindowHandle wnd, int index, long value) override;
     bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,
@@ -69,6 +72,7 @@ public:
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                               std::intptr_t l) override;
+    unsigned RegisterClipboardFormat(const char* name) override;
     bool IsClipboardFormatAvailable(unsigned format) override;
     bool OpenClipboard(WindowHandle owner) override;
     ClipboardHandle GetClipboardData(unsigned format) override;
@@ -119,6 +123,7 @@ private:
     WindowHandle next_handle_ = 0x100;
     std::map<WindowHandle, Window> windows_;
     std::map<WindowHandle, long> ex_styles_;
+    std::vector<std::string> registered_formats_;  // the name of format 0xC000 + index
     int applying_ = 0;  // >0 while we move or size a window ourselves
     QMargins frame_;    // the window manager's frame, once a form has been shown in one
     unsigned frame_extents_atom_ = 0;  // X11's _NET_FRAME_EXTENTS; 0 elsewhere

@@ -23,6 +23,7 @@
 #undef GetWindowLong
 #undef SetWindowLong
 #undef DefWindowProc
+#undef RegisterClipboardFormat
 
 inline HWND to_hwnd(WindowHandle h) { return reinterpret_cast<HWND>(h); }
 inline WindowHandle to_handle(HWND h) { return reinterpret_cast<WindowHandle>(h); }

@@ -18,6 +18,10 @@ std::intptr_t Win32Desktop::SendMessage(WindowHandle wnd, unsigned msg, std::uin
     return SendMessageA(to_hwnd(wnd), msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
 }
 
+unsigned Win32Desktop::RegisterClipboardFormat(const char* name) {
+    return ::RegisterClipboardFormatA(name);
+}
+
 bool Win32Desktop::IsClipboardFormatAvailable(unsigned format) {
     return ::IsClipboardFormatAvailable(format) != FALSE;
 }

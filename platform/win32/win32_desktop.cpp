@@ -356,6 +356,23 @@ void Win32Desktop::FrameSize(int& dx, int& dy) {
     dy = r.bottom - r.top;
 }
 
+// GetDpiForWindow came with Windows 10 version 1607; looked up, so that the program still
+// starts where it is missing and then takes the system's DPI.
+// https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-getdpiforwindow
+int Win32Desktop::WindowDpi(WindowHandle wnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    if (get_dpi_for_window && wnd) {
+        UINT dpi = get_dpi_for_window(to_hwnd(wnd));
+        if (dpi > 0) return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
 std::intptr_t Win32Desktop::DefWindowProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                           std::intptr_t l) {
     return DefWindowProcA(to_hwnd(wnd), msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
@@ -443,6 +460,20 @@ LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM
         case WM_MOVE:
             if (!program_change_ && IsWindowVisible(hwnd)) OnUserMovedOrSized(form, hwnd);
             return 0;
+        case WM_DPICHANGED: {
+            // The window went to a screen of another DPI. The suggested rectangle keeps it
+            // under the mouse while it is dragged across; the form then scales its controls.
+            // https://learn.microsoft.com/windows/win32/hidpi/wm-dpichanged
+            if (const auto* suggested = reinterpret_cast<const RECT*>(l)) {
+                ProgramChange change(program_change_);
+                ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                               suggested->right - suggested->left, suggested->bottom - suggested->top,
+                               SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            OnUserMovedOrSized(form, hwnd);
+            run_guarded([&] { deliver_message(to_handle(hwnd), WM_DPICHANGED, w, 0); });
+            return 0;
+        }
         case WM_CLOSE:
             // A close request asks the form; the window goes only when the program ends.
             run_guarded([&] { form.Close(); });

@@ -29,6 +29,7 @@ public:
     void DestroyWindowFor(TWinControl& control) override;
     void ControlChanged(TControl& control, TProp what) override;
     void FrameSize(int& dx, int& dy) override;
+    int WindowDpi(WindowHandle wnd) override;
     std::intptr_t DefWindowProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                 std::intptr_t l) override;
 
@@ -45,6 +46,7 @@ public:
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                               std::intptr_t l) override;
+    unsigned RegisterClipboardFormat(const char* name) override;
     bool IsClipboardFormatAvailable(unsigned format) override;
     bool OpenClipboard(WindowHandle owner) override;
     ClipboardHandle GetClipboardData(unsigned format) override;

@@ -352,6 +352,25 @@ TEST_F(QtDesktopTest, ClipboardTextIsReadAsBytes) {
     EXPECT_TRUE(d().IsClipboardFormatAvailable(CF_BITMAP));
 }
 
+// KeePassXC on Linux marks a copied password with KDE's hint; to the program that is the
+// exclusion format. Only the value "secret" counts, and only for that format.
+TEST_F(QtDesktopTest, KdesPasswordHintIsTheExclusionFormat) {
+    const unsigned exclude = d().RegisterClipboardFormat("ExcludeClipboardContentFromMonitorProcessing");
+    const unsigned history = d().RegisterClipboardFormat("CanIncludeInClipboardHistory");
+    auto copy_with_hint = [](const char* hint) {
+        auto* data = new QMimeData;
+        data->setText("4711");
+        data->setData("x-kde-passwordManagerHint", hint);
+        QGuiApplication::clipboard()->setMimeData(data);
+    };
+    copy_with_hint("secret");
+    EXPECT_TRUE(d().IsClipboardFormatAvailable(exclude));
+    EXPECT_FALSE(d().IsClipboardFormatAvailable(history));
+    copy_with_hint("public");
+    EXPECT_FALSE(d().IsClipboardFormatAvailable(exclude));
+    EXPECT_FALSE(d().IsClipboardFormatAvailable(0xC000 + 500));  // never registered
+}
+
 TEST_F(QtDesktopTest, ClipboardOpensOnceAtATime) {
     EXPECT_TRUE(d().OpenClipboard(0));
     EXPECT_FALSE(d().OpenClipboard(0));
@@ -482,6 +501,15 @@ public:
     void UserClose(TForm& f) { widget(f)->close(); }
     void CopyText(const std::string& text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        Settle();
+    }
+    // As Qt on Windows hands over a registered format it has no MIME type for.
+    void CopyTextMarked(const std::string& text, const std::string& format) {
+        auto* data = new QMimeData;
+        data->setText(QString::fromStdString(text));
+        data->setData(QString("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromStdString(format)),
+                      QByteArray());
+        QGuiApplication::clipboard()->setMimeData(data);
         Settle();
     }
 
