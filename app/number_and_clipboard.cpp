@@ -31,6 +31,9 @@ void TForm1::Dispatch(TMessage& Message) {
     case WM_CHANGECBCHAIN:
         WMChangeCBChain(Message);
         break;
+    case WM_COPYDATA:
+        WMCopyData(Message);
+        break;
     case WM_QUERYENDSESSION:
         // The framework answers it with the close query; FormCloseQuery must know who asks.
         session_ending_ = true;
