@@ -303,6 +303,7 @@ void QtDesktop::DestroyWindowFor(TWinControl& control) {
     auto it = windows_.find(control.Handle());
     if (it == windows_.end()) return;
     if (clipboard_viewer_ == it->first) ChangeClipboardChain(it->first, 0);
+    if (number_taker_ == it->first) StopAcceptingNumbers();
     delete it->second.widget.data();
     windows_.erase(it);
 }
