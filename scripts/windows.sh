@@ -311,7 +311,7 @@ windows_end_to_end() {
   local link_status=0 still_running=no
   (cd "$dir" && exec timeout 60 "$WINE" Telquorin.exe "tel:+49-30-7654321") || link_status=$?
   wait_until "connection 4" 20 grep -q "^\[4\] closed, " "$dir/listener.txt"
-  xdotool search --name '^Telquorin v1\.8$' >/dev/null && still_running=yes
+  ps -o stat= -p "$program" | grep -qv Z && still_running=yes
   xdotool key alt+F4
   wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z"
   wait "$program" || true
