@@ -7,6 +7,12 @@ const char kNoNumber[] = "No number to dial";
 }  // namespace
 
 void TForm1::DoDial(TObject*) {
+    struct Running {
+        bool& flag;
+        bool was;
+        explicit Running(bool& f) : flag(f), was(f) { flag = true; }
+        ~Running() { flag = was; }
+    } running(dialing_);
     // An empty field is no number: nothing goes to the PBX, which would take an empty
     // extension as "s" or reject it.
     const std::string number = NumberToDial();

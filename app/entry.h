@@ -1,5 +1,9 @@
 // The program's entry routine, shared by every desktop's main().
 #pragma once
 
-// Runs the program; returns 0 in every case.
-int telquorin_main();
+#include <string>
+#include <vector>
+
+// Runs the program with the command line's arguments after the program's name; returns 0 in
+// every case.
+int telquorin_main(const std::vector<std::string>& args = {});

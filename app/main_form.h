@@ -60,6 +60,11 @@ public:
     void WMChangeCBChain(TMessage& Message);
     void LeaveClipboardChain();
 
+    // Numbers from links and the command line (app/dial_links.cpp).
+    void WMCopyData(TMessage& Message);
+    // Puts the number in the field, shows the window, and dials unless link_action=fill.
+    void TakeLinkNumber(const std::string& number);
+
     // Tray icon and menu.
     void TrayIconDblClick();
     void TrayIconContextMenu();
@@ -83,6 +88,7 @@ private:
     bool session_ending_ = false;  // the close request comes from the end of the user's session
     bool setting_field_ = false;   // the program, not the user, is changing the field
     bool number_typed_ = false;    // the field's number was typed, not copied
+    bool dialing_ = false;         // DoDial runs (it blocks; only nested loops see this)
 };
 
 extern TForm1* Form1;

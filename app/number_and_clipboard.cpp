@@ -35,6 +35,9 @@ void TForm1::Dispatch(TMessage& Message) {
         ScaleTo(static_cast<int>(Message.WParam & 0xFFFF));
         Message.Result = 0;
         break;
+    case WM_COPYDATA:
+        WMCopyData(Message);
+        break;
     case WM_QUERYENDSESSION:
         // The framework answers it with the close query; FormCloseQuery must know who asks.
         session_ending_ = true;

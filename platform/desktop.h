@@ -108,7 +108,22 @@ public:
     virtual bool CloseClipboard() = 0;
 
     virtual bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) = 0;
+
+    // --- numbers handed from one start of the program to another (links, "--dial") ---
+    // Hands `number` to the running program of the same user, which gets it at its main form
+    // as WM_COPYDATA tagged kNumberCopyData; true once that program took it. False when none
+    // runs, or it did not answer in time: the caller then starts as usual.
+    virtual bool HandOverNumber(const std::string& number) = 0;
+    // Lets later starts hand numbers to `form`; false when this desktop cannot offer that now
+    // (no runtime folder, another copy already listening), which costs only the hand-over.
+    virtual bool AcceptNumbers(WindowHandle form) = 0;
+    // Answers the message being handled now (ReplyMessage), so that its sender goes on while
+    // the handler still works; a later return value is then ignored.
+    virtual void ReplyMessage(std::intptr_t result) = 0;
 };
+
+// WM_COPYDATA's tag for a number handed over by another start ("TQLN").
+constexpr std::uintptr_t kNumberCopyData = 0x54514C4E;
 
 // The linked desktop.
 Desktop& desktop();

@@ -17,6 +17,7 @@ struct TMessage {
 
 constexpr unsigned WM_QUERYENDSESSION = 0x0011;
 constexpr unsigned WM_ENDSESSION = 0x0016;
+constexpr unsigned WM_COPYDATA = 0x004A;
 constexpr unsigned WM_MOUSEMOVE = 0x0200;
 constexpr unsigned WM_LBUTTONDOWN = 0x0201;
 constexpr unsigned WM_LBUTTONUP = 0x0202;
@@ -55,6 +56,17 @@ constexpr unsigned NIM_DELETE = 2;
 constexpr unsigned NIF_MESSAGE = 1;
 constexpr unsigned NIF_ICON = 2;
 constexpr unsigned NIF_TIP = 4;
+constexpr unsigned NIF_INFO = 0x10;
+constexpr unsigned NIIF_INFO = 1;
+constexpr unsigned NIIF_WARNING = 2;
+
+// What WM_COPYDATA's LParam points at (COPYDATASTRUCT): a tag the receiver checks, and bytes
+// that are the receiver's to read only while it handles the message.
+struct CopyDataStruct {
+    std::uintptr_t dwData = 0;
+    std::uint32_t cbData = 0;
+    const void* lpData = nullptr;
+};
 
 struct TPoint {
     int X = 0;

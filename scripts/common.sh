@@ -3,6 +3,7 @@
 # Debian packages the builds and tests use. Only missing ones are installed.
 TELQUORIN_PACKAGES=(
   librsvg2-bin lintian  # the icon's bitmaps from the SVG; the Debian package's check
+  desktop-file-utils    # desktop-file-validate for the package's desktop entry
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

@@ -379,11 +379,20 @@ windows_end_to_end() {
   x=$X y=$Y
   sleep 1
   dial 3
+  # A second start with a tel: link hands the number over (WM_COPYDATA to the window of the
+  # program's own class) and ends; the running program dials it by the same rules.
+  local link_status=0 still_running=no
+  (cd "$dir" && exec timeout 60 "$WINE" Telquorin.exe "tel:+49-30-7654321") || link_status=$?
+  wait_until "connection 4" 20 grep -q "^\[4\] closed, " "$dir/listener.txt"
+  ps -o stat= -p "$program" | grep -qv Z && still_running=yes
   xdotool key alt+F4
   wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z"
   wait "$program" || true
   kill "$E2E_XCLIP_PID" 2>/dev/null || true
   check_script 3 00301234567
+  check "a second start with a tel: link exits 0" "$link_status" 0
+  check_script 4 00307654321
+  check "the running program keeps running after the link" "$still_running" yes
 
   echo "screenshot: $dir/screenshot.png"
   return $failed

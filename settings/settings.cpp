@@ -58,6 +58,7 @@ s_cfg load_settings(const std::string& ini_path) {
     cfg.outside_line = digits_or_empty(ini, "outside_line");
     cfg.internal_length = in_range(ini.ReadInteger("Zorvek", "internal_length", 0), 0, 20, 0);
     cfg.number_pick = ini.ReadString("Zorvek", "number_pick", "all") == "phone" ? "phone" : "all";
+    cfg.link_action = ini.ReadString("Zorvek", "link_action", "dial") == "fill" ? "fill" : "dial";
 
     read_unless_empty(ini, cfg.language.c_str(), "showhide", cfg.label_showhide);
     read_unless_empty(ini, cfg.language.c_str(), "dial", cfg.label_dial);

@@ -42,6 +42,7 @@ struct s_cfg {
     std::string outside_line;          // put before numbers longer than internal_length digits
     int internal_length = 0;
     std::string number_pick = "all";  // "all": every digit of a copied text; "phone": one number
+    std::string link_action = "dial";  // a number from a link: "dial" it at once, or "fill" the field only
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,

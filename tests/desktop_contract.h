@@ -41,12 +41,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/application.h"
 #include "platform/desktop.h"
@@ -573,6 +579,80 @@ TYPED_TEST_P(DesktopContract, PopupMenuRunsTheItemTheUserChose) {
     EXPECT_EQ(clicked.size(), 1u);
 }
 
+// The form's side of a hand-over: it records what arrives and answers as told.
+struct NumberTaker {
+    TForm* form = nullptr;
+    TWndMethod old;
+    std::vector<std::string> numbers;
+    std::vector<std::uintptr_t> tags;
+    std::intptr_t answer = 1;
+    bool reply_early = false;  // answers with ReplyMessage, then returns the opposite
+
+    explicit NumberTaker(TForm& f) : form(&f), old(f.WindowProc) {
+        f.WindowProc = TWndMethod::Of<NumberTaker, &NumberTaker::Take>(this);
+    }
+    ~NumberTaker() { Unhook(); }
+    void Unhook() {
+        if (form) form->WindowProc = old;
+        form = nullptr;
+    }
+    void Take(TMessage& m) {
+        if (m.Msg != WM_COPYDATA) return old(m);
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(m.LParam);
+        tags.push_back(data->dwData);
+        numbers.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+        m.Result = answer;
+        if (reply_early) {
+            desktop().ReplyMessage(answer);
+            m.Result = !answer;
+        }
+    }
+};
+
+TYPED_TEST_P(DesktopContract, ANumberHandedOverReachesTheAcceptingFormAsCopyDataAndItsAnswerGoesBack) {
+#ifndef _WIN32
+    // The Linux desktop listens in the user's runtime folder, which must be the user's alone.
+    char runtime[] = "/tmp/telquorin-runtime.XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    const char* was = getenv("XDG_RUNTIME_DIR");
+    const std::string old_runtime = was ? was : "";
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+#endif
+    Desktop& d = this->d();
+    NumberTaker taker(*this->form);
+    ASSERT_TRUE(d.AcceptNumbers(this->form->Handle()));
+    // The sender is another program, which waits for the answer: here a thread, while this one
+    // goes on handling the window's messages.
+    auto hand_over = [&](const std::string& number) {
+        std::atomic<bool> done{false};
+        bool taken = false;
+        std::thread sender([&] {
+            taken = d.HandOverNumber(number);
+            done = true;
+        });
+        for (int i = 0; i < 500 && !done; ++i) this->driver.Settle();
+        sender.join();
+        return taken;
+    };
+
+    EXPECT_TRUE(hand_over("+4930123456"));
+    EXPECT_EQ(taker.numbers, std::vector<std::string>{"+4930123456"});
+    EXPECT_EQ(taker.tags, std::vector<std::uintptr_t>{kNumberCopyData});
+    taker.answer = 0;
+    EXPECT_FALSE(hand_over("201"));
+    taker.answer = 1;
+    taker.reply_early = true;
+    EXPECT_TRUE(hand_over("202"));
+    EXPECT_EQ(taker.numbers, (std::vector<std::string>{"+4930123456", "201", "202"}));
+    taker.Unhook();
+    this->app.reset();  // the windows go, and with them what listens
+    EXPECT_FALSE(hand_over("203"));
+#ifndef _WIN32
+    if (old_runtime.empty()) unsetenv("XDG_RUNTIME_DIR"); else setenv("XDG_RUNTIME_DIR", old_runtime.c_str(), 1);
+    rmdir(runtime);
+#endif
+}
+
 TYPED_TEST_P(DesktopContract, ExecutablePathIsThatOfTheRunningProgram) {
     EXPECT_EQ(this->app->ExeName(), this->driver.ExpectedExeName());
     EXPECT_EQ(this->d().ExeName(), this->app->ExeName());
@@ -591,6 +671,7 @@ REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyW
                             ARegisteredFormatKeepsItsNumberAndShowsOnlyWithTheCopyThatCarriesIt,
                             NotificationIconIsAddedChangedAndRemoved,
                             PopupMenuRunsTheItemTheUserChose,
+                            ANumberHandedOverReachesTheAcceptingFormAsCopyDataAndItsAnswerGoesBack,
                             ExecutablePathIsThatOfTheRunningProgram);
 
 }  // namespace contract

@@ -163,6 +163,46 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+struct NoticeRow {
+    const char* name;
+    const char* title;
+    const char* text;
+    std::string shown_title, shown_text;
+};
+void PrintTo(const NoticeRow& r, std::ostream* os) { *os << r.name; }
+
+class TrayShowNotice : public Tray, public ::testing::WithParamInterface<NoticeRow> {};
+
+const std::string k300(300, 'n');
+const std::string k255(255, 'n');
+const std::string k100(100, 't');
+
+// The balloon fields are cut to what the record holds, and a notice shows once: the tip set
+// after it does not bring it back.
+TEST_P(TrayShowNotice, IsCutToTheRecordAndShownOnce) {
+    make_tray(&images);
+    EXPECT_TRUE(tray->ShowNotice(GetParam().title, GetParam().text, true));
+    const NotifyIconData& sent = headless().notify_calls.back().data;
+    EXPECT_EQ(sent.uFlags, NIF_INFO);
+    ASSERT_EQ(headless().balloons.size(), 1u);
+    EXPECT_EQ(headless().balloons[0].title, GetParam().shown_title);
+    EXPECT_EQ(headless().balloons[0].text, GetParam().shown_text);
+    EXPECT_EQ(headless().balloons[0].info_flags, NIIF_WARNING);
+    tray->SetTip("Telquorin");
+    EXPECT_EQ(headless().notify_calls.back().data.szInfo[0], '\0');
+    EXPECT_EQ(headless().balloons.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TrayShowNotice,
+    ::testing::ValuesIn(std::vector<NoticeRow>{
+        {"short", "Telquorin", "Not dialled", "Telquorin", "Not dialled"},
+        {"null_is_empty", nullptr, nullptr, "", ""},
+        {"255_bytes_whole", "Telquorin", k255.c_str(), "Telquorin", k255},
+        {"long_ones_cut_to_63_and_255", k100.c_str(), k300.c_str(), std::string(63, 't'), k255},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct MouseRow {
     const char* name;
     unsigned mouse;

@@ -62,6 +62,30 @@ bool TrayObj::SetIcon(int index) {
     return desktop().ShellNotifyIcon(NIM_MODIFY, nid);
 }
 
+namespace {
+template <std::size_t N>
+void copy_bounded(char (&to)[N], const char* from) {
+    const char* s = from ? from : "";
+    std::size_t n = 0;
+    while (n < N - 1 && s[n]) ++n;
+    std::memcpy(to, s, n);
+    to[n] = '\0';
+}
+}  // namespace
+
+bool TrayObj::ShowNotice(const char* title, const char* text, bool warning) {
+    copy_bounded(nid.szInfoTitle, title);
+    copy_bounded(nid.szInfo, text);
+    nid.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
+    nid.uTimeoutOrVersion = 10000;  // ignored since Windows Vista, which follows its own settings
+    nid.uFlags = NIF_INFO;
+    bool shown = desktop().ShellNotifyIcon(NIM_MODIFY, nid);
+    // The record is sent whole with every later change: the notice must not come again.
+    nid.szInfo[0] = '\0';
+    nid.szInfoTitle[0] = '\0';
+    return shown;
+}
+
 bool TrayObj::SetTip(const char* text) {
     const char* tip = text ? text : "";
     size_t n = 0;

@@ -31,6 +31,9 @@ public:
     bool SetIcon(int index);
     // At most 127 bytes of `text`; null gives an empty tip.
     bool SetTip(const char* text);
+    // A short notice beside the icon (the shell's balloon): at most 63 bytes of `title` and 255
+    // of `text`; `warning` picks the warning icon over the information icon.
+    bool ShowNotice(const char* title, const char* text, bool warning = false);
 
     TForm* form = nullptr;
     TImageList* images = nullptr;

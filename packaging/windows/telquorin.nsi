@@ -36,6 +36,26 @@ VIAddVersionKey "LegalCopyright" "The Telquorin authors"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Telquorin"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; tel: and callto: links: one class that both schemes open with, and the program's capabilities
+; for the Default Apps page of Windows 10 and 11.
+!define LINK_CLASS "Telquorin.Link"
+!define CAPABILITIES_KEY "Software\Telquorin\Capabilities"
+!define LINK_COMMAND '"$INSTDIR\Telquorin.exe" "%1"'
+
+!macro LINK_SCHEME scheme
+  WriteRegStr HKCU "Software\Classes\${scheme}" "" "URL:${scheme}"
+  WriteRegStr HKCU "Software\Classes\${scheme}" "URL Protocol" ""
+  WriteRegStr HKCU "Software\Classes\${scheme}\DefaultIcon" "" '"$INSTDIR\Telquorin.exe",0'
+  WriteRegStr HKCU "Software\Classes\${scheme}\shell\open\command" "" '${LINK_COMMAND}'
+  WriteRegStr HKCU "${CAPABILITIES_KEY}\URLAssociations" "${scheme}" "${LINK_CLASS}"
+!macroend
+
+; A scheme goes only while it still opens this program: a handler chosen since stays.
+!macro UNLINK_SCHEME scheme
+  ReadRegStr $0 HKCU "Software\Classes\${scheme}\shell\open\command" ""
+  StrCmp $0 '${LINK_COMMAND}' 0 +2
+    DeleteRegKey HKCU "Software\Classes\${scheme}"
+!macroend
 
 Section "Telquorin" SecProgram
   SectionIn RO
@@ -64,17 +84,35 @@ Section /o "Start Telquorin when I log on" SecAutostart
   WriteRegStr HKCU "${RUN_KEY}" "Telquorin" '"$INSTDIR\Telquorin.exe"'
 SectionEnd
 
+Section "Dial tel: and callto: links" SecLinks
+  WriteRegStr HKCU "Software\Classes\${LINK_CLASS}" "" "Telquorin telephone link"
+  WriteRegStr HKCU "Software\Classes\${LINK_CLASS}\DefaultIcon" "" '"$INSTDIR\Telquorin.exe",0'
+  WriteRegStr HKCU "Software\Classes\${LINK_CLASS}\shell\open\command" "" '${LINK_COMMAND}'
+  WriteRegStr HKCU "${CAPABILITIES_KEY}" "ApplicationName" "Telquorin"
+  WriteRegStr HKCU "${CAPABILITIES_KEY}" "ApplicationDescription" "Dials telephone numbers through an Asterisk PBX"
+  !insertmacro LINK_SCHEME tel
+  !insertmacro LINK_SCHEME callto
+  WriteRegStr HKCU "Software\RegisteredApplications" "Telquorin" "${CAPABILITIES_KEY}"
+SectionEnd
+
 LangString DESC_PROGRAM ${LANG_ENGLISH} "The program, a read-me, the licence and a sample settings file."
 LangString DESC_PROGRAM ${LANG_GERMAN} "Das Programm, eine Kurzanleitung, die Lizenz und eine Beispiel-Einstellungsdatei."
 LangString DESC_AUTOSTART ${LANG_ENGLISH} "Starts Telquorin in the notification area whenever you log on."
 LangString DESC_AUTOSTART ${LANG_GERMAN} "Startet Telquorin bei jeder Anmeldung im Infobereich."
+LangString DESC_LINKS ${LANG_ENGLISH} "A click on a tel: or callto: link dials its number with Telquorin."
+LangString DESC_LINKS ${LANG_GERMAN} "Ein Klick auf einen tel:- oder callto:-Link ruft die Nummer mit Telquorin an."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_PROGRAM)
   !insertmacro MUI_DESCRIPTION_TEXT ${SecAutostart} $(DESC_AUTOSTART)
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecLinks} $(DESC_LINKS)
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Section "Uninstall"
   DeleteRegValue HKCU "${RUN_KEY}" "Telquorin"
+  !insertmacro UNLINK_SCHEME tel
+  !insertmacro UNLINK_SCHEME callto
+  DeleteRegValue HKCU "Software\RegisteredApplications" "Telquorin"
+  DeleteRegKey HKCU "Software\Classes\${LINK_CLASS}"
   Delete "$SMPROGRAMS\Telquorin.lnk"
   Delete "$INSTDIR\Telquorin.exe"
   Delete "$INSTDIR\README.txt"

@@ -103,6 +103,7 @@ WindowHandle HeadlessDesktop::CreateWindowFor(TWinControl& control) {
 void HeadlessDesktop::DestroyWindowFor(TWinControl& control) {
     windows_.erase(control.Handle());
     shown_.erase(control.Handle());
+    if (control.Handle() == number_taker) number_taker = 0;  // as a window's end closes its listener
 }
 
 void HeadlessDesktop::ControlChanged(TControl& control, TProp what) {
@@ -433,6 +434,31 @@ bool HeadlessDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& da
     if (data.uFlags & NIF_MESSAGE) icon->callback_message = data.uCallbackMessage;
     if (data.uFlags & NIF_ICON) icon->icon = data.hIcon;
     if (data.uFlags & NIF_TIP) icon->tip.assign(data.szTip, strnlen(data.szTip, sizeof data.szTip));
+    if (data.uFlags & NIF_INFO) {
+        balloons.push_back({std::string(data.szInfoTitle, strnlen(data.szInfoTitle, sizeof data.szInfoTitle)),
+                            std::string(data.szInfo, strnlen(data.szInfo, sizeof data.szInfo)), data.dwInfoFlags});
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- numbers handed over
+
+bool HeadlessDesktop::HandOverNumber(const std::string& number) {
+    if (!number_taker || !windows_.count(number_taker)) return false;
+    CopyDataStruct data;
+    data.dwData = kNumberCopyData;
+    data.cbData = static_cast<std::uint32_t>(number.size());
+    data.lpData = number.data();
+    const std::size_t replied_before = replies.size();
+    std::intptr_t result = Send(number_taker, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&data));
+    // As with SendMessage: an early reply is the answer, whatever the handler returns later.
+    if (replies.size() > replied_before) result = replies[replied_before];
+    return result != 0;
+}
+
+bool HeadlessDesktop::AcceptNumbers(WindowHandle form) {
+    if (!can_accept_numbers || number_taker) return false;
+    number_taker = form;
     return true;
 }
 

@@ -102,6 +102,13 @@ public:
         std::string tip;
     };
     std::vector<TrayIcon> tray_icons;
+    // The notices shown at an icon (NIF_INFO), in order.
+    struct Balloon {
+        std::string title;
+        std::string text;
+        unsigned info_flags = 0;  // NIIF_INFO, NIIF_WARNING
+    };
+    std::vector<Balloon> balloons;
     // The user does something with the mouse at the (first) icon, such as WM_LBUTTONDBLCLK: the
     // shell sends the icon's callback message with the icon's id and the mouse message in LParam.
     // False when there is no icon or it has no callback message.
@@ -159,6 +166,14 @@ public:
     // shutdown is cancelled after the forms agreed. True when the session ended.
     bool EndSession(bool another_program_refuses = false);
 
+    // --- numbers handed over between starts ---
+    // The form that takes numbers from later starts (AcceptNumbers), 0 while none does. A later
+    // start is the entry routine run again from the loop script: its HandOverNumber sends this
+    // form WM_COPYDATA, as the system would.
+    WindowHandle number_taker = 0;
+    bool can_accept_numbers = true;  // false: AcceptNumbers fails, as without a runtime folder
+    std::vector<std::intptr_t> replies;  // ReplyMessage calls, in order
+
     // --- Desktop ---
     std::string ExeName() override { return exe_name; }
     void RunMessageLoop() override;
@@ -195,6 +210,9 @@ public:
     void GlobalUnlock(ClipboardHandle h) override;
     bool CloseClipboard() override;
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+    bool HandOverNumber(const std::string& number) override;
+    bool AcceptNumbers(WindowHandle form) override;
+    void ReplyMessage(std::intptr_t result) override { replies.push_back(result); }
 
 private:
     struct ClipboardFormat {

@@ -179,7 +179,9 @@ int run_qt_program(int argc, char** argv, void (*started)()) {
     install_qt_desktop(std::make_unique<QtDesktop>(exe));
     qt_desktop().WatchTermSignal();
     if (started) started();
-    int result = telquorin_main();
+    // QApplication has taken its own options out of argv: what is left is the program's.
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    int result = telquorin_main(args);
     install_qt_desktop(nullptr);  // its windows and icons go while Qt is still there
     return result;
 }
@@ -200,6 +202,7 @@ QtDesktop::QtDesktop(std::string exe_name)
 }
 
 QtDesktop::~QtDesktop() {
+    StopAcceptingNumbers();
     if (qApp) {
         qApp->removeEventFilter(this);
         qApp->removeNativeEventFilter(this);
@@ -300,6 +303,7 @@ void QtDesktop::DestroyWindowFor(TWinControl& control) {
     auto it = windows_.find(control.Handle());
     if (it == windows_.end()) return;
     if (clipboard_viewer_ == it->first) ChangeClipboardChain(it->first, 0);
+    if (number_taker_ == it->first) StopAcceptingNumbers();
     delete it->second.widget.data();
     windows_.erase(it);
 }

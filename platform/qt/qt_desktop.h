@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -80,6 +81,9 @@ public:
     void GlobalUnlock(ClipboardHandle h) override;
     bool CloseClipboard() override;
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+    bool HandOverNumber(const std::string& number) override;
+    bool AcceptNumbers(WindowHandle form) override;
+    void ReplyMessage(std::intptr_t result) override;
 
     // The program's own picture, at the sizes a panel or menu asks for.
     static QIcon ProgramIcon();
@@ -117,6 +121,8 @@ private:
     void FillHostMenu(WindowHandle wnd, QMenu& menu);
     void ClipboardChanged();
     void CommitDataRequested(QSessionManager& manager);
+    void NumberArriving();  // platform/qt/qt_links.cpp
+    void StopAcceptingNumbers();
 
     std::string exe_name_;
     QIcon program_icon_;  // loaded once: the window and every icon update share it
@@ -138,6 +144,11 @@ private:
     bool session_query_accepted_ = false;
     bool terminating_ = false;
     bool loop_running_ = false;
+
+    int number_listener_ = -1;      // the per-user socket later starts hand numbers to
+    QSocketNotifier* number_notifier_ = nullptr;
+    WindowHandle number_taker_ = 0;
+    int number_connection_ = -1;    // the hand-over being handled, until answered
 };
 
 // The running Qt desktop.

@@ -93,6 +93,11 @@ bool QtDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& data) {
         t.icon->setIcon(program_icon_);
         t.icon->show();  // Qt refuses to show an icon without a picture
     }
+    if (data.uFlags & NIF_INFO) {
+        t.icon->showMessage(to_qstring(std::string(data.szInfoTitle, strnlen(data.szInfoTitle, sizeof data.szInfoTitle))),
+                            to_qstring(std::string(data.szInfo, strnlen(data.szInfo, sizeof data.szInfo))),
+                            data.dwInfoFlags == NIIF_WARNING ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    }
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

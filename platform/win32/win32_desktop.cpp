@@ -3,6 +3,7 @@
 #include "platform/box_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "platform/win32/resource.h"
@@ -560,3 +561,32 @@ TPoint Win32Desktop::CursorPos() {
     GetCursorPos(&p);
     return TPoint{static_cast<int>(p.x), static_cast<int>(p.y)};
 }
+
+// ---------------------------------------------------------------- numbers handed over
+
+// The form's own window class finds the running program: FindWindow sees only the windows of
+// this user's desktop. The bytes cross as WM_COPYDATA, which the system copies for the receiver
+// and which the form checks for size and content.
+// https://learn.microsoft.com/windows/win32/dataxchg/wm-copydata
+static_assert(sizeof(CopyDataStruct) == sizeof(COPYDATASTRUCT), "CopyDataStruct is COPYDATASTRUCT's shape");
+static_assert(offsetof(CopyDataStruct, lpData) == offsetof(COPYDATASTRUCT, lpData), "CopyDataStruct is COPYDATASTRUCT's shape");
+
+bool Win32Desktop::HandOverNumber(const std::string& number) {
+    HWND running = FindWindowA(kFormClass, nullptr);
+    if (!running) return false;
+    COPYDATASTRUCT data;
+    data.dwData = kNumberCopyData;
+    data.cbData = static_cast<DWORD>(number.size());
+    data.lpData = const_cast<char*>(number.data());
+    // A program in the middle of a dial answers once the dial is over, which its deadlines bound;
+    // one that hangs is not waited for, and this start then runs on its own.
+    DWORD_PTR result = 0;
+    LRESULT sent = SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                       SMTO_ABORTIFHUNG, 15000, &result);
+    return sent != 0 && result != 0;
+}
+
+// The form's window, found by its class, is what later starts hand numbers to.
+bool Win32Desktop::AcceptNumbers(WindowHandle form) { return form != 0; }
+
+void Win32Desktop::ReplyMessage(std::intptr_t result) { ::ReplyMessage(static_cast<LRESULT>(result)); }

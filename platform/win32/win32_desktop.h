@@ -55,6 +55,9 @@ public:
     bool CloseClipboard() override;
 
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+    bool HandOverNumber(const std::string& number) override;
+    bool AcceptNumbers(WindowHandle form) override;
+    void ReplyMessage(std::intptr_t result) override;
 
 private:
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);

@@ -24,7 +24,15 @@ check "the package holds the program, its launcher, desktop entry, icon and exam
   lib/telquorin/telquorin bin/telquorin share/applications/telquorin.desktop \
   share/icons/hicolor/scalable/apps/telquorin.svg share/doc/telquorin/examples/telquorin-autostart.desktop \
   share/doc/telquorin/examples/telquorin.INI.example
-check "the desktop entry starts the launcher" grep -qx 'Exec=telquorin' "$root/usr/share/applications/telquorin.desktop"
+entry="$root/usr/share/applications/telquorin.desktop"
+check "the desktop entry starts the launcher with the clicked link" grep -qx 'Exec=telquorin %u' "$entry"
+check "the desktop entry takes tel: and callto: links" \
+  grep -qx 'MimeType=x-scheme-handler/tel;x-scheme-handler/callto;' "$entry"
+check "the desktop entry is valid" desktop-file-validate "$entry"
+# Its file trigger on /usr/share/applications runs update-desktop-database at every install and
+# removal, so the links find the program without a script of ours.
+check "the package recommends what refreshes the desktop database" \
+  bash -c "dpkg-deb -f '$DEB' Recommends | grep -qw desktop-file-utils"
 
 # What Debian asks of a package, as lintian checks it: any error or warning fails. Its
 # informational notes are printed but pass: they ask for Debian's hardening flags, which the

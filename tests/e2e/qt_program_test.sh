@@ -236,12 +236,39 @@ stop_x_display
 start_x_display --no-tray || exit 1
 write_settings 1
 sed -i 's/^visible_on_start=1$/&\ninternational_prefix=00\ncountry_code=49\nnational_prefix=0\noutside_line=0\ninternal_length=4/' "$INI"
+# The user's runtime folder, where the running program listens for numbers from links.
+mkdir -m 0700 "$WORK/runtime"
+export XDG_RUNTIME_DIR="$WORK/runtime"
 start_program
 check "with dialling rules the window shows" wait_for 10 form_shown
 copy_to_clipboard "+49 (30) 1234-567"
 call=$(next_call)
 click_dial
 check "a copied +49 number reaches the manager in its dialled form" call_dials "$call" 00301234567
+
+# --- links --------------------------------------------------------------------------------
+
+# A click on a tel: link starts the program a second time: that start hands the number to the
+# running one and ends, and the running one dials it by the same rules and keeps running.
+socket_mode() { stat -c %a "$XDG_RUNTIME_DIR/telquorin.socket" 2>/dev/null; }
+check "the running program listens for links on a socket only its user may use" wait_for 5 test "$(socket_mode)" = 600
+call=$(next_call)
+timeout 20 "$WORK/app/telquorin" "tel:+49-30-7654321;ext=12" >>"$WORK/program.out" 2>&1
+LINK_STATUS=$?
+check "a second start with a tel: link exits 0" test "$LINK_STATUS" = 0
+check "the running program dials the link's number in its dialled form" call_dials "$call" 00307654321
+check "the running program keeps running" kill -0 "$PROGRAM_PID"
+check "the log names the number from the link" log_has "Link +49307654321"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+check "the socket goes with the program" test ! -e "$XDG_RUNTIME_DIR/telquorin.socket"
+
+# With no program running, a start with a number starts the program, which dials at once.
+call=$(next_call)
+"$WORK/app/telquorin" --dial 201 >>"$WORK/program.out" 2>&1 &
+PROGRAM_PID=$!
+check "a start with --dial and no running program dials once its window is up" call_dials "$call" 201
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""

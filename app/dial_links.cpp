@@ -1,0 +1,43 @@
+#include "app/main_form.h"
+#include "capture/dial_link.h"
+#include "platform/application.h"
+#include "platform/desktop.h"
+
+// Only a plus and digits are taken from another start, so nothing it sends can become more than
+// a number in the manager script.
+void TForm1::WMCopyData(TMessage& Message) {
+    const auto* data = reinterpret_cast<const CopyDataStruct*>(Message.LParam);
+    if (!data || data->dwData != kNumberCopyData ||
+        !is_link_number(static_cast<const char*>(data->lpData), data->cbData)) {
+        Message.Result = 0;
+        return;
+    }
+    // The bytes are ours only while the message lasts, and the answer goes before the dial:
+    // the other start ends now instead of waiting for the PBX.
+    const std::string number(static_cast<const char*>(data->lpData), data->cbData);
+    Message.Result = 1;
+    desktop().ReplyMessage(1);
+    if (dialing_) {
+        // Only a nested message loop (an error box, say) gets here during a dial.
+        Log.Write("Link %s refused: dial running", number.c_str());
+        const std::string text = "The number " + number +
+                                 " from a link came while a dial was running, so it was not dialled. "
+                                 "Use the link again once the dial is over.";
+        Tray.ShowNotice(Application ? Application->Title().c_str() : "Telquorin", text.c_str(), true);
+        return;
+    }
+    TakeLinkNumber(number);
+}
+
+// A link's number counts as typed: the field shows it as the link gave it, and the dialling
+// rules apply when it is dialled.
+void TForm1::TakeLinkNumber(const std::string& number) {
+    Log.Write("Link %s", number.c_str());
+    setting_field_ = true;
+    Edit1->SetText(number);
+    setting_field_ = false;
+    number_typed_ = true;
+    SetVisible(true);
+    desktop().SetForegroundWindow(Handle());
+    if (cfg.link_action == "dial") DoDial(this);
+}

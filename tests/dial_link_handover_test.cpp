@@ -1,0 +1,155 @@
+// Numbers from links reaching the running program on the headless desktop: a later start is the
+// entry routine run again while the first one's loop runs, as a click on a link would start it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "app/main_form.h"
+#include "platform/application.h"
+#include "platform/headless/headless_desktop.h"
+#include "test_support.h"
+#include "tools/listener_process.h"
+
+namespace {
+
+class LinkHandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fresh_program(dir / "telquorin");
+        listener = std::make_unique<ListenerProcess>(manager_listener_exe(), dir.path(),
+                                                     std::vector<std::string>{});
+    }
+    // Settings with a plus rule, so a dialled link shows that the rules applied.
+    void Settings(const std::string& more = "") {
+        write_file(dir / "telquorin.INI",
+                   "[Zorvek]\n" + more + "asterisk_host=127.0.0.1\nasterisk_port=" +
+                       std::to_string(listener->port()) +
+                       "\ninternational_prefix=00\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
+    }
+    // The Exten line of the first dial, or "" when nothing was dialled.
+    std::string dialled() {
+        std::string bytes = listener->Received(1, 2000);
+        std::size_t at = bytes.find("Exten: ");
+        return at == std::string::npos ? "" : bytes.substr(at + 7, bytes.find("\r\n", at) - at - 7);
+    }
+    // Runs the program plainly; `later` runs inside its message loop, then the program closes.
+    void RunWith(std::function<void()> later, const std::vector<std::string>& args = {}) {
+        headless().loop_script = [this, later] {
+            later();
+            ASSERT_NE(Form1, nullptr) << "the running program must keep running";
+            field = Form1->Edit1->Text();
+            visible = Form1->Visible();
+            run_guarded([] { Form1->Close(); });
+        };
+        EXPECT_EQ(telquorin_main(args), 0);
+    }
+
+    TempDir dir;
+    std::unique_ptr<ListenerProcess> listener;
+    std::string field;
+    bool visible = false;
+};
+
+TEST_F(LinkHandOver, ASecondStartHandsTheNumberOverAndEndsAndTheRunningOneDials) {
+    Settings();
+    RunWith([] {
+        TForm1* running = Form1;
+        EXPECT_EQ(telquorin_main({"tel:+49-30-1234567"}), 0);
+        EXPECT_EQ(Form1, running);
+    });
+    EXPECT_EQ(field, "+49301234567");  // as given: the rules apply to the dial
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(dialled(), "0049301234567");
+    // The other start was answered before the dial began.
+    EXPECT_EQ(headless().replies, std::vector<std::intptr_t>{1});
+    EXPECT_TRUE(headless().error_boxes.empty());
+}
+
+TEST_F(LinkHandOver, FillOnlyPutsTheNumberInTheFieldAndShowsTheWindow) {
+    Settings("link_action=fill\n");
+    RunWith([] { EXPECT_EQ(telquorin_main({"--dial", "030 1234567"}), 0); });
+    EXPECT_EQ(field, "0301234567");
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(dialled(), "");
+}
+
+TEST_F(LinkHandOver, WithNoRunningProgramTheStartDialsOnceItsWindowIsUp) {
+    Settings();
+    RunWith([] {}, {"sip:201@pbx.example"});
+    EXPECT_EQ(field, "201");
+    EXPECT_EQ(dialled(), "201");
+    EXPECT_EQ(headless().number_taker, WindowHandle{0}) << "the closed form no longer takes numbers";
+}
+
+TEST_F(LinkHandOver, TextThatIsNoNumberIsRefusedWithABoxAndNothingStarts) {
+    Settings();
+    EXPECT_EQ(telquorin_main({"tel:call-me"}), 0);
+    ASSERT_EQ(headless().error_boxes.size(), 1u);
+    EXPECT_NE(headless().error_boxes[0].text.find("\"tel:call-me\" is not a telephone number"), std::string::npos);
+    EXPECT_FALSE(headless().loop_ran);
+    EXPECT_EQ(dialled(), "");
+}
+
+TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
+    Settings();
+    RunWith([] {
+        TClientSocket* socket = Form1->ClientSocket1;
+        TNotifyEvent connected = socket->OnConnect;
+        // The moment a nested message loop could hand a number over.
+        socket->OnConnect = [&](TObject* s) {
+            connected(s);
+            EXPECT_TRUE(headless().HandOverNumber("202"));
+        };
+        headless().Type(*Form1->Edit1, "201");
+        headless().Click(*Form1->Button2);
+        socket->OnConnect = connected;
+    });
+    EXPECT_EQ(field, "201");
+    EXPECT_EQ(dialled(), "201");
+    EXPECT_EQ(listener->Received(2, 500), "<missing>");
+    ASSERT_EQ(headless().balloons.size(), 1u);
+    EXPECT_EQ(headless().balloons[0].title, "Telquorin");
+    EXPECT_EQ(headless().balloons[0].info_flags, NIIF_WARNING);
+    EXPECT_NE(headless().balloons[0].text.find("The number 202 from a link came while a dial was running"),
+              std::string::npos);
+}
+
+// Only a tagged plus-and-digits number crosses; anything else is turned down and changes nothing.
+struct CopyRow {
+    const char* name;
+    std::uintptr_t tag;
+    std::string bytes;
+    bool null_data;
+};
+void PrintTo(const CopyRow& r, std::ostream* os) { *os << r.name; }
+class ForeignCopyData : public LinkHandOver, public ::testing::WithParamInterface<CopyRow> {};
+
+TEST_P(ForeignCopyData, IsTurnedDown) {
+    Settings();
+    std::intptr_t result = -1;
+    RunWith([&] {
+        CopyDataStruct data;
+        data.dwData = GetParam().tag;
+        data.cbData = static_cast<std::uint32_t>(GetParam().bytes.size());
+        data.lpData = GetParam().null_data ? nullptr : GetParam().bytes.data();
+        result = headless().Send(Form1->Handle(), WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&data));
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(field, "");
+    EXPECT_TRUE(headless().replies.empty());
+    EXPECT_EQ(dialled(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ForeignCopyData, ::testing::ValuesIn(std::vector<CopyRow>{
+    {"OtherTag", 1, "201", false},
+    {"ScriptLines", kNumberCopyData, "201\r\nAction: Originate\r\n", false},
+    {"Separators", kNumberCopyData, "030-1234567", false},
+    {"Empty", kNumberCopyData, "", false},
+    {"Overlong", kNumberCopyData, std::string(40, '1'), false},
+    {"NullData", kNumberCopyData, "201", true},
+}), [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
