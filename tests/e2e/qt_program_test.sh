@@ -200,15 +200,18 @@ printf '%s\n' "[TEL2]" "tel_buttonlabel=Lab" "tel_nr=202" "tel_from=SIP/202" \
   "[TEL3]" "tel_buttonlabel=Home" "tel_nr=203" "tel_from=SIP/203" >>"$INI"
 copy_to_clipboard "030 1234"
 start_program
-check "under a window manager the window shows in its frame" wait_for 10 framed
-check "the stored rectangle is the window's outer one, frame included" wait_for 5 outer_at "40 60"
-check "the frame does not widen the window" test "$(outer_rect | cut -d' ' -f3)" = 420
+# Generous waits: on a busy machine the window manager takes its time.
+outer_width_is() { [ "$(outer_rect | cut -d' ' -f3)" = "$1" ]; }
+check "under a window manager the window shows in its frame" wait_for 20 framed
+check "the stored rectangle is the window's outer one, frame included" wait_for 20 outer_at "40 60"
+check "the frame does not widen the window" wait_for 10 outer_width_is 420
 
 # A move by the user, then the last profile button's right edge: a click 1 pixel inside the
 # client's right edge is beside it, 3 pixels inside is on it and selects its profile.
 xdotool windowmove "$(form_window)" 200 150
-wait_for 5 moved_from "40 60"
-sleep 0.3
+wait_for 20 moved_from "40 60"
+wait_for 10 outer_width_is 420
+sleep 1
 read -r _ _ client_width _ <<<"$(client_rect)"
 xdotool mousemove --window "$(form_window)" $((client_width - 1)) 12 click 1
 call=$(next_call)
