@@ -424,8 +424,9 @@ void QtDesktop::FormGeometryChanged(TForm& form, QWidget& w) {
 
 // A reparenting window manager puts its frame around the window where the program placed the
 // window, so Qt reports no move or resize and the frame would be noticed only at the user's
-// first move (which keeping the outer rectangle would then undo). EWMH window managers announce
-// the frame in _NET_FRAME_EXTENTS, https://specifications.freedesktop.org/wm-spec/latest/ar01s05.html
+// first move (which keeping the outer rectangle would then undo). Window managers that follow
+// freedesktop.org's Extended Window Manager Hints announce the frame in _NET_FRAME_EXTENTS
+// ("Application Window Properties" there).
 bool QtDesktop::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
     if (frame_extents_atom_ == 0 || type != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
