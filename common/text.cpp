@@ -20,3 +20,19 @@ std::string change_file_ext(const std::string& path, const std::string& ext) {
     if (dot == std::string::npos || dot < name_start) return path + ext;
     return path.substr(0, dot) + ext;
 }
+
+std::string native_text(const char* utf8) {
+#if defined(_WIN32)
+    static const struct {
+        const char* utf8;
+        char ansi;
+    } kLetters[] = {{"\xE2\x80\xA6", '\x85'}, {"\xC3\xA4", '\xE4'}, {"\xC3\xB6", '\xF6'},
+                    {"\xC3\xBC", '\xFC'},     {"\xC3\x84", '\xC4'}, {"\xC3\x96", '\xD6'},
+                    {"\xC3\x9C", '\xDC'},     {"\xC3\x9F", '\xDF'}};
+    std::string text = utf8;
+    for (const auto& letter : kLetters) text = replace_all(text, letter.utf8, std::string(1, letter.ansi));
+    return text;
+#else
+    return utf8;
+#endif
+}

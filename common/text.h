@@ -9,3 +9,9 @@ std::string replace_all(const std::string& text, const std::string& from, const 
 // `path` with the extension of its file name (from its last dot on) replaced by `ext`; a name
 // without a dot gets `ext` appended.
 std::string change_file_ext(const std::string& path, const std::string& ext);
+
+// One of the program's own texts, written in UTF-8, in the bytes that the platform's texts use:
+// UTF-8 on Linux, the ANSI code page on Windows. Only the few letters beyond ASCII that the
+// program's texts use are converted (the Windows-125x code pages agree on them); any other
+// byte passes as it is.
+std::string native_text(const char* utf8);

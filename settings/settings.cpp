@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <cstdint>
+
 #include "common/text.h"
 #include "settings/profile_file.h"
 
@@ -36,7 +38,8 @@ s_cfg load_settings(const std::string& ini_path) {
 
     cfg.top = in_range(ini.ReadInteger("WINDOWPOS", "top", 0), 0, 32000, 0);
     cfg.left = in_range(ini.ReadInteger("WINDOWPOS", "left", 0), 0, 32000, 0);
-    cfg.width = in_range(ini.ReadInteger("WINDOWPOS", "width", 80), 80, 32000, 80);
+    // Narrower than this the minimum window leaves the number field no room at all.
+    cfg.width = in_range(ini.ReadInteger("WINDOWPOS", "width", kDefaultWidth), 80, 32000, kDefaultWidth);
     cfg.height = in_range(ini.ReadInteger("WINDOWPOS", "height", 80), 80, 32000, 80);
 
     cfg.language = ini.ReadString("Zorvek", "language", "german") == "german" ? "german" : "english";
@@ -63,22 +66,37 @@ s_cfg load_settings(const std::string& ini_path) {
     read_unless_empty(ini, cfg.language.c_str(), "showhide", cfg.label_showhide);
     read_unless_empty(ini, cfg.language.c_str(), "dial", cfg.label_dial);
     read_unless_empty(ini, cfg.language.c_str(), "exit", cfg.label_exit);
+    cfg.label_settings = native_text(cfg.language == "german" ? "Einstellungen\xE2\x80\xA6" : "Settings\xE2\x80\xA6");
+    read_unless_empty(ini, cfg.language.c_str(), "settings", cfg.label_settings);
 
     for (int n = 1; n <= 3; ++n) {
         const std::string section = "TEL" + std::to_string(n);
-        // Each check stops the candidate; later keys of a rejected section are not read.
         Profile p;
         p.label = ini.ReadString(section, "tel_buttonlabel", "");
-        if (p.label.empty()) continue;
-        p.number = ini.ReadInteger(section, "tel_nr", 0);
-        if (p.number < 1 || p.number > 9998) continue;
+        const std::string number = ini.ReadString(section, "tel_nr", "");
         p.channel = ini.ReadString(section, "tel_from", "");
-        if (p.channel.empty()) continue;
+        if (p.label.empty() && number.empty() && p.channel.empty()) continue;  // no profile here
+        const std::string problem = profile_problem(p.label, number, p.channel);
+        if (!problem.empty()) {
+            cfg.rejected_profiles.push_back(section + " ignored: " + problem);
+            continue;
+        }
+        p.number = ini.ReadInteger(section, "tel_nr", 0);
         p.extra_lines = ini.ReadString(section, "xtra_lines", "");
         if (!p.extra_lines.empty()) p.extra_lines = replace_all(p.extra_lines, "\\r\\n", "\r\n");
         cfg.profiles.push_back(std::move(p));
     }
     return cfg;
+}
+
+// The number takes part only in telling profiles apart, so any positive one will do: five-digit
+// extensions are common.
+std::string profile_problem(const std::string& label, const std::string& number, const std::string& channel) {
+    if (label.empty()) return "tel_buttonlabel is empty";
+    std::int32_t n = 0;
+    if (!parse_int32(number, n) || n < 1) return "tel_nr is not a positive number";
+    if (channel.empty()) return "tel_from is empty";
+    return std::string();
 }
 
 std::string settings_file_name(const std::string& exe_name) { return change_file_ext(exe_name, ".INI"); }

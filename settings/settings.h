@@ -7,7 +7,7 @@
 // One of the user's own phones: the one that rings first when a call is placed.
 struct Profile {
     std::string label;        // tel_buttonlabel: the button's caption
-    int number = 0;           // tel_nr: the phone's extension, 1 to 9998
+    int number = 0;           // tel_nr: the phone's extension, any positive number
     std::string channel;      // tel_from: the channel the PBX rings first
     std::string extra_lines;  // xtra_lines, with "\r\n" turned into real line breaks
 };
@@ -28,12 +28,16 @@ struct s_cfg {
     std::string label_showhide = "ShowHide";
     std::string label_dial = "Dial";
     std::string label_exit = "Exit";
+    std::string label_settings;  // the tray item that opens the settings window; by language
     std::string asterisk_host;
     int asterisk_port = 5038;
     std::string context = "from-internal";
     std::string user = "Telquorin";
     std::string secret;
     std::vector<Profile> profiles;  // the accepted ones, at most three, in file order
+    // One line per profile section that the file gives but that cannot be used, such as
+    // "TEL1 ignored: tel_from is empty"; a section without any of its keys is no profile.
+    std::vector<std::string> rejected_profiles;
 
     // Dialling rules, all empty unless set: numbers are then dialled as their digits.
     std::string international_prefix;  // what a leading "+" becomes (00, 011)
@@ -49,6 +53,13 @@ struct s_cfg {
 // and the dial profiles it holds that are usable. Never fails: whatever is unusable gives its
 // default, and a missing file gives every default.
 s_cfg load_settings(const std::string& ini_path);
+
+// What keeps a profile from being used, in the settings file's words ("tel_from is empty"), or
+// "" when it is usable. `number` is the tel_nr value as written.
+std::string profile_problem(const std::string& label, const std::string& number, const std::string& channel);
+
+// The window's width when the file gives none: the number field shows.
+constexpr int kDefaultWidth = 300;
 
 // The settings file of an executable: its full path with ".INI" as extension.
 std::string settings_file_name(const std::string& exe_name);

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, Arrangement,
     ::testing::ValuesIn(std::vector<LayoutRow>{
         // Width 80 is held at 100: the field's width comes out negative and is kept as it is.
-        {"defaults_without_settings_file", "", "2,2,92,20", "96,0,-14,20", "2,24,92,20", "", 70},
+        {"defaults_without_settings_file", "", "2,2,92,20", "96,0,186,20", "2,24,92,20", "", 70},
         {"vertical_no_profile", wide, "2,2,92,20", "96,0,436,20", "2,24,92,20", "", 70},
         {"vertical_two_profiles", wide + mobile_desk, "2,2,92,20", "96,0,436,20", "2,24,92,20",
          "96,24,60,20 158,24,40,20", 70},

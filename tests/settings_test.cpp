@@ -50,9 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         {"port_65535_highest", "[Zorvek]\nasterisk_port=65535\n", port, "65535"},
         {"port_65536_above_range", "[Zorvek]\nasterisk_port=65536\n", port, "5038"},
         {"port_letters", "[Zorvek]\nasterisk_port=abc\n", port, "5038"},
-        {"width_79_below_range", "[WINDOWPOS]\nwidth=79\n", width, "80"},
+        // Without a usable width the window is wide enough to show the number field.
+        {"width_absent", "", width, "300"},
+        {"width_79_below_range", "[WINDOWPOS]\nwidth=79\n", width, "300"},
+        {"width_80_lowest", "[WINDOWPOS]\nwidth=80\n", width, "80"},
         {"width_32000_highest", "[WINDOWPOS]\nwidth=32000\n", width, "32000"},
-        {"width_32001_above_range", "[WINDOWPOS]\nwidth=32001\n", width, "80"},
+        {"width_32001_above_range", "[WINDOWPOS]\nwidth=32001\n", width, "300"},
         {"height_absent", "", [] { return n(cfg.height); }, "80"},
         {"top_negative", "[WINDOWPOS]\ntop=-1\n", [] { return n(cfg.top); }, "0"},
         {"left_stored", "[WINDOWPOS]\nleft=300\n", [] { return n(cfg.left); }, "300"},
@@ -122,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
          tel(1, "tel_buttonlabel=Desk\ntel_nr=201\n") + complete2 + complete3, 2,
          {"Mobile|202|SIP/202||1", "Fax|203|SIP/203||1"}},
         {"tel_nr_9998_accepted", tel(1, "tel_buttonlabel=D\ntel_nr=9998\ntel_from=x\n"), 1, {"D|9998|x||1"}},
-        {"tel_nr_9999_rejected", tel(1, "tel_buttonlabel=D\ntel_nr=9999\ntel_from=x\n"), 0, {}},
+        {"tel_nr_10001_five_digits_accepted", tel(1, "tel_buttonlabel=D\ntel_nr=10001\ntel_from=x\n"), 1, {"D|10001|x||1"}},
+        {"tel_nr_largest_accepted", tel(1, "tel_buttonlabel=D\ntel_nr=2147483647\ntel_from=x\n"), 1, {"D|2147483647|x||1"}},
+        {"tel_nr_negative_rejected", tel(1, "tel_buttonlabel=D\ntel_nr=-5\ntel_from=x\n"), 0, {}},
         {"tel_nr_0_rejected", tel(1, "tel_buttonlabel=D\ntel_nr=0\ntel_from=x\n"), 0, {}},
         {"tel_nr_12a_rejected", tel(1, "tel_buttonlabel=D\ntel_nr=12a\ntel_from=x\n"), 0, {}},
         {"empty_label_rejected", tel(1, "tel_buttonlabel=\ntel_nr=1\ntel_from=x\n"), 0, {}},
@@ -142,6 +147,35 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A profile the file gives but that cannot be used is named with the first reason, so the log
+// and the notice at start tell its owner what to fix; a section with none of the keys is no profile.
+struct RejectedRow {
+    const char* name;
+    std::string ini;
+    std::vector<std::string> rejected;
+};
+void PrintTo(const RejectedRow& r, std::ostream* os) { *os << r.name; }
+
+class RejectedProfiles : public ::testing::TestWithParam<RejectedRow> {};
+
+TEST_P(RejectedProfiles, AreNamedWithTheirFirstReason) {
+    load(GetParam().ini);
+    EXPECT_EQ(cfg.rejected_profiles, GetParam().rejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, RejectedProfiles,
+    ::testing::ValuesIn(std::vector<RejectedRow>{
+        {"complete_ones_and_absent_sections", complete2, {}},
+        {"section_without_profile_keys", tel(1, "xtra_lines=Variable: A=1\n") + complete2, {}},
+        {"no_channel", tel(1, "tel_buttonlabel=Desk\ntel_nr=201\n"), {"TEL1 ignored: tel_from is empty"}},
+        {"no_label_first", tel(2, "tel_nr=0\ntel_from=SIP/1\n"), {"TEL2 ignored: tel_buttonlabel is empty"}},
+        {"number_zero", tel(3, "tel_buttonlabel=D\ntel_nr=0\ntel_from=x\n"), {"TEL3 ignored: tel_nr is not a positive number"}},
+        {"number_missing_and_one_more",
+         tel(1, "tel_buttonlabel=D\ntel_from=x\n") + complete2 + tel(3, "tel_buttonlabel=F\ntel_nr=12a\ntel_from=y\n"),
+         {"TEL1 ignored: tel_nr is not a positive number", "TEL3 ignored: tel_nr is not a positive number"}},
+    }));
+
 TEST(SettingsLoad, NoFileGivesEveryDefault) {
     TempDir dir;
     cfg = load_settings(dir / "absent.INI");
@@ -153,7 +187,7 @@ TEST(SettingsLoad, NoFileGivesEveryDefault) {
     EXPECT_EQ(cfg.asterisk_host, "");
     EXPECT_EQ(cfg.user, "Telquorin");
     EXPECT_EQ(cfg.context, "from-internal");
-    EXPECT_EQ(cfg.width, 80);
+    EXPECT_EQ(cfg.width, 300);
     EXPECT_EQ(cfg.height, 80);
     EXPECT_EQ(tel_count(), 0);
 }
@@ -175,7 +209,7 @@ TEST_P(MalformedSettings, LoadsDefaults) {
     cfg = load_settings(path);
     EXPECT_EQ(cfg.asterisk_port, 5038);
     EXPECT_EQ(cfg.user, "Telquorin");
-    EXPECT_EQ(cfg.width, 80);
+    EXPECT_EQ(cfg.width, 300);
     EXPECT_EQ(cfg.language, "german");
     EXPECT_EQ(tel_count(), 0);
 }
