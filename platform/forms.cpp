@@ -165,6 +165,12 @@ void TEdit::UserChangedText(const std::string& v) {
     CaptionChanged();
 }
 
+void TEdit::SetPasswordChar(char c) {
+    if (c == password_char_) return;
+    password_char_ = c;
+    Changed(TProp::State);
+}
+
 void TMenuItem::Click() {
     if (OnClick) OnClick(this);
 }

@@ -58,7 +58,9 @@ struct TFont {
 class TWinControl;
 
 // What changed on a control, so a desktop updates only that.
-enum class TProp { Bounds, Visible, Enabled, Caption, Font, Hint, Parent };
+// State: what a control of its kind shows beyond its caption (a check box's mark, an edit
+// field's password character).
+enum class TProp { Bounds, Visible, Enabled, Caption, Font, Hint, Parent, State };
 
 // A control: position, size, caption, visibility, enabled state and font. Setters store the
 // value and tell the desktop; a setter given the current value does nothing.
@@ -151,9 +153,15 @@ public:
     void SetText(const std::string& v) { SetCaption(v); }
     // The desktop reports what the user typed; the desktop already shows it.
     void UserChangedText(const std::string& v);
+    // Shown in place of every character when not 0 (a password); the text itself is unchanged.
+    char PasswordChar() const { return password_char_; }
+    void SetPasswordChar(char c);
 
 protected:
     void CaptionChanged() override;
+
+private:
+    char password_char_ = 0;
 };
 
 class TMenuItem : public TComponent {

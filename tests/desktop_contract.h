@@ -18,6 +18,9 @@
 //     ShownFont Font(TWinControl&);
 //     // The user:
 //     void Click(TButton&);
+//     void Toggle(TCheckBox&);                     // clicks the box
+//     bool Checked(TCheckBox&);                    // the mark shown
+//     bool Masked(TEdit&);                         // the field hides its characters
 //     void Type(TEdit&, const std::string& keys);    // at the end of the text, key by key
 //     void Paste(TEdit&, const std::string& text);   // at the end of the text, in one go
 //     void UserSetBounds(TForm&, Rect outer);        // drags the frame or moves the window
@@ -56,6 +59,7 @@
 
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "platform/dialog_controls.h"
 #include "platform/forms.h"
 
 namespace contract {
@@ -310,6 +314,83 @@ TYPED_TEST_P(DesktopContract, ClicksAndTypingReachTheControlsButTheProgramsOwnTe
     EXPECT_EQ(drv.Text(*edit), "123a");
     edit->SetText("123a");
     EXPECT_EQ(changes.size(), 3u);
+}
+
+// The settings window's controls: texts shown, the program's own marks and masks shown without
+// raising events, the user's tick reaching the program once.
+TYPED_TEST_P(DesktopContract, DialogControlsShowTheirStateAndTheUsersTickReachesTheProgram) {
+    auto& drv = this->driver;
+    auto* group = this->template add<TGroupBox>(4, 4, 300, 120, "PBX");
+    auto* label = this->template add<TLabel>(12, 24, 80, 20, "Port");
+    auto* box = this->template add<TCheckBox>(12, 48, 160, 20, "Stay on top");
+    auto* secret = this->template add<TEdit>(12, 72, 120, 20, "s3cret");
+    int clicks = 0;
+    box->OnClick = [&](TObject*) { ++clicks; };
+    box->SetChecked(true);
+    secret->SetPasswordChar('*');
+    this->form->SetVisible(true);
+    drv.Settle();
+
+    EXPECT_EQ(drv.Text(*group), "PBX");
+    EXPECT_EQ(drv.Text(*label), "Port");
+    EXPECT_EQ(drv.Text(*box), "Stay on top");
+    EXPECT_TRUE(drv.Checked(*box));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(drv.Masked(*secret));
+    EXPECT_EQ(secret->Text(), "s3cret");
+
+    drv.Toggle(*box);
+    EXPECT_FALSE(box->Checked());
+    EXPECT_FALSE(drv.Checked(*box));
+    EXPECT_EQ(clicks, 1);
+    drv.Toggle(*box);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_EQ(clicks, 2);
+
+    // Revealed, the same text shows; typing still reaches the field while masked.
+    drv.Type(*secret, "x");
+    EXPECT_EQ(secret->Text(), "s3cretx");
+    secret->SetPasswordChar(0);
+    EXPECT_FALSE(drv.Masked(*secret));
+    EXPECT_EQ(drv.Text(*secret), "s3cretx");
+    label->SetCaption("Port 5038");
+    EXPECT_EQ(drv.Text(*label), "Port 5038");
+}
+
+// A second form owned by the main one (the settings window) shows beside it, and closing it
+// neither ends the program nor hides the main form.
+TYPED_TEST_P(DesktopContract, AFormOwnedByTheMainFormClosesOnItsOwn) {
+    auto& drv = this->driver;
+    TForm* main = nullptr;
+    this->app->CreateForm(main);
+    main->SetBounds(40, 30, 300, 120);
+    auto* second = new TForm(main);
+    second->SetConstraints(100, 50);
+    second->SetBounds(60, 60, 320, 200);
+    second->SetCaption("Telquorin settings");
+    auto* ok = new TButton(second);
+    ok->SetParent(second);
+    ok->SetBounds(10, 10, 80, 24);
+    ok->SetCaption("Save");
+    int clicks = 0;
+    ok->OnClick = [&](TObject*) { ++clicks; };
+    main->SetVisible(true);
+    second->SetVisible(true);
+    drv.Settle();
+    EXPECT_TRUE(drv.Showing(*second));
+    EXPECT_EQ(drv.Text(*second), "Telquorin settings");
+    drv.Click(*ok);
+    EXPECT_EQ(clicks, 1);
+
+    drv.UserClose(*second);
+    drv.Settle();
+    EXPECT_FALSE(drv.Showing(*second));
+    EXPECT_TRUE(drv.Showing(*main));
+    EXPECT_FALSE(this->app->Terminated());
+    delete second;
+    drv.Settle();
+    EXPECT_TRUE(drv.Showing(*main));
+    EXPECT_FALSE(this->app->Terminated());
 }
 
 TYPED_TEST_P(DesktopContract, TheUserMovesAndSizesTheWindow) {
@@ -659,6 +740,8 @@ TYPED_TEST_P(DesktopContract, ExecutablePathIsThatOfTheRunningProgram) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyWhenAsked,
+                            DialogControlsShowTheirStateAndTheUsersTickReachesTheProgram,
+                            AFormOwnedByTheMainFormClosesOnItsOwn,
                             ControlsStandWhereTheFormPutsThem, FontsFollowTheControlsFont,
                             NumberFieldTakesTextsPastTheUsualLimit,
                             ClicksAndTypingReachTheControlsButTheProgramsOwnTextIsNoTyping,

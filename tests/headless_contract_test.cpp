@@ -38,6 +38,9 @@ public:
     }
 
     void Click(TButton& b) { headless().Click(b); }
+    void Toggle(TCheckBox& c) { headless().Toggle(c); }
+    bool Checked(TCheckBox& c) { return shown(c).checked; }
+    bool Masked(TEdit& e) { return shown(e).password_char != 0; }
     void Type(TEdit& e, const std::string& keys) {
         for (char key : keys) headless().Type(e, Text(e) + key);
     }

@@ -411,6 +411,9 @@ public:
     }
 
     void Click(TButton& b) { SendMessageA(hwnd_of(b), BM_CLICK, 0, 0); }
+    void Toggle(TCheckBox& c) { SendMessageA(hwnd_of(c), BM_CLICK, 0, 0); }
+    bool Checked(TCheckBox& c) { return SendMessageA(hwnd_of(c), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    bool Masked(TEdit& e) { return SendMessageA(hwnd_of(e), EM_GETPASSWORDCHAR, 0, 0) != 0; }
     void Type(TEdit& e, const std::string& keys) {
         HWND h = hwnd_of(e);
         for (char key : keys) {

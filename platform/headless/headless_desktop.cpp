@@ -53,6 +53,12 @@ void HeadlessDesktop::Type(TEdit& e, const std::string& text) {
     run_guarded([&] { e.UserChangedText(text); });
 }
 
+void HeadlessDesktop::Toggle(TCheckBox& box) {
+    const bool mark = !box.Checked();
+    if (box.HandleAllocated()) shown_[box.Handle()].checked = mark;
+    run_guarded([&] { box.UserSetChecked(mark); });
+}
+
 void HeadlessDesktop::ChooseMenuItem(TMenuItem& item) {
     run_guarded([&] { item.Click(); });
 }
@@ -95,7 +101,7 @@ WindowHandle HeadlessDesktop::CreateWindowFor(TWinControl& control) {
     windows_[h] = &control;
     ShownWindow& shown = shown_[h];
     shown.form = dynamic_cast<TForm*>(&control) != nullptr;
-    for (TProp what : {TProp::Bounds, TProp::Caption, TProp::Visible, TProp::Enabled, TProp::Font})
+    for (TProp what : {TProp::Bounds, TProp::Caption, TProp::Visible, TProp::Enabled, TProp::Font, TProp::State})
         Show(shown, control, what);
     return h;
 }
@@ -132,6 +138,10 @@ void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp wh
             break;
         case TProp::Font:
             shown.font = control.Font();
+            break;
+        case TProp::State:
+            if (auto* box = dynamic_cast<const TCheckBox*>(&control)) shown.checked = box->Checked();
+            if (auto* edit = dynamic_cast<const TEdit*>(&control)) shown.password_char = edit->PasswordChar();
             break;
         case TProp::Hint:
         case TProp::Parent:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/dialog_controls.h"
 
 class HeadlessDesktop : public Desktop {
 public:
@@ -45,6 +46,8 @@ public:
     // The field's whole text after the user's keys.
     void Type(TEdit& e, const std::string& text);
     void ChooseMenuItem(TMenuItem& item);
+    // The user ticks or clears a check box.
+    void Toggle(TCheckBox& box);
     // The user resizes or moves the window.
     void UserSetBounds(TForm& f, int l, int t, int w, int h);
     // The user asks the window to close (a close box, Alt+F4).
@@ -63,6 +66,8 @@ public:
         bool enabled = true;
         TFont font;
         bool topmost = false;
+        bool checked = false;    // a check box's mark
+        char password_char = 0;  // an edit field shows this in place of each character
     };
     // The window's record, or null when there is no such window.
     const ShownWindow* Shown(WindowHandle wnd) const;

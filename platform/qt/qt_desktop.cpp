@@ -4,10 +4,13 @@
 #include "platform/exe_path.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFont>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -32,6 +35,7 @@
 
 #include "platform/application.h"
 #include "platform/box_text.h"
+#include "platform/dialog_controls.h"
 #include "platform/qt/qt_text.h"
 
 namespace {
@@ -280,6 +284,17 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
                 run_guarded([&] { edit->UserChangedText(from_qstring(text)); });
             });
             w = e;
+        } else if (dynamic_cast<TLabel*>(&control)) {
+            w = new QLabel(parent);
+        } else if (auto* check = dynamic_cast<TCheckBox*>(&control)) {
+            auto* c = new QCheckBox(parent);
+            connect(c, &QCheckBox::clicked, c, [check](bool checked) {
+                run_guarded([&] { check->UserSetChecked(checked); });
+            });
+            w = c;
+        } else if (dynamic_cast<TGroupBox*>(&control)) {
+            w = new QGroupBox(parent);
+            w->lower();  // behind the controls it frames
         } else {
             w = new QWidget(parent);
         }
@@ -288,7 +303,7 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
     windows_[h] = Window{w, &control};
     // The control's state so far; its handle is not set until we return.
     ++applying_;
-    for (TProp p : {TProp::Bounds, TProp::Caption, TProp::Font, TProp::Enabled, TProp::Hint}) {
+    for (TProp p : {TProp::Bounds, TProp::Caption, TProp::Font, TProp::Enabled, TProp::Hint, TProp::State}) {
         if (auto* form = dynamic_cast<TForm*>(&control))
             ApplyForm(*form, *w, p);
         else
@@ -345,6 +360,7 @@ void QtDesktop::ApplyForm(TForm& form, QWidget& w, TProp what) {
         w.setEnabled(form.Enabled());
         break;
     case TProp::Parent:
+    case TProp::State:
         break;
     }
 }
@@ -366,6 +382,20 @@ void QtDesktop::ApplyControl(TControl& control, QWidget& w, TProp what) {
             QString text = to_qstring(control.Caption());
             // The field already shows what the user typed; setting it again would move the caret.
             if (e->text() != text) e->setText(text);
+        } else if (auto* l = qobject_cast<QLabel*>(&w)) {
+            l->setText(to_qstring(control.Caption()));
+        } else if (auto* c = qobject_cast<QCheckBox*>(&w)) {
+            c->setText(to_qstring(control.Caption()));
+        } else if (auto* g = qobject_cast<QGroupBox*>(&w)) {
+            g->setTitle(to_qstring(control.Caption()));
+        }
+        break;
+    case TProp::State:
+        if (auto* c = qobject_cast<QCheckBox*>(&w)) {
+            if (auto* check = dynamic_cast<TCheckBox*>(&control)) c->setChecked(check->Checked());
+        } else if (auto* e = qobject_cast<QLineEdit*>(&w)) {
+            if (auto* edit = dynamic_cast<TEdit*>(&control))
+                e->setEchoMode(edit->PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
         }
         break;
     case TProp::Font:

@@ -6,11 +6,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/dialog_controls.h"
 #include "platform/win32/resource.h"
 
 namespace {
 
 const char kFormClass[] = "TelquorinForm";
+// A form owned by another form (the settings window): a class of its own, so that a later start
+// looking for the running program by kFormClass never finds it.
+const char kOwnedFormClass[] = "TelquorinOwnedForm";
 const char kApplicationClass[] = "TelquorinApplication";
 
 // A sizeable frame with the small caption bar of a tool window and no system menu, so the
@@ -171,6 +175,8 @@ void Win32Desktop::RegisterClasses() {
     form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     form.lpszClassName = kFormClass;
     RegisterClassExA(&form);
+    form.lpszClassName = kOwnedFormClass;
+    RegisterClassExA(&form);
 
     WNDCLASSEXA app{};
     app.cbSize = sizeof app;
@@ -202,7 +208,13 @@ WindowHandle Win32Desktop::CreateWindowFor(TWinControl& control) {
 HWND Win32Desktop::CreateFormWindow(TForm& form) {
     ProgramChange change(program_change_);
     HWND owner = to_hwnd(ApplicationWindow());
-    HWND hwnd = CreateWindowExA(kFormExStyle, kFormClass, form.Caption().c_str(), kFormStyle,
+    const char* window_class = kFormClass;
+    // Owned by its form's window, it stays above that window and goes with it.
+    if (auto* owner_form = dynamic_cast<TForm*>(form.Owner())) {
+        owner = to_hwnd(owner_form->Handle());
+        window_class = kOwnedFormClass;
+    }
+    HWND hwnd = CreateWindowExA(kFormExStyle, window_class, form.Caption().c_str(), kFormStyle,
                                 form.Left(), form.Top(), std::max(form.Width(), 0),
                                 std::max(form.Height(), 0), owner, nullptr, instance_, nullptr);
     if (!hwnd) return nullptr;
@@ -225,6 +237,14 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
         window_class = "EDIT";
         style |= WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
         ex_style |= WS_EX_CLIENTEDGE;
+    } else if (dynamic_cast<TCheckBox*>(&control)) {
+        window_class = "BUTTON";
+        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+    } else if (dynamic_cast<TGroupBox*>(&control)) {
+        window_class = "BUTTON";
+        style |= BS_GROUPBOX;
+    } else if (dynamic_cast<TLabel*>(&control)) {
+        style |= SS_LEFT | SS_NOPREFIX;
     }
     if (control.Visible()) style |= WS_VISIBLE;
     if (!control.Enabled()) style |= WS_DISABLED;
@@ -241,6 +261,7 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
     // to the largest the control allows.
     if (dynamic_cast<TEdit*>(&control)) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control.Font())), FALSE);
+    ApplyState(control, hwnd);
 
     AddHintTool(parent_hwnd, hwnd);
     SortByTabOrder(*parent, control, hwnd);
@@ -259,8 +280,12 @@ void Win32Desktop::SortByTabOrder(TWinControl& parent, TWinControl& fresh, HWND 
             order.emplace_back(w, to_hwnd(w->Handle()));
         }
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.first->TabOrder() < b.first->TabOrder();
+    // A group box's frame goes under everything, so it never covers the controls it surrounds.
+    auto rank = [](TWinControl* w) {
+        return dynamic_cast<TGroupBox*>(w) ? std::make_pair(1, 0) : std::make_pair(0, w->TabOrder());
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return rank(a.first) < rank(b.first);
     });
     for (const auto& entry : order) {
         ::SetWindowPos(entry.second, HWND_BOTTOM, 0, 0, 0, 0,
@@ -305,6 +330,20 @@ void Win32Desktop::ControlChanged(TControl& control, TProp what) {
             if (parent && parent->HandleAllocated()) ::SetParent(hwnd, to_hwnd(parent->Handle()));
             break;
         }
+        case TProp::State:
+            ApplyState(control, hwnd);
+            break;
+    }
+}
+
+void Win32Desktop::ApplyState(TControl& control, HWND hwnd) {
+    if (auto* box = dynamic_cast<TCheckBox*>(&control)) {
+        SendMessageA(hwnd, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
+        // Setting the character gives the field ES_PASSWORD, and 0 takes it away again.
+        // https://learn.microsoft.com/windows/win32/controls/em-setpasswordchar
+        SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(edit->PasswordChar())), 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
     }
 }
 
@@ -493,6 +532,13 @@ void Win32Desktop::OnCommand(HWND control_hwnd, int code) {
     TWinControl* control = TWinControl::FindControl(to_handle(control_hwnd));
     if (auto* button = dynamic_cast<TButton*>(control)) {
         if (code == BN_CLICKED) run_guarded([&] { button->Click(); });
+    } else if (auto* box = dynamic_cast<TCheckBox*>(control)) {
+        // An automatic check box has changed its mark already; the program's own BM_SETCHECK
+        // sends no BN_CLICKED.
+        if (code == BN_CLICKED) {
+            bool checked = SendMessageA(control_hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            run_guarded([&] { box->UserSetChecked(checked); });
+        }
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
         // The program's own writes are known to the framework already.
         if (code == EN_CHANGE && !program_change_) {

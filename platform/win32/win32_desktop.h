@@ -69,6 +69,8 @@ private:
 
     void RegisterClasses();
     HWND CreateFormWindow(TForm& form);
+    // A check box's mark, an edit field's password character.
+    void ApplyState(TControl& control, HWND hwnd);
     HWND CreateChildWindow(TWinControl& control);
     void ApplyBounds(TControl& control, HWND hwnd);
     void ApplyFont(TControl& control, HWND hwnd);

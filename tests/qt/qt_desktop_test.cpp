@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -464,6 +467,9 @@ public:
         QWidget* w = widget(c);
         if (auto* b = qobject_cast<QPushButton*>(w)) return b->text().toStdString();
         if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+        if (auto* c = qobject_cast<QCheckBox*>(w)) return c->text().toStdString();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
         return w->windowTitle().toStdString();
     }
     bool Showing(TWinControl& c) {
@@ -485,6 +491,9 @@ public:
     }
 
     void Click(TButton& b) { QTest::mouseClick(widget(b), Qt::LeftButton); }
+    void Toggle(TCheckBox& c) { qobject_cast<QCheckBox*>(widget(c))->click(); }
+    bool Checked(TCheckBox& c) { return qobject_cast<QCheckBox*>(widget(c))->isChecked(); }
+    bool Masked(TEdit& e) { return line(e)->echoMode() != QLineEdit::Normal; }
     void Type(TEdit& e, const std::string& keys) { QTest::keyClicks(line(e), QString::fromStdString(keys)); }
     void Paste(TEdit& e, const std::string& text) {
         line(e)->end(false);
