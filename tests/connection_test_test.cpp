@@ -1,0 +1,144 @@
+// The settings window's connection test as a conversation, fed the manager's blocks as they
+// would come: what it sends, and what it finds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dial/connection_test.h"
+#include "dial/manager_blocks.h"
+
+namespace {
+
+const std::string kGreeting = "Asterisk Call Manager/7.0.3\r\n";
+const std::string kLogin =
+    "Action: Login\r\nActionID: telquorin-test-1\r\nUsername: dialer\r\nSecret: s3cret\r\nEvents: off\r\n\r\n";
+const std::string kListCommands = "Action: ListCommands\r\nActionID: telquorin-test-2\r\n\r\n";
+const std::string kLogoff = "Action: Logoff\r\nActionID: telquorin-test-3\r\n\r\n";
+
+std::string answer(int id, const std::string& response, const std::string& more = "") {
+    return "Response: " + response + "\r\nActionID: telquorin-test-" + std::to_string(id) + "\r\n" + more + "\r\n";
+}
+const std::string kLoggedIn = answer(1, "Success", "Message: Authentication accepted\r\n");
+const std::string kGoodbye = answer(3, "Goodbye", "Message: Thanks for all the fish.\r\n");
+const std::string kWithOriginate =
+    answer(2, "Success", "Ping: Keepalive command (Priv: <none>)\r\nOriginate: Originate a call to an extension (Priv: originate,all)\r\n");
+const std::string kWithoutOriginate = answer(2, "Success", "Ping: Keepalive command (Priv: <none>)\r\nStatus: List channel status (Priv: system,call,reporting,all)\r\n");
+
+struct ConversationRow {
+    const char* name;
+    std::string manager;  // everything the manager sends, greeting first
+    std::string sent;     // everything the test sends, in order
+    bool known;
+    ConnectionFinding finding;
+    bool finished;
+};
+void PrintTo(const ConversationRow& r, std::ostream* os) { *os << r.name; }
+
+class ConnectionTestConversation : public ::testing::TestWithParam<ConversationRow> {};
+
+// The bytes go in one at a time, so no row depends on how the connection cut them.
+TEST_P(ConnectionTestConversation, SendsAndFinds) {
+    const ConversationRow& row = GetParam();
+    ConnectionTest test("dialer", "s3cret");
+    ManagerBlocks blocks;
+    std::string sent;
+    bool started = false;
+    for (char c : row.manager) {
+        blocks.Feed(std::string(1, c));
+        if (blocks.Greeted() && !started) {
+            started = true;
+            sent += test.Start();
+        }
+        while (blocks.HasBlock()) sent += test.OnBlock(blocks.TakeBlock());
+    }
+    EXPECT_EQ(sent, row.sent);
+    EXPECT_EQ(test.Known(), row.known);
+    if (row.known) EXPECT_EQ(test.Finding(), row.finding);
+    EXPECT_EQ(test.Finished(), row.finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manager, ConnectionTestConversation,
+    ::testing::ValuesIn(std::vector<ConversationRow>{
+        {"allowed_to_originate", kGreeting + kLoggedIn + kWithOriginate + kGoodbye, kLogin + kListCommands + kLogoff,
+         true, ConnectionFinding::Allowed, true},
+        {"may_not_originate", kGreeting + kLoggedIn + kWithoutOriginate + kGoodbye, kLogin + kListCommands + kLogoff,
+         true, ConnectionFinding::MayNotOriginate, true},
+        // The manager closes the session after a refused login: no logoff follows.
+        {"login_refused", kGreeting + answer(1, "Error", "Message: Authentication failed\r\n"), kLogin, true,
+         ConnectionFinding::LoginRefused, true},
+        {"list_refused_counts_as_not_allowed", kGreeting + kLoggedIn + answer(2, "Error", "Message: Permission denied\r\n"),
+         kLogin + kListCommands + kLogoff, true, ConnectionFinding::MayNotOriginate, false},
+        // "Originate" in a description is no action of that name.
+        {"originate_only_mentioned", kGreeting + kLoggedIn + answer(2, "Success", "Hangup: Hangup a channel, not Originate (Priv: system,call,all)\r\n"),
+         kLogin + kListCommands + kLogoff, true, ConnectionFinding::MayNotOriginate, false},
+        {"events_and_stale_answers_are_no_answer",
+         kGreeting + "Event: FullyBooted\r\nPrivilege: system,all\r\n\r\n" + answer(7, "Error") + kLoggedIn +
+             "Event: Newchannel\r\nResponse: Error\r\n\r\n" + kWithOriginate,
+         kLogin + kListCommands + kLogoff, true, ConnectionFinding::Allowed, false},
+        // An answer without an ActionID is taken as the one waited for: some managers leave it off.
+        {"answers_without_action_id", kGreeting + "Response: Success\r\n\r\nResponse: Success\r\nOriginate: x\r\n\r\n",
+         kLogin + kListCommands + kLogoff, true, ConnectionFinding::Allowed, false},
+        {"greeting_only", kGreeting, kLogin, false, ConnectionFinding::NoAnswer, false},
+        {"logged_in_then_silence", kGreeting + kLoggedIn, kLogin + kListCommands, false, ConnectionFinding::NoAnswer, false},
+    }));
+
+TEST(ConnectionTestConversation, CutShortLogsOffOnlyWhenLoggedInAndNotYetLoggingOff) {
+    ConnectionTest before("dialer", "s3cret");
+    before.Start();
+    EXPECT_EQ(before.Abort(), "");
+
+    ConnectionTest logged_in("dialer", "s3cret");
+    ManagerBlocks blocks;
+    blocks.Feed(kGreeting + kLoggedIn);
+    logged_in.Start();
+    logged_in.OnBlock(blocks.TakeBlock());
+    EXPECT_EQ(logged_in.Abort(), kLogoff);
+    EXPECT_EQ(logged_in.Abort(), "");
+}
+
+TEST(ManagerBlocksTest, AGreetingOfAnotherKindOrAnEndlessLineIsNoManager) {
+    ManagerBlocks http;
+    http.Feed("HTTP/1.1 400 Bad Request\r\n");
+    EXPECT_TRUE(http.NotManager());
+    ManagerBlocks flood;
+    flood.Feed(kGreeting + std::string(ManagerBlocks::kMaxLine + 2, 'x'));
+    EXPECT_TRUE(flood.NotManager());
+    ManagerBlocks manager;
+    manager.Feed(kGreeting + std::string(1000, 'x') + "\r\n");
+    EXPECT_FALSE(manager.NotManager());
+}
+
+// Each finding says what happened and what to check, naming the setting; German with
+// language=german.
+struct TextRow {
+    const char* name;
+    ConnectionFinding finding;
+    bool german;
+    std::vector<std::string> holds;
+};
+void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
+
+class ConnectionFindingText : public ::testing::TestWithParam<TextRow> {};
+
+TEST_P(ConnectionFindingText, SaysWhatHappenedAndWhatToCheck) {
+    const std::string text = connection_finding_text(GetParam().finding, {"pbx.example", 5039, "dialer", GetParam().german});
+    for (const std::string& part : GetParam().holds) EXPECT_NE(text.find(part), std::string::npos) << text << "\n lacks: " << part;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, ConnectionFindingText,
+    ::testing::ValuesIn(std::vector<TextRow>{
+        {"allowed", ConnectionFinding::Allowed, false, {"Logged in as dialer", "pbx.example port 5039", "may place calls"}},
+        {"login_refused", ConnectionFinding::LoginRefused, false, {"refused the login as dialer", "user", "secret"}},
+        {"may_not_originate", ConnectionFinding::MayNotOriginate, false, {"may not place calls", "originate"}},
+        {"refused", ConnectionFinding::Refused, false, {"pbx.example port 5039", "refused", "asterisk_host", "asterisk_port"}},
+        {"no_answer", ConnectionFinding::NoAnswer, false, {"No answer", "5 seconds", "asterisk_port"}},
+        {"name_not_found", ConnectionFinding::NameNotFound, false, {"pbx.example is not known", "asterisk_host"}},
+        {"not_manager", ConnectionFinding::NotManager, false, {"no Asterisk manager", "asterisk_port"}},
+        {"allowed_german", ConnectionFinding::Allowed, true, {"Angemeldet als dialer", "pbx.example Port 5039"}},
+        {"refused_german", ConnectionFinding::Refused, true, {"abgelehnt", "asterisk_host"}},
+    }));
+
+}  // namespace
