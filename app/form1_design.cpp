@@ -34,7 +34,8 @@ TForm1Design::TForm1Design(TComponent* AOwner) : TForm(AOwner) {
     TrayMenu1 = new TMenuItem(PopupMenu1);
     TrayMenu2 = new TMenuItem(PopupMenu1);
     TrayMenu3 = new TMenuItem(PopupMenu1);
-    PopupMenu1->Items = {TrayMenu1, TrayMenu2, TrayMenu3};
+    TrayMenuSettings = new TMenuItem(PopupMenu1);
+    PopupMenu1->Items = {TrayMenu1, TrayMenu2, TrayMenuSettings, TrayMenu3};
 
     ClientSocket1 = new TClientSocket(this);
 }

@@ -17,6 +17,7 @@ public:
     TMenuItem* TrayMenu1 = nullptr;  // show/hide
     TMenuItem* TrayMenu2 = nullptr;  // dial
     TMenuItem* TrayMenu3 = nullptr;  // exit
+    TMenuItem* TrayMenuSettings = nullptr;  // the settings window, before exit
     TClientSocket* ClientSocket1 = nullptr;
 
     TBorderStyle BorderStyle() const { return TBorderStyle::bsSizeToolWin; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "settings/write_settings.h"
@@ -45,6 +46,7 @@ TForm1::TForm1(TComponent* AOwner)
     TrayMenu1->OnClick = [this](TObject* s) { TrayMenuClickHide(s); };
     TrayMenu2->OnClick = [this](TObject* s) { DoDial(s); };  // "Dial" in the menu dials, as Button2 does
     TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
+    TrayMenuSettings->OnClick = [this](TObject* s) { TrayMenuClickSettings(s); };
     ClientSocket1->OnConnecting = [this](TObject* s) { ClientSocket1Connecting(s); };
     ClientSocket1->OnConnect = [this](TObject* s) { ClientSocket1Connect(s); };
     ClientSocket1->OnDisconnect = [this](TObject* s) { ClientSocket1Disconnect(s); };
@@ -62,12 +64,14 @@ TForm1::TForm1(TComponent* AOwner)
     Log.Configure(cfg.debug, cfg.logfile);
     Log.Write("ProgStart");
     Log.Write("%d valid TELS found in INI", TelCount());
+    ReportRejectedProfiles();
 
     CreateProfileButtons();
 
     TrayMenu1->SetCaption(cfg.label_showhide);
     TrayMenu2->SetCaption(cfg.label_dial);
     TrayMenu3->SetCaption(cfg.label_exit);
+    TrayMenuSettings->SetCaption(cfg.label_settings);
     Button2->SetCaption(cfg.label_dial);
     Button1->SetCaption(cfg.label_showhide);
     ApplyWindowPos();
@@ -87,9 +91,17 @@ TForm1::TForm1(TComponent* AOwner)
         desktop().SetWindowPos(Handle(), HWND_TOPMOST, Left(), Top(), Width(), Height(),
                                SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     }
-    SetVisible(cfg.visible_on_start != 0);
+    // Without a manager address nothing can be dialled: the window and the settings show, so
+    // a new user need not look for a file to edit.
+    not_set_up = cfg.asterisk_host.empty();
+    SetVisible(not_set_up || cfg.visible_on_start != 0);
 
     Log.Write("%s %d", ClientSocket1->Address().c_str(), ClientSocket1->Port());
+    if (not_set_up) {
+        Tray.SetTip(native_text(cfg.language == "german" ? "Telquorin: noch nicht eingerichtet"
+                                                         : "Telquorin: not set up yet").c_str());
+        OpenSettings();
+    }
 }
 
 TForm1::~TForm1() {

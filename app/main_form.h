@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/form1_design.h"
+#include "app/settings_form.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
 #include "log/event_log.h"
@@ -70,6 +71,19 @@ public:
     void TrayIconContextMenu();
     void TrayMenuClickHide(TObject* Sender);
     void TrayMenuClickExit(TObject* Sender);
+
+    // The settings window (app/settings_window.cpp, app/connection_test.cpp).
+    void TrayMenuClickSettings(TObject* Sender);
+    // Shows the window with what the file holds now; one that is open comes to the front.
+    void OpenSettings();
+    // Takes the saved file at once: profile buttons, labels, layout, log, the next dial's address.
+    void SettingsSaved();
+    // Runs the connection test with the window's values and shows what it found there.
+    void TestConnection(TSettingsForm& form);
+    // Names the rejected profiles in the log and in one notice.
+    void ReportRejectedProfiles();
+    TSettingsForm* SettingsForm = nullptr;  // owned by the form; made anew at each opening
+    bool not_set_up = false;                // no manager address: the first run
 
     s_cfg cfg;                             // the settings, as read at start
     std::string tel_to;                    // the number to dial; empty while there is none

@@ -45,6 +45,7 @@ constexpr int GWL_EXSTYLE = -20;
 
 // SetWindowPos.
 constexpr WindowHandle HWND_TOPMOST = static_cast<WindowHandle>(-1);
+constexpr WindowHandle HWND_NOTOPMOST = static_cast<WindowHandle>(-2);
 constexpr unsigned SWP_NOSIZE = 0x0001;
 constexpr unsigned SWP_NOMOVE = 0x0002;
 constexpr unsigned SWP_NOACTIVATE = 0x0010;

@@ -40,3 +40,9 @@ void write_settings(const std::string& ini_path, const s_cfg& cfg) {
     write_if_different(ini, changes, "Zorvek", "logfile", cfg.logfile);
     if (!changes.empty()) ini.WriteStrings(changes);
 }
+
+void write_setting_values(const std::string& ini_path, const std::vector<ProfileValue>& values) {
+    if (values.empty()) return;
+    ProfileFile ini(ini_path);
+    ini.WriteStrings(values);
+}

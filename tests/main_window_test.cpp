@@ -220,12 +220,12 @@ TEST_F(MainWindow, StoresTheOuterRectangleAsItIsNow) {
 }
 
 TEST_F(MainWindow, StartsHiddenUnlessAskedAndTheButtonHidesIt) {
-    start(wide);
+    start(wide + "[Zorvek]\nasterisk_host=10.0.0.5\n");
     EXPECT_FALSE(Form1->Visible());
     app.reset();
 
     fresh_program(dir / "telquorin");
-    start(wide + "[Zorvek]\nvisible_on_start=1\n");
+    start(wide + "[Zorvek]\nasterisk_host=10.0.0.5\nvisible_on_start=1\n");
     ASSERT_TRUE(Form1->Visible());
     headless().Click(*Form1->Button1);
     EXPECT_FALSE(Form1->Visible());

@@ -259,6 +259,8 @@ protected:
         fresh_program(dir / "telquorin");
         use_clock(clock);
         headless().cursor = {640, 1000};
+        // Set up, so the first run's window and settings stay out of the way.
+        write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\n");
     }
     void run(const std::function<void()>& during) {
         headless().loop_script = during;
@@ -292,7 +294,7 @@ TEST_P(TrayProgramMouse, DoubleClickTogglesAndRightPressOpensTheMenu) {
         if (row.menu_opens) {
             EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
             ASSERT_EQ(headless().menus_shown.size(), 1u);
-            EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", "Exit"}));
+            EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", "Einstellungen\xE2\x80\xA6", "Exit"}));
             EXPECT_EQ(headless().menus_shown[0].x, 640);
             EXPECT_EQ(headless().menus_shown[0].y, 1000);
         } else {
@@ -317,12 +319,12 @@ TEST_F(TrayProgram, TheIconCarriesTheTitleAndTheWindowStaysHidden) {
 }
 
 TEST_F(TrayProgram, TheMenuCarriesTheConfiguredLabelsAndShowHideToggles) {
-    write_file(ini, "[Zorvek]\nlanguage=english\n[english]\nshowhide=Hide\ndial=Call\nexit=Quit\n");
+    write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\nlanguage=english\n[english]\nshowhide=Hide\ndial=Call\nexit=Quit\n");
     run([] {
         headless().menu_choice = 0;
         headless().TrayMouse(WM_RBUTTONDOWN);
         ASSERT_EQ(headless().menus_shown.size(), 1u);
-        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"Hide", "Call", "Quit"}));
+        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"Hide", "Call", "Settings\xE2\x80\xA6", "Quit"}));
         EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
         EXPECT_TRUE(Form1->Visible());
         headless().menu_choice = 0;
@@ -332,13 +334,13 @@ TEST_F(TrayProgram, TheMenuCarriesTheConfiguredLabelsAndShowHideToggles) {
 }
 
 TEST_F(TrayProgram, ExitRunsTheCloseHandlerAndEndsTheProgram) {
-    write_file(ini, "[Zorvek]\nsave_settings=1\ndebug=1\nlogfile=" + log + "\n");
+    write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\nsave_settings=1\ndebug=1\nlogfile=" + log + "\n");
     run([] {
-        headless().menu_choice = 2;
+        headless().menu_choice = 3;
         headless().TrayMouse(WM_RBUTTONDOWN);
         EXPECT_TRUE(headless().terminated);
     });
-    EXPECT_EQ(log_messages(log), "ProgStart\n0 valid TELS found in INI\n 5038\nProgShutdown\n");
+    EXPECT_EQ(log_messages(log), "ProgStart\n0 valid TELS found in INI\n127.0.0.1 5038\nProgShutdown\n");
     EXPECT_NE(read_file(ini).find("[WINDOWPOS]"), std::string::npos);
     EXPECT_TRUE(headless().tray_icons.empty());
 }

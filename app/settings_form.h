@@ -1,0 +1,90 @@
+// The settings window: every key of the settings file in groups, each with its rule, the
+// refusals in plain words as the user types, a connection test with the values as they stand,
+// and Save, which writes only the keys the user changed. Built in code on the framework, so it
+// is the same window on every desktop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dialog_controls.h"
+#include "platform/forms.h"
+#include "settings/settings_fields.h"
+
+class TSettingsForm : public TForm {
+public:
+    // Shows what the file at `ini_path` holds (defaults where it holds nothing); its texts in
+    // `language` ("german" or "english").
+    TSettingsForm(TComponent* AOwner, std::string ini_path, std::string language);
+
+    // One editable key: its rule, its control and the value it started with.
+    struct Field {
+        SettingField rule;
+        std::string original;
+        TEdit* edit = nullptr;      // every kind but a flag
+        TCheckBox* check = nullptr;  // a flag
+        std::string Value() const;
+    };
+    // One profile section (TEL1 to TEL3): its four keys.
+    struct ProfileRow {
+        std::string section;
+        TEdit* edits[4] = {};  // tel_buttonlabel, tel_nr, tel_from, xtra_lines
+        std::string original[4];
+    };
+    static const char* const kProfileKeys[4];
+
+    // The field of `key`, or null.
+    Field* FieldOf(const std::string& key);
+    std::vector<Field>& Fields() { return fields_; }
+    ProfileRow& Profile(int i) { return profiles_[i]; }
+
+    // Why the values cannot be saved, one plain-words line each; empty when they can.
+    std::vector<std::string> Problems();
+    // The keys whose values differ from those the window started with.
+    std::vector<ProfileValue> Changes();
+
+    // Save: refuses with the reasons while a value is refused; writes the changed keys
+    // (EIniFileException when the file cannot be written: the window stays as it is), tells
+    // OnSaved and hides. Cancel hides and writes nothing.
+    void SaveClick(TObject* Sender);
+    void CancelClick(TObject* Sender);
+    void RevealClick(TObject* Sender);
+    void TestClick(TObject* Sender);
+
+    // The connection test's two ends, for whatever carries it: the button is off meanwhile,
+    // and the label tells what was found.
+    void TestStarted();
+    void TestEnded(const std::string& text);
+
+    const std::string& IniPath() const { return ini_path_; }
+    bool German() const { return language_ == "german"; }
+
+    // Runs after a successful save, with the window already hidden.
+    std::function<void()> OnSaved;
+    // Runs on "Test connection"; the handler reads the values and calls TestStarted/TestEnded.
+    std::function<void(TSettingsForm&)> OnTestConnection;
+
+    TEdit* Secret = nullptr;
+    TButton* RevealButton = nullptr;
+    TButton* TestButton = nullptr;
+    TLabel* TestResult = nullptr;
+    TLabel* ProblemsLabel = nullptr;
+    TButton* SaveButton = nullptr;
+    TButton* CancelButton = nullptr;
+
+private:
+    std::string T(const char* english, const char* german) const;
+    TGroupBox* Group(int left, int top, int width, int height, const std::string& caption);
+    TLabel* Label(int left, int top, int width, const std::string& caption);
+    TEdit* Edit(int left, int top, int width, const std::string& text);
+    TButton* Button(int left, int top, int width, const std::string& caption);
+    // Puts the rows of `keys` into the group at `left`, `top`; returns the y after them.
+    int Rows(const std::vector<const char*>& keys, int left, int top);
+    void ShowProblems();
+
+    std::string ini_path_;
+    std::string language_;
+    std::vector<Field> fields_;
+    ProfileRow profiles_[3];
+};

@@ -1,0 +1,70 @@
+#include "app/main_form.h"
+#include "common/text.h"
+#include "platform/application.h"
+#include "platform/desktop.h"
+
+void TForm1::TrayMenuClickSettings(TObject*) { OpenSettings(); }
+
+// Made anew at each opening, so that it shows the file as it is now (edited by hand, or the
+// exit's write); the old window is hidden by then, and none of its handlers is running.
+void TForm1::OpenSettings() {
+    if (SettingsForm && SettingsForm->Visible()) {
+        desktop().SetForegroundWindow(SettingsForm->Handle());
+        return;
+    }
+    delete SettingsForm;
+    SettingsForm = new TSettingsForm(this, settings_file_name(Application->ExeName()), cfg.language);
+    SettingsForm->OnSaved = [this] { SettingsSaved(); };
+    SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
+    SettingsForm->SetVisible(true);
+    desktop().SetForegroundWindow(SettingsForm->Handle());
+}
+
+void TForm1::SettingsSaved() {
+    s_cfg fresh = load_settings(settings_file_name(Application->ExeName()));
+    // The window's place is not edited there: it stays where it is, and exit stores it.
+    fresh.left = cfg.left;
+    fresh.top = cfg.top;
+    fresh.width = cfg.width;
+    fresh.height = cfg.height;
+    cfg = fresh;
+    Log.Configure(cfg.debug, cfg.logfile);
+    Log.Write("Settings saved");
+
+    for (TButton*& b : tel_buttons) {
+        delete b;
+        b = nullptr;
+    }
+    CreateProfileButtons();
+    TrayMenu1->SetCaption(cfg.label_showhide);
+    TrayMenu2->SetCaption(cfg.label_dial);
+    TrayMenu3->SetCaption(cfg.label_exit);
+    TrayMenuSettings->SetCaption(cfg.label_settings);
+    Button2->SetCaption(cfg.label_dial);
+    Button1->SetCaption(cfg.label_showhide);
+    FormResize(this);
+
+    ClientSocket1->SetAddress(cfg.asterisk_host);
+    ClientSocket1->SetPort(cfg.asterisk_port);
+    Log.Write("%s %d", ClientSocket1->Address().c_str(), ClientSocket1->Port());
+    desktop().SetWindowPos(Handle(), cfg.stay_on_top ? HWND_TOPMOST : HWND_NOTOPMOST, Left(), Top(), Width(),
+                           Height(), SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    if (not_set_up && !cfg.asterisk_host.empty()) {
+        not_set_up = false;
+        Tray.SetTip(Application->Title().c_str());
+    }
+}
+
+// Once at start: a profile that silently vanished would leave its owner wondering why its button
+// is missing, and a dial without one sends no channel.
+void TForm1::ReportRejectedProfiles() {
+    if (cfg.rejected_profiles.empty()) return;
+    std::string text;
+    for (const std::string& line : cfg.rejected_profiles) {
+        Log.Write("%s", line.c_str());
+        text += line + "\n";
+    }
+    text += (cfg.language == "german" ? "Abschnitte in " : "Check these sections in ") +
+            settings_file_name(Application->ExeName()) + (cfg.language == "german" ? " pr\xC3\xBC" "fen." : ".");
+    Tray.ShowNotice(Application->Title().c_str(), native_text(text.c_str()).c_str(), true);
+}
