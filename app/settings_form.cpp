@@ -265,8 +265,16 @@ void TSettingsForm::SaveClick(TObject*) {
         for (const std::string& p : problems) text += "\n" + p;
         throw Exception(text + "\n" + T("Nothing was written to ", "Nichts wurde geschrieben in ") + ini_path_ + ".");
     }
-    // Refused by the file system, this raises with the file's name: the window keeps its values.
-    write_setting_values(ini_path_, Changes());
+    try {
+        write_setting_values(ini_path_, Changes());
+    } catch (const EIniFileException& e) {
+        // The file is as it was, and the window keeps the user's values for another try.
+        throw EIniFileException(e.Message + "\n" +
+                                T("Check that the file is not read-only and that its folder may be written to; "
+                                  "the window keeps your values.",
+                                  "Bitte pr\xC3\xBC" "fen, ob die Datei schreibgesch\xC3\xBCtzt ist und ob ihr Ordner "
+                                  "beschrieben werden darf; das Fenster beh\xC3\xA4lt Ihre Werte."));
+    }
     for (Field& f : fields_) f.original = f.Value();
     for (ProfileRow& p : profiles_)
         for (int k = 0; k < 4; ++k) p.original[k] = p.edits[k]->Text();

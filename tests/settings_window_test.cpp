@@ -1,0 +1,359 @@
+// The settings window on the headless desktop: what it shows for a file, what it refuses and
+// why, what Save writes (only the changed keys, every other byte kept) and what it changes at
+// once in the running program, and the first run that opens it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "platform/application.h"
+#include "platform/headless/headless_desktop.h"
+#include "settings/settings_fields.h"
+#include "test_support.h"
+
+namespace {
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fresh_program(dir / "telquorin");
+        use_clock(clock);
+    }
+    void TearDown() override { app.reset(); }
+
+    // Starts the program with `ini` as its settings file (none for "") and opens the window.
+    TSettingsForm& Open(const std::string& ini) {
+        Start(ini);
+        Form1->OpenSettings();
+        return *Form1->SettingsForm;
+    }
+    void Start(const std::string& ini) {
+        if (!ini.empty()) write_file(path, ini);
+        app = std::make_unique<TApplication>();
+        app->SetTitle("Telquorin");
+        app->CreateForm(Form1);
+    }
+    void Type(TSettingsForm& w, const char* key, const std::string& text) {
+        headless().Type(*w.FieldOf(key)->edit, text);
+    }
+    // Every text the window shows, one per control.
+    static std::vector<std::string> Texts(TSettingsForm& w) {
+        std::vector<std::string> out;
+        for (TControl* c : w.Controls())
+            if (auto* win = dynamic_cast<TWinControl*>(c); win && headless().Shown(win->Handle()))
+                out.push_back(headless().Shown(win->Handle())->text);
+        return out;
+    }
+    static bool Shows(TSettingsForm& w, const std::string& text) {
+        for (const std::string& t : Texts(w))
+            if (t == text) return true;
+        return false;
+    }
+
+    TempDir dir;
+    std::string path = dir / "telquorin.INI";
+    std::string log = dir / "t.log";
+    FixedClock clock{2026, 12, 15, 8, 30};
+    std::unique_ptr<TApplication> app;
+};
+
+const std::string kSetUp = "[Zorvek]\nasterisk_host=10.0.0.5\n";
+
+TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
+    TSettingsForm& w = Open("[Zorvek]\nasterisk_host=10.0.0.5\nasterisk_port=5039\nuser=dialer\nsecret=s3cret\n"
+                            "stay_on_top=7\ncontext=\nlanguage=english\n[english]\ndial=Call\n"
+                            "[TEL2]\ntel_buttonlabel=Desk\ntel_nr=10001\ntel_from=SIP/201\nxtra_lines=A: 1\\r\\nB: 2\n");
+    ASSERT_TRUE(w.Visible());
+    EXPECT_EQ(headless().Shown(w.Handle())->text, "Telquorin settings");
+    EXPECT_EQ(w.FieldOf("asterisk_host")->Value(), "10.0.0.5");
+    EXPECT_EQ(w.FieldOf("asterisk_port")->Value(), "5039");
+    EXPECT_EQ(w.FieldOf("user")->Value(), "dialer");
+    EXPECT_EQ(w.FieldOf("context")->Value(), "from-internal");  // an empty value is the default
+    EXPECT_EQ(w.FieldOf("logfile")->Value(), "Telquorin.log");
+    EXPECT_EQ(w.FieldOf("dial")->Value(), "Call");
+    EXPECT_EQ(w.FieldOf("exit")->Value(), "Exit");
+    EXPECT_EQ(w.FieldOf("settings")->Value(), "Settings\xE2\x80\xA6");
+    // The secret is there, masked until the user asks to see it.
+    EXPECT_EQ(w.Secret->Text(), "s3cret");
+    EXPECT_NE(headless().Shown(w.Secret->Handle())->password_char, 0);
+    headless().Click(*w.RevealButton);
+    EXPECT_EQ(headless().Shown(w.Secret->Handle())->password_char, 0);
+    EXPECT_EQ(headless().Shown(w.RevealButton->Handle())->text, "Hide");
+    headless().Click(*w.RevealButton);
+    EXPECT_NE(headless().Shown(w.Secret->Handle())->password_char, 0);
+    // Flags as check boxes, any non-zero value ticked as the loader takes it.
+    EXPECT_TRUE(headless().Shown(w.FieldOf("stay_on_top")->check->Handle())->checked);
+    EXPECT_FALSE(headless().Shown(w.FieldOf("visible_on_start")->check->Handle())->checked);
+    // The profile sections as they stand, the extra lines as written in the file.
+    EXPECT_EQ(w.Profile(0).edits[0]->Text(), "");
+    EXPECT_EQ(w.Profile(1).edits[0]->Text(), "Desk");
+    EXPECT_EQ(w.Profile(1).edits[1]->Text(), "10001");
+    EXPECT_EQ(w.Profile(1).edits[2]->Text(), "SIP/201");
+    EXPECT_EQ(w.Profile(1).edits[3]->Text(), "A: 1\\r\\nB: 2");
+    // Each key's rule beside it, and nothing refused.
+    EXPECT_TRUE(Shows(w, "23-65535, default 5038"));
+    EXPECT_TRUE(Shows(w, "Port (asterisk_port)"));
+    EXPECT_TRUE(Shows(w, "german / english, default german"));
+    EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
+}
+
+TEST_F(SettingsWindow, SpeaksGermanWithTheGermanLabels) {
+    TSettingsForm& w = Open(kSetUp);
+    EXPECT_EQ(headless().Shown(w.Handle())->text, "Telquorin Einstellungen");
+    EXPECT_TRUE(Shows(w, "Verbindung testen"));
+    EXPECT_TRUE(Shows(w, "23-65535, Vorgabe 5038"));
+    EXPECT_EQ(w.FieldOf("settings")->Value(), "Einstellungen\xE2\x80\xA6");
+}
+
+// ---------------------------------------------------------------- refusals
+
+struct ProblemRow {
+    const char* name;
+    const char* key;
+    std::string value;
+    std::string problem;  // "" when the value is taken
+};
+void PrintTo(const ProblemRow& r, std::ostream* os) { *os << r.name; }
+
+class FieldProblem : public ::testing::TestWithParam<ProblemRow> {};
+
+TEST_P(FieldProblem, SaysInPlainWordsWhyAValueIsNotTaken) {
+    for (const SettingField& f : settings_fields("english")) {
+        if (f.key != GetParam().key) continue;
+        EXPECT_EQ(field_problem(f, GetParam().value, "english"), GetParam().problem);
+        return;
+    }
+    FAIL() << "no field " << GetParam().key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FieldProblem,
+    ::testing::ValuesIn(std::vector<ProblemRow>{
+        {"port_lowest", "asterisk_port", "23", ""},
+        {"port_highest", "asterisk_port", "65535", ""},
+        {"port_hexadecimal", "asterisk_port", "0x13AF", ""},
+        {"port_below", "asterisk_port", "22", "Enter a whole number from 23 to 65535; 22 would be read as 5038."},
+        {"port_above", "asterisk_port", "65536", "Enter a whole number from 23 to 65535; 65536 would be read as 5038."},
+        {"port_letters", "asterisk_port", "50a8", "Enter a whole number from 23 to 65535; 50a8 would be read as 5038."},
+        {"port_empty", "asterisk_port", "", "Enter a whole number from 23 to 65535; an empty value would be read as 5038."},
+        {"host_empty", "asterisk_host", "", "Enter the address of the PBX, for example 192.168.0.10."},
+        {"host_with_blank", "asterisk_host", "10.0.0.5 ", "An address holds no blanks."},
+        {"host_name", "asterisk_host", "pbx.example", ""},
+        {"language_capital", "language", "German", "Only german or english (written exactly so)."},
+        {"language_english", "language", "english", ""},
+        {"number_pick_phone", "number_pick", "phone", ""},
+        {"link_action_other", "link_action", "call", "Only dial or fill (written exactly so)."},
+        {"prefix_eight_digits", "international_prefix", "00000000", ""},
+        {"prefix_nine_digits", "international_prefix", "000000000", "Digits only, at most eight, or nothing."},
+        {"prefix_plus", "international_prefix", "+", "Digits only, at most eight, or nothing."},
+        {"prefix_empty", "outside_line", "", ""},
+        {"internal_length_above", "internal_length", "21", "Enter a whole number from 0 to 20; 21 would be read as 0."},
+        {"user_empty_is_the_default", "user", "", ""},
+        {"logfile_empty_switches_the_log_off", "logfile", "", ""},
+    }));
+
+TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
+    const std::string ini = kSetUp + "language=english\n";
+    TSettingsForm& w = Open(ini);
+    Type(w, "asterisk_port", "22");
+    EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text,
+              "asterisk_port: Enter a whole number from 23 to 65535; 22 would be read as 5038.");
+    // A profile half given would vanish at the next start.
+    headless().Type(*w.Profile(2).edits[0], "Fax");
+    headless().Type(*w.Profile(2).edits[1], "203");
+    headless().Click(*w.SaveButton);
+    ASSERT_EQ(headless().error_boxes.size(), 1u);
+    EXPECT_EQ(headless().error_boxes[0].caption, "Telquorin");
+    EXPECT_EQ(headless().error_boxes[0].text,
+              "These values cannot be saved:\n"
+              "asterisk_port: Enter a whole number from 23 to 65535; 22 would be read as 5038.\n"
+              "TEL3: the channel (tel_from) is empty, for example SIP/201.\n"
+              "Nothing was written to " + path + ".");
+    EXPECT_EQ(read_file(path), ini);
+    EXPECT_TRUE(w.Visible());
+
+    Type(w, "asterisk_port", "5039");
+    headless().Type(*w.Profile(2).edits[1], "0");
+    headless().Type(*w.Profile(2).edits[2], "SIP/203");
+    EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text,
+              "TEL3: the extension (tel_nr) must be a positive whole number.");
+    headless().Type(*w.Profile(2).edits[1], "20301");
+    EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
+}
+
+// ---------------------------------------------------------------- saving
+
+// Comments, blanks around "=", quotes, a key in another case and CR LF line ends all stay as
+// they were; only the changed values are replaced, and a new key goes after its section's last.
+TEST_F(SettingsWindow, SaveWritesOnlyTheChangedKeysAndKeepsEveryOtherByte) {
+    const std::string ini =
+        "; my PBX\r\n[Zorvek]\r\nasterisk_host = 10.0.0.5\r\nASTERISK_PORT = \"5038\"\r\nuser=dialer ; desk\r\n"
+        "debug=0\r\n\r\n[TEL1]\r\ntel_buttonlabel=Desk\r\ntel_nr=201\r\ntel_from=SIP/201\r\n";
+    TSettingsForm& w = Open(ini);
+    Type(w, "asterisk_port", "5039");
+    headless().Type(*w.Profile(0).edits[2], "PJSIP/201");
+    headless().Toggle(*w.FieldOf("stay_on_top")->check);
+    // Changed and changed back: not written.
+    Type(w, "context", "other");
+    Type(w, "context", "from-internal");
+    headless().Click(*w.SaveButton);
+    EXPECT_TRUE(headless().error_boxes.empty());
+    EXPECT_FALSE(w.Visible());
+    EXPECT_EQ(read_file(path),
+              "; my PBX\r\n[Zorvek]\r\nasterisk_host = 10.0.0.5\r\nASTERISK_PORT = 5039\r\nuser=dialer ; desk\r\n"
+              "debug=0\r\nstay_on_top=1\r\n\r\n[TEL1]\r\ntel_buttonlabel=Desk\r\ntel_nr=201\r\ntel_from=PJSIP/201\r\n");
+}
+
+TEST_F(SettingsWindow, SaveWithNothingChangedLeavesTheFileAlone) {
+    const std::string ini = "[Zorvek]\nasterisk_host=10.0.0.5\nstay_on_top=7\ncontext=\n";
+    TSettingsForm& w = Open(ini);
+    headless().Click(*w.SaveButton);
+    EXPECT_FALSE(w.Visible());
+    EXPECT_EQ(read_file(path), ini);
+}
+
+TEST_F(SettingsWindow, CancelWritesNothingAndChangesNothing) {
+    const std::string ini = kSetUp;
+    TSettingsForm& w = Open(ini);
+    Type(w, "asterisk_port", "5039");
+    headless().Click(*w.CancelButton);
+    EXPECT_FALSE(w.Visible());
+    EXPECT_EQ(read_file(path), ini);
+    EXPECT_EQ(Form1->cfg.asterisk_port, 5038);
+    // Opened again, it shows the file, not what was typed before.
+    Form1->OpenSettings();
+    EXPECT_EQ(Form1->SettingsForm->FieldOf("asterisk_port")->Value(), "5038");
+}
+
+TEST_F(SettingsWindow, AFileThatCannotBeWrittenIsReportedAndTheWindowKeepsTheValues) {
+    std::filesystem::create_directory(path);  // where the file should be, nothing can be written
+    Start("");
+    ASSERT_NE(Form1->SettingsForm, nullptr);  // no address: the first run opened it
+    TSettingsForm& w = *Form1->SettingsForm;
+    Type(w, "asterisk_host", "10.0.0.5");
+    headless().Click(*w.SaveButton);
+    ASSERT_EQ(headless().error_boxes.size(), 1u);
+    EXPECT_EQ(headless().error_boxes[0].text,
+              "Unable to write to " + path +
+                  "\nBitte pr\xC3\xBC" "fen, ob die Datei schreibgesch\xC3\xBCtzt ist und ob ihr Ordner beschrieben "
+                  "werden darf; das Fenster beh\xC3\xA4lt Ihre Werte.");
+    EXPECT_TRUE(w.Visible());
+    EXPECT_EQ(w.FieldOf("asterisk_host")->Value(), "10.0.0.5");
+    EXPECT_TRUE(Form1->cfg.asterisk_host.empty());
+}
+
+// What Save changes in the running program, without a restart.
+TEST_F(SettingsWindow, SavedValuesTakeEffectAtOnce) {
+    TSettingsForm& w = Open(kSetUp + "[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
+    ASSERT_EQ(Form1->TelCount(), 1);
+    EXPECT_EQ(Form1->Button1->Top(), 24);  // two rows
+    Type(w, "asterisk_host", "10.0.0.9");
+    Type(w, "asterisk_port", "5040");
+    headless().Toggle(*w.FieldOf("horizontal_layout")->check);
+    headless().Toggle(*w.FieldOf("stay_on_top")->check);
+    headless().Toggle(*w.FieldOf("debug")->check);
+    Type(w, "logfile", log);
+    Type(w, "dial", "Anrufen");
+    headless().Type(*w.Profile(1).edits[0], "Mobile");
+    headless().Type(*w.Profile(1).edits[1], "10002");
+    headless().Type(*w.Profile(1).edits[2], "SIP/202");
+    headless().Click(*w.SaveButton);
+    ASSERT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
+
+    // Profile buttons rebuilt, the first selected; the layout in one row; the new label.
+    ASSERT_EQ(Form1->TelCount(), 2);
+    EXPECT_EQ(headless().Shown(Form1->tel_buttons[1]->Handle())->text, "Mobile");
+    EXPECT_EQ(Form1->tel_selected, 1);
+    EXPECT_EQ(Form1->Button1->Top(), 2);
+    EXPECT_EQ(headless().Shown(Form1->Button2->Handle())->text, "Anrufen");
+    EXPECT_EQ(Form1->TrayMenu2->Caption(), "Anrufen");
+    EXPECT_TRUE(headless().Shown(Form1->Handle())->topmost);
+    // The next dial's address, and the log switched on.
+    EXPECT_EQ(Form1->ClientSocket1->Address(), "10.0.0.9");
+    EXPECT_EQ(Form1->ClientSocket1->Port(), 5040);
+    EXPECT_EQ(log_messages(log), "Settings saved\n10.0.0.9 5040\n");
+
+    // Stay on top taken back is undone at once too.
+    Form1->OpenSettings();
+    headless().Toggle(*Form1->SettingsForm->FieldOf("stay_on_top")->check);
+    headless().Click(*Form1->SettingsForm->SaveButton);
+    EXPECT_FALSE(headless().Shown(Form1->Handle())->topmost);
+}
+
+TEST_F(SettingsWindow, TheTrayMenuOpensItAndAnOpenOneComesToTheFront) {
+    Start(kSetUp);
+    EXPECT_EQ(Form1->SettingsForm, nullptr);
+    EXPECT_EQ(Form1->PopupMenu1->Items[2], Form1->TrayMenuSettings);
+    EXPECT_EQ(Form1->PopupMenu1->Items[3], Form1->TrayMenu3);
+    headless().menu_choice = 2;
+    headless().TrayMouse(WM_RBUTTONDOWN);
+    ASSERT_NE(Form1->SettingsForm, nullptr);
+    TSettingsForm* first = Form1->SettingsForm;
+    EXPECT_TRUE(first->Visible());
+    headless().foreground_calls.clear();
+    headless().ChooseMenuItem(*Form1->TrayMenuSettings);
+    EXPECT_EQ(Form1->SettingsForm, first);
+    EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{first->Handle()});
+}
+
+// ---------------------------------------------------------------- first run
+
+TEST_F(SettingsWindow, WithoutAnAddressTheWindowAndTheSettingsOpenUntilSaved) {
+    Start("[Zorvek]\nlanguage=english\n");
+    EXPECT_TRUE(Form1->Visible());
+    ASSERT_NE(Form1->SettingsForm, nullptr);
+    EXPECT_TRUE(Form1->SettingsForm->Visible());
+    ASSERT_EQ(headless().tray_icons.size(), 1u);
+    EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin: not set up yet");
+    // The number field shows in the default width.
+    EXPECT_EQ(Form1->Width(), 300);
+    EXPECT_GT(Form1->Edit1->Width(), 150);
+
+    Type(*Form1->SettingsForm, "asterisk_host", "10.0.0.5");
+    headless().Click(*Form1->SettingsForm->SaveButton);
+    EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
+    EXPECT_EQ(read_file(path), "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\n");
+
+    // The next start follows visible_on_start again.
+    app.reset();
+    fresh_program(dir / "telquorin");
+    Start("");
+    EXPECT_FALSE(Form1->Visible());
+    EXPECT_EQ(Form1->SettingsForm, nullptr);
+    EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
+}
+
+TEST_F(SettingsWindow, NoFileAtAllIsAFirstRun) {
+    Start("");
+    EXPECT_TRUE(Form1->Visible());
+    ASSERT_NE(Form1->SettingsForm, nullptr);
+    EXPECT_TRUE(Form1->SettingsForm->Visible());
+    EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin: noch nicht eingerichtet");
+}
+
+// ---------------------------------------------------------------- rejected profiles
+
+TEST_F(SettingsWindow, RejectedProfilesAreNamedInTheLogAndInOneNotice) {
+    Start(kSetUp + "language=english\ndebug=1\nlogfile=" + log +
+          "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\n[TEL2]\ntel_buttonlabel=Ext\ntel_nr=10001\ntel_from=SIP/10001\n"
+          "[TEL3]\ntel_nr=3\ntel_from=SIP/3\n");
+    EXPECT_EQ(Form1->TelCount(), 1);  // the five-digit extension is taken
+    EXPECT_EQ(log_messages(log),
+              "ProgStart\n1 valid TELS found in INI\nTEL1 ignored: tel_from is empty\n"
+              "TEL3 ignored: tel_buttonlabel is empty\n10.0.0.5 5038\n");
+    ASSERT_EQ(headless().balloons.size(), 1u);
+    EXPECT_EQ(headless().balloons[0].title, "Telquorin");
+    EXPECT_EQ(headless().balloons[0].text, "TEL1 ignored: tel_from is empty\nTEL3 ignored: tel_buttonlabel is empty\n"
+                                           "Check these sections in " + path + ".");
+    EXPECT_EQ(headless().balloons[0].info_flags, static_cast<unsigned>(NIIF_WARNING));
+}
+
+TEST_F(SettingsWindow, UsableProfilesGiveNoNotice) {
+    Start(kSetUp + "[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
+    EXPECT_TRUE(headless().balloons.empty());
+}
+
+}  // namespace
