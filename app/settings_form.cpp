@@ -12,9 +12,9 @@ namespace {
 
 // Pixel figures of the window; it is laid out once, for 96 DPI.
 constexpr int kRow = 24;         // one row of a group
-constexpr int kCaptionWidth = 150;
-constexpr int kControlWidth = 150;
-constexpr int kRuleWidth = 170;
+constexpr int kCaptionWidth = 120;
+constexpr int kControlWidth = 140;
+constexpr int kRuleWidth = 160;
 constexpr int kGroupWidth = kCaptionWidth + kControlWidth + kRuleWidth + 24;
 constexpr int kColumnGap = 8;
 
@@ -106,7 +106,7 @@ int TSettingsForm::Rows(const std::vector<const char*>& keys, int left, int top)
         Field* f = FieldOf(key);
         if (!f) continue;
         const Words& c = captions().at(key);
-        const std::string caption = T(c.english, c.german) + " (" + key + ")";
+        const std::string caption = T(c.english, c.german);
         if (f->rule.kind == FieldKind::Flag) {
             f->check = new TCheckBox(this);
             f->check->SetParent(this);
@@ -144,7 +144,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::stri
     int rows_end = Rows({"asterisk_host", "asterisk_port", "user", "secret", "context"}, a + inner, y + 20);
     Secret = FieldOf("secret")->edit;
     Secret->SetPasswordChar('*');
-    RevealButton = Button(a + inner + kCaptionWidth + kControlWidth + 6, y + 20 + 3 * kRow, 60, T("Show", "Zeigen"));
+    Secret->SetWidth(kControlWidth - 64);
+    RevealButton = Button(Secret->Left() + kControlWidth - 60, Secret->Top() - 1, 60, T("Show", "Zeigen"));
     RevealButton->OnClick = [this](TObject* s) { RevealClick(s); };
     TestButton = Button(a + inner, rows_end + 4, kCaptionWidth - 10, T("Test connection", "Verbindung testen"));
     TestButton->OnClick = [this](TObject* s) { TestClick(s); };
@@ -163,7 +164,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::stri
 
     // The own phones: one row per profile section.
     y = 8;
-    const int widths[4] = {90, 70, 120, 150};
+    const int widths[4] = {80, 60, 110, 120};
     const Words heads[4] = {{"Label", "Beschriftung"}, {"Extension", "Nebenstelle"}, {"Channel", "Kanal"},
                               {"Extra lines", "Zusatzzeilen"}};
     int x = b + inner + 40;
@@ -181,8 +182,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::stri
         }
     }
     TLabel* phones_rule = Label(b + inner, y + 20 + 4 * kRow, kGroupWidth - 2 * inner,
-                                T("Label and channel needed, extension any positive number; all empty: no phone.",
-                                  "Beschriftung und Kanal n\xC3\xB6tig, Nebenstelle eine positive Zahl; alles leer: kein Telefon."));
+                                T("Label and channel needed; extension: a positive number.",
+                                  "Beschriftung und Kanal n\xC3\xB6tig; Nebenstelle: positive Zahl."));
     y = phones_rule->Top() + kRow;
     Group(b, 8, kGroupWidth, y - 8, T("Own phones", "Eigene Telefone"));
 
@@ -213,7 +214,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::stri
     CancelButton = Button(a + 2 * kGroupWidth + kColumnGap - 86, y, 86, T("Cancel", "Abbrechen"));
     CancelButton->OnClick = [this](TObject* s) { CancelClick(s); };
 
-    SetBounds(80, 60, 0, 0);
+    SetBounds(40, 40, 0, 0);
     SetClientWidth(2 * kGroupWidth + kColumnGap + 16);
     SetClientHeight(y + 2 * kRow + 8);
     ShowProblems();
@@ -229,7 +230,10 @@ std::vector<std::string> TSettingsForm::Problems() {
     std::vector<std::string> out;
     for (const Field& f : fields_) {
         std::string problem = field_problem(f.rule, f.Value(), language_);
-        if (!problem.empty()) out.push_back(f.rule.key + ": " + problem);
+        if (problem.empty()) continue;
+        // The window's words for the field and the file's key, so either finds it.
+        const Words& c = captions().at(f.rule.key);
+        out.push_back(T(c.english, c.german) + " (" + f.rule.key + "): " + problem);
     }
     for (const ProfileRow& p : profiles_) {
         const std::string label = p.edits[0]->Text(), number = p.edits[1]->Text(), channel = p.edits[2]->Text();

@@ -95,7 +95,7 @@ TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
     EXPECT_EQ(w.Profile(1).edits[3]->Text(), "A: 1\\r\\nB: 2");
     // Each key's rule beside it, and nothing refused.
     EXPECT_TRUE(Shows(w, "23-65535, default 5038"));
-    EXPECT_TRUE(Shows(w, "Port (asterisk_port)"));
+    EXPECT_TRUE(Shows(w, "Port"));
     EXPECT_TRUE(Shows(w, "german / english, default german"));
     EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
 }
@@ -160,7 +160,7 @@ TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
     TSettingsForm& w = Open(ini);
     Type(w, "asterisk_port", "22");
     EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text,
-              "asterisk_port: Enter a whole number from 23 to 65535; 22 would be read as 5038.");
+              "Port (asterisk_port): Enter a whole number from 23 to 65535; 22 would be read as 5038.");
     // A profile half given would vanish at the next start.
     headless().Type(*w.Profile(2).edits[0], "Fax");
     headless().Type(*w.Profile(2).edits[1], "203");
@@ -169,7 +169,7 @@ TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
     EXPECT_EQ(headless().error_boxes[0].caption, "Telquorin");
     EXPECT_EQ(headless().error_boxes[0].text,
               "These values cannot be saved:\n"
-              "asterisk_port: Enter a whole number from 23 to 65535; 22 would be read as 5038.\n"
+              "Port (asterisk_port): Enter a whole number from 23 to 65535; 22 would be read as 5038.\n"
               "TEL3: the channel (tel_from) is empty, for example SIP/201.\n"
               "Nothing was written to " + path + ".");
     EXPECT_EQ(read_file(path), ini);

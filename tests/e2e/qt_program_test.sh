@@ -133,7 +133,8 @@ check "typed digits are dialled" call_dials 3 123
 
 xdotool mousemove --window "$ICON" 8 8 click 3
 check "a right click on the icon opens the menu" wait_for 5 menu_open
-xdotool key Down Down Down Return
+# Show/hide, dial, settings, exit.
+xdotool key Down Down Down Down Return
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
 check "the menu's exit ends the program with exit code 0" test "$EXIT_STATUS" = 0

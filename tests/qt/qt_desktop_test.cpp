@@ -468,7 +468,7 @@ public:
         if (auto* b = qobject_cast<QPushButton*>(w)) return b->text().toStdString();
         if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
-        if (auto* c = qobject_cast<QCheckBox*>(w)) return c->text().toStdString();
+        if (auto* box = qobject_cast<QCheckBox*>(w)) return box->text().toStdString();
         if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
         return w->windowTitle().toStdString();
     }

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# End-to-end test of the settings window in the Linux program: the real executable on a virtual
+# X display with a notification area, driven as a user would (xdotool clicks and types). The
+# tray menu's "Settings…" opens the window, a changed port is saved into the settings file with
+# every other byte kept, and a start without a manager address opens the window by itself.
+#
+#   qt_settings_test.sh PROGRAM OUTPUT_DIR
+#
+# OUTPUT_DIR keeps the screenshot.
+set -uo pipefail
+PROGRAM=$(readlink -f "$1")
+OUT=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/x_display.sh"
+source "$here/e2e_support.sh"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/telquorin-e2e-settings.XXXXXX")
+PROGRAM_PID=""
+cleanup() {
+  end_pid "$PROGRAM_PID"
+  stop_x_display
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+mkdir -p "$OUT" "$WORK/app"
+cp "$PROGRAM" "$WORK/app/telquorin"
+INI="$WORK/app/telquorin.INI"
+
+start_program() {
+  "$WORK/app/telquorin" >>"$WORK/program.out" 2>&1 &
+  PROGRAM_PID=$!
+}
+settings_window() { xdotool search --onlyvisible --name '^Telquorin (settings|Einstellungen)$' 2>/dev/null | head -n 1; }
+settings_shown() { [ -n "$(settings_window)" ]; }
+settings_hidden() { ! settings_shown; }
+# Places in the window's client area, as the window lays itself out: the address and port
+# fields in the PBX group, and Save at the bottom right.
+click_in_settings() { xdotool mousemove --window "$(settings_window)" "$1" "$2" click 1; }
+type_into() {
+  click_in_settings "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$3"
+}
+HOST_FIELD="200 38"
+PORT_FIELD="200 62"
+SAVE_BUTTON="767 482"
+open_menu() {
+  xdotool mousemove --window "$(icon_window)" 8 8 click 3
+  wait_for 5 menu_open
+}
+
+# --- from the tray menu -------------------------------------------------------------------
+
+start_x_display || exit 1
+printf '%s\n' "; the user's own comment" "[Zorvek]" "language=english" "asterisk_host=127.0.0.1" \
+  "asterisk_port=5038" "user=dialer" "" "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=10001" \
+  "tel_from=SIP/201" >"$INI"
+cp "$INI" "$WORK/before.INI"
+start_program
+check "the icon appears in the notification area" wait_for 10 icon_docked
+check "a set-up program starts without the settings window" settings_hidden
+check "the tray menu opens" open_menu
+# Show/hide, dial, settings, exit.
+xdotool key Down Down Down Return
+check "the menu's Settings item opens the settings window" wait_for 10 settings_shown
+sleep 0.5
+import -window "$(settings_window)" "$OUT/settings.png" 2>/dev/null
+type_into $PORT_FIELD 5039
+click_in_settings $SAVE_BUTTON
+check "Save closes the window" wait_for 5 settings_hidden
+check "the new port is in the file, every other byte as it was" \
+  diff <(sed 's/^asterisk_port=5038$/asterisk_port=5039/' "$WORK/before.INI") "$INI"
+open_menu
+xdotool key Down Down Down Down Return
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+check "the menu's exit, now the fourth item, ends the program with exit code 0" test "$EXIT_STATUS" = 0
+
+# --- the first run ------------------------------------------------------------------------
+
+rm -f "$INI"
+start_program
+check "without settings the settings window opens by itself" wait_for 10 settings_shown
+check "and the main window shows" wait_for 5 form_shown
+sleep 0.5
+type_into $HOST_FIELD 127.0.0.1
+click_in_settings $SAVE_BUTTON
+# A file made anew has Windows line ends, as every file the program writes from nothing.
+host_saved() { tr -d '\r' <"$INI" 2>/dev/null | grep -qx 'asterisk_host=127.0.0.1'; }
+check "the first save creates the file with the address" wait_for 5 host_saved
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+stop_x_display
+
+print_results
