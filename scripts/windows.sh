@@ -202,8 +202,9 @@ windows_high_dpi() {
   mkdir -p "$dir"
   cp build/win64/Telquorin.exe "$dir/"
   # Two rows, so the window stands above its minimum height of 50 at either DPI.
+  # Set up (an address), so that the first run's settings window stays out of the measurement.
   printf '%s\r\n' "[WINDOWPOS]" "top=100" "left=200" "width=600" "height=80" "[Zorvek]" \
-    "visible_on_start=1" "save_settings=1" \
+    "asterisk_host=127.0.0.1" "visible_on_start=1" "save_settings=1" \
     "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=201" "tel_from=SIP/201" >"$dir/settings.ini"
 
   # Starts the program, measures its window and ends it; prints the outer height.
@@ -394,6 +395,89 @@ windows_end_to_end() {
   check_script 4 00307654321
   check "the running program keeps running after the link" "$still_running" yes
 
+  echo "screenshot: $dir/screenshot.png"
+  return $failed
+}
+
+# --- the settings window under Wine ---------------------------------------------------------
+
+# The real 64-bit program with a notification area (trayer, in which Wine docks the icon): the
+# icon's menu opens the settings window, a changed port is saved, and the settings file then
+# holds the new port with every other byte as it was.
+windows_settings_end_to_end() {
+  [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
+  [ -n "$WINE_STARTED" ] || start_wine
+  local dir="$PWD/build/e2e-wine-settings" failed=0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp build/win64/Telquorin.exe "$dir/"
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false --tint 0xd0d0d0 >"$dir/trayer.txt" 2>&1 &
+  local trayer=$!
+  E2E_PIDS+=("$trayer")
+  wait_until "the notification area" 10 xdotool search --all --onlyvisible --pid "$trayer"
+
+  printf '%s\r\n' "; the user's own comment" "[Zorvek]" "language=english" "asterisk_host=127.0.0.1" \
+    "asterisk_port=5038" "user=dialer" "" "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=10001" \
+    "tel_from=SIP/201" >"$dir/Telquorin.INI"
+  cp "$dir/Telquorin.INI" "$dir/Telquorin.INI.before"
+
+  (cd "$dir" && exec "$WINE" Telquorin.exe) &
+  local program=$!
+  E2E_PIDS+=("$program")
+
+  # The icon is the window that trayer's panel embeds for Wine.
+  icon_at() {
+    local panel
+    panel=$(xdotool search --all --onlyvisible --name '^panel$' | head -n 1) || return 1
+    xwininfo -id "$panel" -children 2>/dev/null |
+      awk '$1 ~ /^0x/ { split($NF, at, "+"); split($(NF-1), size, "[x+]");
+                        if (size[1] >= 8) { print at[2] + int(size[1] / 2), at[3] + int(size[2] / 2); exit } }' | grep .
+  }
+  wait_until "the icon" 30 icon_at
+  local icon_x icon_y
+  read -r icon_x icon_y <<<"$(icon_at)"
+  echo "icon at $icon_x,$icon_y"
+  settings_window() { xdotool search --onlyvisible --name '^Telquorin settings$' | head -n 1 | grep .; }
+
+  # The right button opens the menu at the icon; show/hide, dial, settings, exit.
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  sleep 1
+  xdotool key Down Down Down Return
+  local opened=no saved=no
+  if wait_until "the settings window" 20 settings_window; then
+    opened=yes
+    local window x y
+    window=$(settings_window)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # The client area starts inside a 4-pixel frame under a 16-pixel caption bar.
+    x=$((X + 4)) y=$((Y + 20))
+    sleep 1
+    import -window root "$dir/screenshot.png"
+    # The port field (client 140,52, 140 x 21) and Save (724,470, 86 x 24).
+    xdotool mousemove $((x + 200)) $((y + 62)) click 1
+    xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+    xdotool type --delay 20 5039
+    xdotool mousemove $((x + 767)) $((y + 482)) click 1
+    wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && saved=yes
+  fi
+
+  kill "$program" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  kill "$trayer" 2>/dev/null || true
+  wait "$trayer" 2>/dev/null || true
+  WINE_STARTED=""
+
+  check() {
+    if [ "$2" = "$3" ]; then echo "ok: $1"; else
+      echo "FAILED: $1"; echo "  expected: $(printf '%q' "$3")"; echo "  got:      $(printf '%q' "$2")"; failed=1
+    fi
+  }
+  check "the icon's menu opens the settings window" "$opened" yes
+  check "Save closes it" "$saved" yes
+  check "the file holds the new port, every other byte as it was" "$(cat "$dir/Telquorin.INI")" \
+    "$(sed 's/^asterisk_port=5038\r$/asterisk_port=5039\r/' "$dir/Telquorin.INI.before")"
   echo "screenshot: $dir/screenshot.png"
   return $failed
 }

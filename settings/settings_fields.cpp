@@ -146,10 +146,12 @@ std::string field_rule_utf8(const SettingField& field, const std::string& langua
             return std::to_string(field.min) + "-" + std::to_string(field.max) + (de ? ", Vorgabe " : ", default ") + def;
         case FieldKind::Flag:
             return de ? "Vorgabe: aus" : "default: off";
-        case FieldKind::Choice:
-            return field.choices[0] + " / " + field.choices[1] + (de ? ", Vorgabe " : ", default ") + def;
+        case FieldKind::Choice: {
+            const std::string& other = field.choices[0] == def ? field.choices[1] : field.choices[0];
+            return (de ? "Vorgabe " : "default ") + def + (de ? ", sonst " : ", or ") + other;
+        }
         case FieldKind::Digits:
-            return de ? "bis 8 Ziffern, Vorgabe leer" : "up to 8 digits, default empty";
+            return de ? "bis 8 Ziffern oder leer" : "up to 8 digits or empty";
     }
     return std::string();
 }

@@ -54,7 +54,9 @@ TEST_P(ConnectionTestConversation, SendsAndFinds) {
     }
     EXPECT_EQ(sent, row.sent);
     EXPECT_EQ(test.Known(), row.known);
-    if (row.known) EXPECT_EQ(test.Finding(), row.finding);
+    if (row.known) {
+        EXPECT_EQ(test.Finding(), row.finding);
+    }
     EXPECT_EQ(test.Finished(), row.finished);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings_fields.h"
@@ -75,7 +76,7 @@ TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
     EXPECT_EQ(w.FieldOf("logfile")->Value(), "Telquorin.log");
     EXPECT_EQ(w.FieldOf("dial")->Value(), "Call");
     EXPECT_EQ(w.FieldOf("exit")->Value(), "Exit");
-    EXPECT_EQ(w.FieldOf("settings")->Value(), "Settings\xE2\x80\xA6");
+    EXPECT_EQ(w.FieldOf("settings")->Value(), native_text("Settings\xE2\x80\xA6"));
     // The secret is there, masked until the user asks to see it.
     EXPECT_EQ(w.Secret->Text(), "s3cret");
     EXPECT_NE(headless().Shown(w.Secret->Handle())->password_char, 0);
@@ -96,7 +97,8 @@ TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
     // Each key's rule beside it, and nothing refused.
     EXPECT_TRUE(Shows(w, "23-65535, default 5038"));
     EXPECT_TRUE(Shows(w, "Port"));
-    EXPECT_TRUE(Shows(w, "german / english, default german"));
+    EXPECT_TRUE(Shows(w, "default german, or english"));
+    EXPECT_TRUE(Shows(w, "up to 8 digits or empty"));
     EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
 }
 
@@ -105,7 +107,7 @@ TEST_F(SettingsWindow, SpeaksGermanWithTheGermanLabels) {
     EXPECT_EQ(headless().Shown(w.Handle())->text, "Telquorin Einstellungen");
     EXPECT_TRUE(Shows(w, "Verbindung testen"));
     EXPECT_TRUE(Shows(w, "23-65535, Vorgabe 5038"));
-    EXPECT_EQ(w.FieldOf("settings")->Value(), "Einstellungen\xE2\x80\xA6");
+    EXPECT_EQ(w.FieldOf("settings")->Value(), native_text("Einstellungen\xE2\x80\xA6"));
 }
 
 // ---------------------------------------------------------------- refusals
@@ -238,8 +240,8 @@ TEST_F(SettingsWindow, AFileThatCannotBeWrittenIsReportedAndTheWindowKeepsTheVal
     ASSERT_EQ(headless().error_boxes.size(), 1u);
     EXPECT_EQ(headless().error_boxes[0].text,
               "Unable to write to " + path +
-                  "\nBitte pr\xC3\xBC" "fen, ob die Datei schreibgesch\xC3\xBCtzt ist und ob ihr Ordner beschrieben "
-                  "werden darf; das Fenster beh\xC3\xA4lt Ihre Werte.");
+                  native_text("\nBitte pr\xC3\xBC" "fen, ob die Datei schreibgesch\xC3\xBCtzt ist und ob ihr Ordner "
+                              "beschrieben werden darf; das Fenster beh\xC3\xA4lt Ihre Werte."));
     EXPECT_TRUE(w.Visible());
     EXPECT_EQ(w.FieldOf("asterisk_host")->Value(), "10.0.0.5");
     EXPECT_TRUE(Form1->cfg.asterisk_host.empty());

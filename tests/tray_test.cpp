@@ -4,6 +4,7 @@
 
 #include "app/entry.h"
 #include "app/main_form.h"
+#include "common/text.h"
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -294,7 +295,7 @@ TEST_P(TrayProgramMouse, DoubleClickTogglesAndRightPressOpensTheMenu) {
         if (row.menu_opens) {
             EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
             ASSERT_EQ(headless().menus_shown.size(), 1u);
-            EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", "Einstellungen\xE2\x80\xA6", "Exit"}));
+            EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", native_text("Einstellungen\xE2\x80\xA6"), "Exit"}));
             EXPECT_EQ(headless().menus_shown[0].x, 640);
             EXPECT_EQ(headless().menus_shown[0].y, 1000);
         } else {
@@ -324,7 +325,7 @@ TEST_F(TrayProgram, TheMenuCarriesTheConfiguredLabelsAndShowHideToggles) {
         headless().menu_choice = 0;
         headless().TrayMouse(WM_RBUTTONDOWN);
         ASSERT_EQ(headless().menus_shown.size(), 1u);
-        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"Hide", "Call", "Settings\xE2\x80\xA6", "Quit"}));
+        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"Hide", "Call", native_text("Settings\xE2\x80\xA6"), "Quit"}));
         EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
         EXPECT_TRUE(Form1->Visible());
         headless().menu_choice = 0;

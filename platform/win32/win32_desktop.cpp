@@ -243,6 +243,10 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
     } else if (dynamic_cast<TGroupBox*>(&control)) {
         window_class = "BUTTON";
         style |= BS_GROUPBOX;
+        // A group box paints only its frame and title. The form clips its children out of its
+        // own painting (WS_CLIPCHILDREN), which would leave the box's inside unpainted; a
+        // transparent child is not clipped out, so the form's background shows through.
+        ex_style |= WS_EX_TRANSPARENT;
     } else if (dynamic_cast<TLabel*>(&control)) {
         style |= SS_LEFT | SS_NOPREFIX;
     }
