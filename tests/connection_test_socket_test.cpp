@@ -6,8 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "app/main_form.h"
 #include "blocking_conversation.h"
 #include "dial/connection_test.h"
+#include "platform/application.h"
+#include "platform/headless/headless_desktop.h"
 #include "test_support.h"
 #include "tools/listener_process.h"
 
@@ -49,5 +54,52 @@ TEST(ConnectionTestSocket, APeerWithoutTheManagersLinesIsNoManager) {
     ConnectionTest test("dialer", "s3cret");
     EXPECT_STREQ(to_string(run_blocking_conversation("127.0.0.1", listener.port(), test)), "NotManager");
 }
+
+// The settings window's button, carried by the program's own connection: what the label then
+// says, and the button usable again.
+struct ButtonRow {
+    const char* name;
+    std::string host;
+    int port;  // 0: a closed one
+    std::string result;
+};
+void PrintTo(const ButtonRow& r, std::ostream* os) { *os << r.name; }
+
+class ConnectionTestButton : public ::testing::TestWithParam<ButtonRow> {};
+
+TEST_P(ConnectionTestButton, ShowsWhatTheTestFound) {
+    TempDir dir;
+    fresh_program(dir / "telquorin");
+    write_file(dir / "telquorin.INI", "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\n");
+    auto app = std::make_unique<TApplication>();
+    app->SetTitle("Telquorin");
+    app->CreateForm(Form1);
+    Form1->OpenSettings();
+    TSettingsForm& w = *Form1->SettingsForm;
+    const int port = GetParam().port ? GetParam().port : closed_port();
+    headless().Type(*w.FieldOf("asterisk_host")->edit, GetParam().host);
+    headless().Type(*w.FieldOf("asterisk_port")->edit, std::to_string(port));
+    headless().Click(*w.TestButton);
+    std::string expected = GetParam().result;
+    const std::string marker = "PORT";
+    if (expected.find(marker) != std::string::npos) expected.replace(expected.find(marker), marker.size(), std::to_string(port));
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text, expected);
+    EXPECT_TRUE(headless().Shown(w.TestButton->Handle())->enabled);
+    EXPECT_TRUE(headless().error_boxes.empty());
+    // Nothing was saved by the test.
+    EXPECT_EQ(read_file(dir / "telquorin.INI"), "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\n");
+    app.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, ConnectionTestButton,
+    ::testing::ValuesIn(std::vector<ButtonRow>{
+        {"closed_port", "127.0.0.1", 0,
+         "Nothing answers at 127.0.0.1 port PORT (connection refused): check the address (asterisk_host), the port "
+         "(asterisk_port) and that the PBX's manager is enabled."},
+        {"a_name", "pbx.invalid", 5038,
+         "The name pbx.invalid is not known (no address found): check the address (asterisk_host)."},
+        {"port_out_of_range", "127.0.0.1", 22, "Enter a whole number from 23 to 65535; 22 would be read as 5038."},
+    }));
 
 }  // namespace

@@ -301,6 +301,25 @@ TEST_F(SettingsWindow, TheTrayMenuOpensItAndAnOpenOneComesToTheFront) {
     EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{first->Handle()});
 }
 
+// The window's side of the connection test, whatever carries it: the button is off while the
+// test runs and the label says so, then the label holds what was found.
+TEST_F(SettingsWindow, TheTestButtonIsOffWhileATestRuns) {
+    TSettingsForm& w = Open(kSetUp + "language=english\n");
+    bool enabled_during = true;
+    std::string label_during;
+    w.OnTestConnection = [&](TSettingsForm& f) {
+        f.TestStarted();
+        enabled_during = headless().Shown(f.TestButton->Handle())->enabled;
+        label_during = headless().Shown(f.TestResult->Handle())->text;
+        f.TestEnded("found");
+    };
+    headless().Click(*w.TestButton);
+    EXPECT_FALSE(enabled_during);
+    EXPECT_EQ(label_during, native_text("Testing\xE2\x80\xA6"));
+    EXPECT_TRUE(headless().Shown(w.TestButton->Handle())->enabled);
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text, "found");
+}
+
 // ---------------------------------------------------------------- first run
 
 TEST_F(SettingsWindow, WithoutAnAddressTheWindowAndTheSettingsOpenUntilSaved) {

@@ -2,9 +2,14 @@
 // what it finds for the right secret, a wrong one, and an account without originate.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "app/main_form.h"
 #include "blocking_conversation.h"
 #include "dial/connection_test.h"
 #include "pbx/pbx_process.h"
+#include "platform/application.h"
+#include "platform/headless/headless_desktop.h"
 
 namespace {
 
@@ -37,5 +42,31 @@ INSTANTIATE_TEST_SUITE_P(
         {"unknown_user", "nobody", "s3cret", ConnectionFinding::LoginRefused},
         {"account_without_originate", "nooriginate", "s3cret", ConnectionFinding::MayNotOriginate},
     }));
+
+// The settings window's button with the values typed, not saved: what the user reads.
+TEST(ConnectionTestRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {
+    SKIP_WITHOUT_PBX();
+    TempDir dir;
+    fresh_program(dir / "telquorin");
+    auto app = std::make_unique<TApplication>();
+    app->SetTitle("Telquorin");
+    app->CreateForm(Form1);  // no settings file: the first run opens the window
+    ASSERT_NE(Form1->SettingsForm, nullptr);
+    TSettingsForm& w = *Form1->SettingsForm;
+    const std::string port = std::to_string(shared_pbx()->port());
+    headless().Type(*w.FieldOf("asterisk_host")->edit, "127.0.0.1");
+    headless().Type(*w.FieldOf("asterisk_port")->edit, port);
+    headless().Type(*w.FieldOf("user")->edit, "dialer");
+    headless().Type(*w.Secret, "s3cret");
+    headless().Click(*w.TestButton);
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text,
+              "Angemeldet als dialer an 127.0.0.1 Port " + port + ": das Konto darf Anrufe aufbauen (Originate).");
+    headless().Type(*w.Secret, "wrong");
+    headless().Click(*w.TestButton);
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text,
+              "Die Telefonanlage hat die Anmeldung als dialer abgelehnt: Benutzer (user) und Passwort (secret) pr\xC3\xBC" "fen.");
+    EXPECT_FALSE(file_exists(dir / "telquorin.INI"));
+    app.reset();
+}
 
 }  // namespace
