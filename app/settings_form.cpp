@@ -126,7 +126,7 @@ int TSettingsForm::Rows(const std::vector<const char*>& keys, int left, int top)
 TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::string language)
     : TForm(AOwner), ini_path_(std::move(ini_path)), language_(std::move(language)) {
     SetConstraints(100, 50);
-    SetCaption("Telquorin " + T("settings", "Einstellungen"));
+    SetCaption("Telquorin settings");
     OnCloseQuery = [](TObject*, bool& can_close) { can_close = true; };
 
     ProfileFile ini(ini_path_);

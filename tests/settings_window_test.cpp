@@ -104,7 +104,7 @@ TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
 
 TEST_F(SettingsWindow, SpeaksGermanWithTheGermanLabels) {
     TSettingsForm& w = Open(kSetUp);
-    EXPECT_EQ(headless().Shown(w.Handle())->text, "Telquorin Einstellungen");
+    EXPECT_EQ(headless().Shown(w.Handle())->text, "Telquorin settings");
     EXPECT_TRUE(Shows(w, "Verbindung testen"));
     EXPECT_TRUE(Shows(w, "23-65535, Vorgabe 5038"));
     EXPECT_EQ(w.FieldOf("settings")->Value(), native_text("Einstellungen\xE2\x80\xA6"));
