@@ -285,7 +285,11 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
             });
             w = e;
         } else if (dynamic_cast<TLabel*>(&control)) {
-            w = new QLabel(parent);
+            // Wrapped within its rectangle and set at its top, as a Win32 static text is.
+            auto* l = new QLabel(parent);
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            w = l;
         } else if (auto* check = dynamic_cast<TCheckBox*>(&control)) {
             auto* c = new QCheckBox(parent);
             connect(c, &QCheckBox::clicked, c, [check](bool checked) {

@@ -500,6 +500,19 @@ LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM
         case WM_DRAWITEM:
             if (DrawOwnerDrawnButton(*reinterpret_cast<DRAWITEMSTRUCT*>(l))) return TRUE;
             break;
+        case WM_CTLCOLORSTATIC: {
+            // A static text draws in the system's text colour unless its parent says otherwise
+            // here; a label with a colour of its own (the settings window's refusals) gets it.
+            // https://learn.microsoft.com/windows/win32/controls/wm-ctlcolorstatic
+            TWinControl* label = TWinControl::FindControl(to_handle(reinterpret_cast<HWND>(l)));
+            if (label && dynamic_cast<TLabel*>(label) && label->Font().Color != clWindowText) {
+                auto dc = reinterpret_cast<HDC>(w);
+                SetTextColor(dc, to_colorref(label->Font().Color));
+                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
+        }
         case WM_SIZE:
         case WM_MOVE:
             if (!program_change_ && IsWindowVisible(hwnd)) OnUserMovedOrSized(form, hwnd);
