@@ -25,13 +25,15 @@ class ConnectionTestRealPbx : public ::testing::TestWithParam<AccountRow> {};
 
 TEST_P(ConnectionTestRealPbx, FindsWhatTheAccountMayDo) {
     SKIP_WITHOUT_PBX();
+    // Other tests of this program share the PBX and its record of calls.
+    const std::string calls_before = shared_pbx()->Calls();
     ConnectionTest test(GetParam().user, GetParam().secret);
     std::string sent;
     EXPECT_STREQ(to_string(run_blocking_conversation("127.0.0.1", shared_pbx()->port(), test, &sent)), "Finished") << sent;
     EXPECT_TRUE(test.Known());
     EXPECT_EQ(test.Finding(), GetParam().finding) << test.ManagerMessage();
     // A test never places a call.
-    EXPECT_EQ(shared_pbx()->Calls(), "");
+    EXPECT_EQ(shared_pbx()->Calls(), calls_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
