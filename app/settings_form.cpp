@@ -47,7 +47,7 @@ const std::map<std::string, Words>& captions() {
         {"country_code", {"Own country code", "Eigene Landesvorwahl"}},
         {"national_prefix", {"National prefix", "Nationale Vorwahl"}},
         {"outside_line", {"Outside line", "Amtsholung"}},
-        {"internal_length", {"Internal numbers up to", "Interne Nummern bis"}},
+        {"internal_length", {"Internal length", "Interne L\xC3\xA4nge"}},
         {"number_pick", {"Copied text gives", "Kopierter Text ergibt"}},
         {"link_action", {"A link's number", "Nummer aus Link"}},
     };
