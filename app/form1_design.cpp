@@ -36,5 +36,4 @@ TForm1Design::TForm1Design(TComponent* AOwner) : TForm(AOwner) {
     TrayMenu3 = new TMenuItem(PopupMenu1);
     PopupMenu1->Items = {TrayMenu1, TrayMenu2, TrayMenu3};
 
-    ClientSocket1 = new TClientSocket(this);
 }

@@ -151,6 +151,9 @@ public:
     void SetText(const std::string& v) { SetCaption(v); }
     // The desktop reports what the user typed; the desktop already shows it.
     void UserChangedText(const std::string& v);
+    // A key that changes no text; the desktops report Enter, as '\r'.
+    std::function<void(TObject* Sender, char& Key)> OnKeyPress;
+    void KeyPress(char key);
 
 protected:
     void CaptionChanged() override;
@@ -162,6 +165,8 @@ public:
     TNotifyEvent OnClick;
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& v) { caption_ = v; }
+    // Shown greyed and not to be chosen while false; read when the menu opens.
+    bool Enabled = true;
     void Click();
 
 private:

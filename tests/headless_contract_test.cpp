@@ -17,7 +17,8 @@ public:
         headless().exe_name = "/opt/telquorin/telquorin";
     }
 
-    void Settle() {}
+    // Runs what other threads posted and the timers that are due, as a loop turn would.
+    void Settle() { headless().RunPosted(); }
 
     Rect Outer(TForm& f) { return Placed(f); }
     Size Client(TForm& f) {
