@@ -51,7 +51,7 @@ const std::vector<std::string> usual_script_lines = {
 // The script as the manager got it, with the dial's own ActionID shown as "<id>".
 std::string with_id_hidden(std::string bytes) {
     std::size_t at = bytes.find("ActionID: telquorin-");
-    if (at != std::string::npos) bytes.replace(at + 10, bytes.find("\r\n", at) - at - 10, "<id>");
+    if (at != std::string::npos) bytes.replace(at + 10, bytes.find('\r', at) - at - 10, "<id>");
     return bytes;
 }
 
@@ -132,8 +132,8 @@ protected:
     void Start(const std::string& more = "", std::string host = "127.0.0.1", int port = 0) {
         if (port == 0 && listener) port = listener->port();
         write_file(ini(), "[Zorvek]\n" + more + "asterisk_host=" + host + "\nasterisk_port=" + std::to_string(port) +
-                              "\nuser=dialer\nsecret=s3cret\ncontext=from-internal\ndebug=1\nlogfile=" + log() +
-                              "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
+                              "\nuser=dialer\nsecret=s3cret\ncontext=from-internal\ndebug=1\nlanguage=english\nlogfile=" +
+                              log() + "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
         app->CreateForm(Form1);
@@ -481,7 +481,7 @@ TEST_P(Trouble, IsToldInPlainWordsLoggedAndTheNextDialStartsAfresh) {
     EXPECT_FALSE(Form1->Dialing());
     EXPECT_TRUE(Form1->Button2->Enabled());
     if (row.peer == Peer::Listener) {
-        EXPECT_EQ(listener->Lines("[1] originate").size(), 0u);
+        EXPECT_EQ(listener->Lines("[1] originate:").size(), 0u) << "no call placed";
     }
 }
 

@@ -43,7 +43,7 @@ std::string logged_script(const std::string& user, const std::string& channel, c
 // The dial's own ActionID shown as "<id>".
 std::string with_id_hidden(std::string bytes) {
     std::size_t at = bytes.find("ActionID: telquorin-");
-    if (at != std::string::npos) bytes.replace(at + 10, bytes.find("\r\n", at) - at - 10, "<id>");
+    if (at != std::string::npos) bytes.replace(at + 10, bytes.find('\r', at) - at - 10, "<id>");
     return bytes;
 }
 
@@ -69,7 +69,7 @@ protected:
         write_file(dir / "telquorin.INI",
                    "[Zorvek]\n" + more + "asterisk_host=127.0.0.1\nasterisk_port=" +
                        std::to_string(shared_pbx()->port()) +
-                       "\nuser=dialer\nsecret=s3cret\ncontext=dialled\ndebug=1\nlogfile=" + log() +
+                       "\nuser=dialer\nsecret=s3cret\ncontext=dialled\ndebug=1\nlanguage=english\nlogfile=" + log() +
                        "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\n" + profile_more + "tel_from=" + channel +
                        "\n");
         app = std::make_unique<TApplication>();
