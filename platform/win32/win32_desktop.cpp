@@ -55,6 +55,11 @@ TForm* form_of(HWND hwnd) { return dynamic_cast<TForm*>(TWinControl::FindControl
 
 }  // namespace
 
+namespace {
+// Tells the application window that calls were posted from another thread.
+constexpr UINT kRunPostedCalls = WM_APP + 124;
+}  // namespace
+
 Win32Desktop& win32_desktop() {
     static Win32Desktop instance;
     return instance;
@@ -192,11 +197,6 @@ void Win32Desktop::RegisterClasses() {
     app.lpszClassName = kApplicationClass;
     RegisterClassExA(&app);
 }
-
-namespace {
-// Tells the application window that calls were posted from another thread.
-constexpr UINT kRunPostedCalls = WM_APP + 124;
-}  // namespace
 
 LRESULT CALLBACK Win32Desktop::ApplicationProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     if (msg == kRunPostedCalls) {
