@@ -20,6 +20,7 @@
 //     void Click(TButton&);
 //     void Type(TEdit&, const std::string& keys);    // at the end of the text, key by key
 //     void Paste(TEdit&, const std::string& text);   // at the end of the text, in one go
+//     void PressEnter(TEdit&);                       // Enter in the field, as the user presses it
 //     void UserSetBounds(TForm&, Rect outer);        // drags the frame or moves the window
 //     void UserClose(TForm&);                        // the window manager's close request
 //     void CopyText(const std::string& text);        // copies in another program
@@ -311,6 +312,24 @@ TYPED_TEST_P(DesktopContract, ClicksAndTypingReachTheControlsButTheProgramsOwnTe
     EXPECT_EQ(drv.Text(*edit), "123a");
     edit->SetText("123a");
     EXPECT_EQ(changes.size(), 3u);
+}
+
+// Enter in the number field dials; it reaches the field's key handler and adds no text.
+TYPED_TEST_P(DesktopContract, EnterInAFieldReachesItsKeyHandlerAndLeavesTheText) {
+    auto& drv = this->driver;
+    this->template add<TButton>(2, 2, 92, 20, "Dial");
+    auto* edit = this->template add<TEdit>(96, 0, 200, 20, "0301");
+    std::vector<char> keys;
+    edit->OnKeyPress = [&](TObject*, char& key) { keys.push_back(key); };
+    this->form->SetBounds(40, 30, 320, 80);
+    this->form->SetVisible(true);
+    drv.Settle();
+
+    drv.PressEnter(*edit);
+    drv.Settle();
+    EXPECT_EQ(keys, std::vector<char>{'\r'});
+    EXPECT_EQ(edit->Text(), "0301");
+    EXPECT_EQ(drv.Text(*edit), "0301");
 }
 
 TYPED_TEST_P(DesktopContract, TheUserMovesAndSizesTheWindow) {
@@ -702,6 +721,7 @@ REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyW
                             ControlsStandWhereTheFormPutsThem, FontsFollowTheControlsFont,
                             NumberFieldTakesTextsPastTheUsualLimit,
                             ClicksAndTypingReachTheControlsButTheProgramsOwnTextIsNoTyping,
+                            EnterInAFieldReachesItsKeyHandlerAndLeavesTheText,
                             TheUserMovesAndSizesTheWindow,
                             ACloseRequestAsksTheMainFormAndARefusalKeepsTheWindow,
                             MessagesRunThroughTheFormsWindowProcedureAndItsHooks,

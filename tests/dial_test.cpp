@@ -342,8 +342,7 @@ TEST_F(Dialing, DialIsOffWhileADialRunsAndTheNextDialWorksAfterwards) {
     headless().menu_choice = 1;
     headless().TrayMouse(WM_RBUTTONDOWN);
     headless().Type(*Form1->Edit1, "49301234567");
-    char enter = '\r';
-    Form1->Edit1->KeyPress(enter);
+    headless().PressEnter(*Form1->Edit1);
     EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
     EXPECT_TRUE(Form1->Button2->Enabled());
     EXPECT_TRUE(Form1->TrayMenu2->Enabled);
@@ -362,7 +361,7 @@ TEST_F(Dialing, TrayMenuDialItemAndEnterInTheFieldDialAsTheButtonDoes) {
     EXPECT_EQ(Form1->TrayMenu2->Caption(), "Dial");
     EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
     EXPECT_EQ(with_id_hidden(listener->Received(1)), script());
-    Form1->Edit1->KeyPress('\r');
+    headless().PressEnter(*Form1->Edit1);
     EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
     EXPECT_EQ(with_id_hidden(listener->Received(2)), script());
     EXPECT_TRUE(boxes().empty());

@@ -43,6 +43,7 @@ public:
         for (char key : keys) headless().Type(e, Text(e) + key);
     }
     void Paste(TEdit& e, const std::string& text) { headless().Type(e, Text(e) + text); }
+    void PressEnter(TEdit& e) { headless().PressEnter(e); }
     void UserSetBounds(TForm& f, Rect r) { headless().UserSetBounds(f, r.left, r.top, r.width, r.height); }
     void UserClose(TForm& f) { headless().UserClose(f); }
     void CopyText(const std::string& text) { headless().CopyText(text); }

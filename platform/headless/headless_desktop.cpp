@@ -129,6 +129,10 @@ void HeadlessDesktop::Type(TEdit& e, const std::string& text) {
     run_guarded([&] { e.UserChangedText(text); });
 }
 
+void HeadlessDesktop::PressEnter(TEdit& e) {
+    run_guarded([&] { e.KeyPress('\r'); });
+}
+
 void HeadlessDesktop::ChooseMenuItem(TMenuItem& item) {
     run_guarded([&] { item.Click(); });
 }

@@ -45,6 +45,8 @@ public:
     void Click(TButton& b);
     // The field's whole text after the user's keys.
     void Type(TEdit& e, const std::string& text);
+    // Enter in the field.
+    void PressEnter(TEdit& e);
     void ChooseMenuItem(TMenuItem& item);
     // The user resizes or moves the window.
     void UserSetBounds(TForm& f, int l, int t, int w, int h);

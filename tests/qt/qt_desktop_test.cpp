@@ -486,6 +486,7 @@ public:
 
     void Click(TButton& b) { QTest::mouseClick(widget(b), Qt::LeftButton); }
     void Type(TEdit& e, const std::string& keys) { QTest::keyClicks(line(e), QString::fromStdString(keys)); }
+    void PressEnter(TEdit& e) { QTest::keyClick(line(e), Qt::Key_Return); }
     void Paste(TEdit& e, const std::string& text) {
         line(e)->end(false);
         line(e)->insert(QString::fromStdString(text));
