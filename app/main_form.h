@@ -106,8 +106,8 @@ private:
     void ManagerConnected() override;
     void ManagerBlockTaken() override;
     void ManagerClosed(const ManagerResult& result) override;
-    ManagerConnection manager_;
     std::unique_ptr<DialConversation> dial_;
+    ManagerConnection manager_;  // after dial_: goes first, as it may still speak for it
     std::string dial_log_copy_, dial_number_, dial_channel_, dial_phone_, dial_host_;
     int dial_port_ = 0;
     int dial_profile_ = 0;
