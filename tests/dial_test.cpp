@@ -17,6 +17,7 @@
 #include "capture/number_field.h"
 #include "common/text.h"
 #include "dial/dial_script.h"
+#include "dial/dial_texts.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
@@ -494,10 +495,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<TroubleRow>{
         {"no_address", "", "", Peer::Nothing, {},
          "No address of the PBX is set. Enter it as asterisk_host in the [Zorvek] section of @INI@.", false, 0, 2},
-        {"name_not_found", "", "no-such-pbx.invalid", Peer::Nothing, {},
-         "The PBX's name \"no-such-pbx.invalid\" was not found. Check asterisk_host in the [Zorvek] section of "
-         "@INI@. (...",
-         false, 0, 6},
         {"refused", "", "127.0.0.1", Peer::Nothing, {}, kBoxRefused, false, 0, 2},
         // A name is looked up now: "localhost" reaches the loopback port, here a closed one.
         {"host_name_looked_up", "", "localhost", Peer::Nothing, {},
@@ -536,6 +533,84 @@ INSTANTIATE_TEST_SUITE_P(
          false, 0, 2},
     }),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Every trouble of the connection, as the box words it. A name that is not found is here alone:
+// looking one up for real would ask the network's name service.
+struct TextRow {
+    const char* name;
+    ManagerResult result;
+    bool german;
+    std::string text;
+};
+void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
+
+class TroubleText : public ::testing::TestWithParam<TextRow> {};
+
+TEST_P(TroubleText, SaysWhatFailedWhereAndWhatToCheck) {
+    DialTextContext c;
+    c.host = "pbx.example";
+    c.port = 5038;
+    c.user = "dialer";
+    c.settings_file = "C:\\Telquorin\\Telquorin.INI";
+    c.profile = 2;
+    c.german = GetParam().german;
+    EXPECT_EQ(connection_trouble_text(GetParam().result, c), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TroubleText,
+    ::testing::ValuesIn(std::vector<TextRow>{
+        {"no_address", {ManagerTrouble::NoAddress, 0, ""}, false,
+         "No address of the PBX is set. Enter it as asterisk_host in the [Zorvek] section of "
+         "C:\\Telquorin\\Telquorin.INI."},
+        {"name_not_found", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, false,
+         "The PBX's name \"pbx.example\" was not found. Check asterisk_host in the [Zorvek] section of "
+         "C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
+        {"name_not_found_in_german", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, true,
+         "Der Name \"pbx.example\" der Telefonanlage wurde nicht gefunden. Pruefen Sie asterisk_host im Abschnitt "
+         "[Zorvek] von C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
+        {"refused_with_the_systems_number", {ManagerTrouble::Refused, 10061, "Connection refused"}, false,
+         "The PBX at pbx.example refused the connection on port 5038: nothing takes calls there. Check "
+         "asterisk_host and asterisk_port in the [Zorvek] section of C:\\Telquorin\\Telquorin.INI, and that the "
+         "PBX's manager interface is switched on. (Connection refused, 10061)"},
+        {"unreachable", {ManagerTrouble::Unreachable, 113, "No route to host"}, false,
+         "The PBX at pbx.example (port 5038) cannot be reached from this computer. Check asterisk_host in the "
+         "[Zorvek] section of C:\\Telquorin\\Telquorin.INI, and the network connection. (No route to host, 113)"},
+        {"unreachable_in_german", {ManagerTrouble::Unreachable, 113, "No route to host"}, true,
+         "Die Telefonanlage pbx.example (Port 5038) ist von diesem Rechner aus nicht erreichbar. Pruefen Sie "
+         "asterisk_host im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und die Netzwerkverbindung. "
+         "(No route to host, 113)"},
+        {"connection_lost", {ManagerTrouble::ConnectionLost, 104, "Connection reset by peer"}, false,
+         "The connection to the PBX at pbx.example (port 5038) was lost before the call was placed. Try again; if "
+         "it happens again, check the PBX, and asterisk_port in the [Zorvek] section of "
+         "C:\\Telquorin\\Telquorin.INI. (Connection reset by peer, 104)"},
+        {"no_answer_in_german", {ManagerTrouble::NoAnswer, 0, ""}, true,
+         "Die Telefonanlage pbx.example (Port 5038) hat nicht innerhalb von 10 Sekunden geantwortet. Pruefen Sie "
+         "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und ob die Manager-Schnittstelle "
+         "der Anlage eingeschaltet ist."},
+        {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, true,
+         "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pruefen Sie "
+         "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI (meist 5038)."},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RefusalText, NamesTheProfileTheAccountAndThePbxsWords) {
+    DialTextContext c;
+    c.host = "10.0.0.5";
+    c.port = 5038;
+    c.user = "dialer";
+    c.settings_file = "/home/u/telquorin.INI";
+    c.profile = 3;
+    EXPECT_EQ(originate_refused_text("Permission denied", c),
+              "The PBX at 10.0.0.5 refused the call (Permission denied). Check tel_from in the [TEL3] section and "
+              "context in [Zorvek] of /home/u/telquorin.INI; the account \"dialer\" needs \"write = originate\" in "
+              "the PBX's manager.conf.");
+    c.german = true;
+    EXPECT_EQ(login_refused_text("Authentication failed", c),
+              "Die Telefonanlage 10.0.0.5 hat die Anmeldung als \"dialer\" abgelehnt (Authentication failed). "
+              "Pruefen Sie user und secret im Abschnitt [Zorvek] von /home/u/telquorin.INI und das Konto in der "
+              "manager.conf der Anlage.");
+}
 
 TEST_F(Dialing, AnEmptyFieldDialsNothing) {
     Listen();
