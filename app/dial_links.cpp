@@ -18,7 +18,7 @@ void TForm1::WMCopyData(TMessage& Message) {
     Message.Result = 1;
     desktop().ReplyMessage(1);
     if (dialing_) {
-        // Only a nested message loop (an error box, say) gets here during a dial.
+        // A dial runs beside the window; a second one would start a call the user cannot follow.
         Log.Write("Link %s refused: dial running", number.c_str());
         const std::string text = "The number " + number +
                                  " from a link came while a dial was running, so it was not dialled. "

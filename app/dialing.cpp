@@ -1,18 +1,24 @@
+#include <chrono>
+#include <cstdio>
+
 #include "app/main_form.h"
-#include "dial/dial.h"
 #include "dial/dial_script.h"
+#include "dial/dial_texts.h"
+#include "platform/application.h"
+#include "platform/desktop.h"
 
 namespace {
 const char kNoNumber[] = "No number to dial";
+// How long the debug caption keeps the dial's last step before the version shows again: long
+// enough to be read, short enough that "Disconnected" is not taken for a failure.
+constexpr int kCaptionBackMs = 3000;
 }  // namespace
 
+// A dial runs beside the window: the click starts it and returns, and the steps come back as
+// the connection's reports. Until it ends, the dial button and the tray menu's dial item are
+// off, so clicks made meanwhile cannot queue calls.
 void TForm1::DoDial(TObject*) {
-    struct Running {
-        bool& flag;
-        bool was;
-        explicit Running(bool& f) : flag(f), was(f) { flag = true; }
-        ~Running() { flag = was; }
-    } running(dialing_);
+    if (dialing_) return;
     // An empty field is no number: nothing goes to the PBX, which would take an empty
     // extension as "s" or reject it.
     const std::string number = NumberToDial();
@@ -20,42 +26,126 @@ void TForm1::DoDial(TObject*) {
         Log.Write("%s", kNoNumber);
         throw Exception(kNoNumber);
     }
-    ClientSocket1->SetAddress(cfg.asterisk_host);
-    ClientSocket1->SetPort(cfg.asterisk_port);
-    ClientSocket1->Open();  // a failure leaves here, the connection already closed
+    const ManagerAccount account{cfg.user, cfg.context};
+    const Profile& from = SelectedProfile();
+    // Unique enough that another program's originate on the same PBX never carries it: the
+    // outcome events of every call reach every session that reads calls.
+    char action_id[48];
+    std::snprintf(action_id, sizeof action_id, "telquorin-%llx-%u",
+                  static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count()),
+                  ++dial_count_);
+    std::string login, originate;
+    split_dial_script(build_dial_script(account, from, number, cfg.secret, action_id), login, originate);
+    dial_ = std::make_unique<DialConversation>(login, originate, action_id, outcome_wait);
+    // The log's copy never shows the secret.
+    dial_log_copy_ = build_dial_script(account, from, number, cfg.secret.empty() ? "" : "********", action_id);
+    dial_number_ = number;
+    dial_channel_ = from.channel;
+    dial_phone_ = from.label.empty() ? from.channel : from.label;
+    dial_profile_ = tel_selected;
+    dial_host_ = cfg.asterisk_host;
+    dial_port_ = cfg.asterisk_port;
+    copy_logged_ = false;
+    queued_told_ = false;
 
-    std::string trouble;  // for the error box, once the connection is closed
-    if (!ClientSocket1->Active()) {
-        Log.Write("No open socket");
-    } else {
-        const ManagerAccount account{cfg.user, cfg.context};
-        const Profile& from = SelectedProfile();
-        // The log's copy never shows the secret; it is logged through "%s" because a per-cent
-        // sign in it is text, not a format.
-        Log.Write("%s", build_dial_script(account, from, number, cfg.secret.empty() ? "" : "********").c_str());
-        Log.Write("Dial from %s to %s", from.channel.c_str(), number.c_str());
-        DialOutcome outcome = send_dial(*ClientSocket1, build_dial_script(account, from, number, cfg.secret));
-        if (!outcome.trouble.empty()) {
-            trouble = outcome.trouble;
-            Log.Write("%s", outcome.log_line.c_str());
-        }
+    SetDialing(true);
+    if (!dial_host_.empty()) ClientSocket1Connecting(this);
+    manager_.Start(dial_host_, dial_port_, *dial_, *this);
+}
+
+void TForm1::SetDialing(bool on) {
+    dialing_ = on;
+    Button2->SetEnabled(!on);
+    TrayMenu2->Enabled = !on;
+    ++caption_turn_;
+}
+
+void TForm1::ManagerConnected() { ClientSocket1Connect(this); }
+
+void TForm1::ManagerBlockTaken() {
+    if (dial_->OriginateSent() && !copy_logged_) {
+        copy_logged_ = true;
+        // Through "%s": a per-cent sign in the copy is text, not a format.
+        Log.Write("%s", dial_log_copy_.c_str());
+        Log.Write("Dial from %s to %s", dial_channel_.c_str(), dial_number_.c_str());
     }
-    if (ClientSocket1->Active()) ClientSocket1->Close();
+    if (dial_->Queued() && !queued_told_) {
+        queued_told_ = true;
+        Tray.ShowNotice(Application ? Application->Title().c_str() : "Telquorin",
+                        queued_notice(dial_phone_, dial_number_, German()).c_str());
+    }
+}
+
+DialTextContext TForm1::DialContext() const {
+    DialTextContext c;
+    c.host = dial_host_;
+    c.port = dial_port_;
+    c.user = cfg.user;
+    c.settings_file = Application ? settings_file_name(Application->ExeName()) : std::string();
+    c.profile = dial_profile_;
+    c.german = German();
+    return c;
+}
+
+// The order of the log lines is that of a dial that only sent: the connection's lines and the
+// script, "Disconnected", and only then what became of it.
+void TForm1::ManagerClosed(const ManagerResult& result) {
+    ManagerBlockTaken();
+    ClientSocket1Disconnect(this);
+    SetDialing(false);
+    if (cfg.debug) {
+        const unsigned turn = caption_turn_;
+        std::weak_ptr<int> alive = alive_;
+        desktop().CallLater(kCaptionBackMs, [this, turn, alive] {
+            if (alive.lock() && turn == caption_turn_) SetCaption(caption_text);
+        });
+    }
+    const char* title = Application ? Application->Title().c_str() : "Telquorin";
+    const DialTextContext context = DialContext();
+    std::string error;
+    if (dial_->Queued()) {
+        const bool known = dial_->Outcome() != CallOutcome::Pending;
+        Log.Write("%s", outcome_log_line(dial_->Outcome(), dial_->Reason(), known).c_str());
+        if (known) {
+            const bool good = dial_->Outcome() == CallOutcome::Answered;
+            Tray.ShowNotice(title, outcome_notice(dial_->Outcome(), dial_->Reason(), dial_phone_, dial_number_,
+                                                  German()).c_str(),
+                            !good);
+        } else {
+            Tray.ShowNotice(title, outcome_unknown_notice(dial_number_, context).c_str(), true);
+        }
+        return;
+    }
+    if (!dial_->LoginRefusal().empty())
+        error = login_refused_text(dial_->LoginRefusal(), context);
+    else if (!dial_->OriginateRefusal().empty())
+        error = originate_refused_text(dial_->OriginateRefusal(), context);
+    else if (result.trouble != ManagerTrouble::None)
+        error = connection_trouble_text(result, context);
+    if (error.empty()) return;
+    Log.Write("Error: %s", error.c_str());
     // Shown only now, so the box does not stand over a connection still open.
-    if (!trouble.empty()) throw Exception(trouble);
+    if (Application) Application->ShowException(Exception(error));
 }
 
 void TForm1::ClientSocket1Connecting(TObject*) {
-    Log.Write("Connecting %s", ClientSocket1->Address().c_str());
-    if (cfg.debug) SetCaption("Connecting " + ClientSocket1->Address());
+    Log.Write("Connecting %s", dial_host_.c_str());
+    if (cfg.debug) SetCaption("Connecting " + dial_host_);
 }
 
 void TForm1::ClientSocket1Connect(TObject*) {
-    Log.Write("Connected to %s", ClientSocket1->Address().c_str());
+    Log.Write("Connected to %s", dial_host_.c_str());
     if (cfg.debug) SetCaption("Connected");
 }
 
 void TForm1::ClientSocket1Disconnect(TObject*) {
     Log.Write("Disconnected");
     if (cfg.debug) SetCaption("Disconnected");
+}
+
+// Enter in the number field dials, as the dial button does (and not while it is off).
+void TForm1::Edit1KeyPress(TObject* Sender, char& Key) {
+    if (Key != '\r') return;
+    Key = 0;
+    if (Button2->Enabled()) DoDial(Sender);
 }

@@ -37,5 +37,4 @@ TForm1Design::TForm1Design(TComponent* AOwner) : TForm(AOwner) {
     TrayMenuSettings = new TMenuItem(PopupMenu1);
     PopupMenu1->Items = {TrayMenu1, TrayMenu2, TrayMenuSettings, TrayMenu3};
 
-    ClientSocket1 = new TClientSocket(this);
 }

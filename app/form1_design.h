@@ -2,7 +2,6 @@
 // behaviour lives in TForm1, which derives from it.
 #pragma once
 
-#include "platform/client_socket.h"
 #include "platform/forms.h"
 
 class TForm1Design : public TForm {
@@ -18,7 +17,6 @@ public:
     TMenuItem* TrayMenu2 = nullptr;  // dial
     TMenuItem* TrayMenu3 = nullptr;  // exit
     TMenuItem* TrayMenuSettings = nullptr;  // the settings window, before exit
-    TClientSocket* ClientSocket1 = nullptr;
 
     TBorderStyle BorderStyle() const { return TBorderStyle::bsSizeToolWin; }
     // The caption bar shows no system menu, so no close, minimise or maximise box.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/connection_test_run.h"
 #include "common/text.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
@@ -47,9 +48,7 @@ TForm1::TForm1(TComponent* AOwner)
     TrayMenu2->OnClick = [this](TObject* s) { DoDial(s); };  // "Dial" in the menu dials, as Button2 does
     TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
     TrayMenuSettings->OnClick = [this](TObject* s) { TrayMenuClickSettings(s); };
-    ClientSocket1->OnConnecting = [this](TObject* s) { ClientSocket1Connecting(s); };
-    ClientSocket1->OnConnect = [this](TObject* s) { ClientSocket1Connect(s); };
-    ClientSocket1->OnDisconnect = [this](TObject* s) { ClientSocket1Disconnect(s); };
+    Edit1->OnKeyPress = [this](TObject* s, char& k) { Edit1KeyPress(s, k); };
     Tray.OnDblClick = [this] { TrayIconDblClick(); };
     Tray.OnContextMenu = [this] { TrayIconContextMenu(); };
 
@@ -83,8 +82,6 @@ TForm1::TForm1(TComponent* AOwner)
     Edit1->SetText(tel_to);
     setting_field_ = false;
 
-    ClientSocket1->SetAddress(cfg.asterisk_host);
-    ClientSocket1->SetPort(cfg.asterisk_port);
 
     if (cfg.stay_on_top) {
         // Once, at start, without moving, sizing or activating the window.
@@ -96,7 +93,7 @@ TForm1::TForm1(TComponent* AOwner)
     not_set_up = cfg.asterisk_host.empty();
     SetVisible(not_set_up || cfg.visible_on_start != 0);
 
-    Log.Write("%s %d", ClientSocket1->Address().c_str(), ClientSocket1->Port());
+    Log.Write("%s %d", cfg.asterisk_host.c_str(), cfg.asterisk_port);
     if (not_set_up) {
         Tray.SetTip(native_text(cfg.language == "german" ? "Telquorin: noch nicht eingerichtet"
                                                          : "Telquorin: not set up yet").c_str());
@@ -129,6 +126,7 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
     }
     LeaveClipboardChain();
     Log.Write("ProgShutdown");
-    if (ClientSocket1->Active()) ClientSocket1->Close();
+    // A dial still running is cut short: logged off when logged in, and closed.
+    manager_.Cancel();
     CanClose = true;
 }

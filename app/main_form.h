@@ -2,12 +2,17 @@
 // It holds the program's state and is the one caller of the feature modules.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/form1_design.h"
 #include "app/settings_form.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
+#include "dial/dial.h"
+#include "dial/dial_texts.h"
+#include "dial/manager_connection.h"
 #include "log/event_log.h"
 #include "settings/settings.h"
 #include "tray/tray_obj.h"
@@ -16,7 +21,7 @@ constexpr int row_height = 20;  // height of the field and of every button, at 9
 // A profile button's width at 96 DPI for its label.
 int profile_button_width(const std::string& label);
 
-class TForm1 : public TForm1Design {
+class TForm1 : public TForm1Design, private ManagerListener {
 public:
     explicit TForm1(TComponent* AOwner);
     ~TForm1() override;
@@ -43,8 +48,12 @@ public:
     // The selected profile, or an empty one when none is selected.
     const Profile& SelectedProfile() const;
 
-    // Dialing.
+    // Dialing. DoDial starts a dial and returns; the connection's reports finish it.
     void DoDial(TObject* Sender);
+    void Edit1KeyPress(TObject* Sender, char& Key);
+    bool Dialing() const { return dialing_; }
+    // How long a queued call's outcome is waited for; shorter in tests.
+    std::chrono::milliseconds outcome_wait = DialConversation::kOutcomeWait;
     void ClientSocket1Connecting(TObject* Sender);
     void ClientSocket1Connect(TObject* Sender);
     void ClientSocket1Disconnect(TObject* Sender);
@@ -80,6 +89,8 @@ public:
     void SettingsSaved();
     // Runs the connection test with the window's values and shows what it found there.
     void TestConnection(TSettingsForm& form);
+    // Ends a test still running, unheard: its window is about to go.
+    void EndConnectionTest();
     // Names the rejected profiles in the log and in one notice.
     void ReportRejectedProfiles();
     TSettingsForm* SettingsForm = nullptr;  // owned by the form; made anew at each opening
@@ -102,7 +113,28 @@ private:
     bool session_ending_ = false;  // the close request comes from the end of the user's session
     bool setting_field_ = false;   // the program, not the user, is changing the field
     bool number_typed_ = false;    // the field's number was typed, not copied
-    bool dialing_ = false;         // DoDial runs (it blocks; only nested loops see this)
+    bool dialing_ = false;         // a dial runs: from the click until its connection closed
+
+    // The dial that runs, or ran last.
+    void SetDialing(bool on);
+    bool German() const { return cfg.language == "german"; }
+    DialTextContext DialContext() const;
+    void ManagerConnected() override;
+    void ManagerBlockTaken() override;
+    void ManagerClosed(const ManagerResult& result) override;
+    std::unique_ptr<DialConversation> dial_;
+    ManagerConnection manager_;  // after dial_: goes first, as it may still speak for it
+    std::string dial_log_copy_, dial_number_, dial_channel_, dial_phone_, dial_host_;
+    int dial_port_ = 0;
+    int dial_profile_ = 0;
+    bool copy_logged_ = false;
+    bool queued_told_ = false;
+    unsigned dial_count_ = 0;
+    unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
+
+    class ConnectionTestRun;
+    std::unique_ptr<ConnectionTestRun> connection_test_;  // the settings window's test, if one ran
 };
 
 extern TForm1* Form1;

@@ -12,6 +12,7 @@ void TForm1::OpenSettings() {
         desktop().SetForegroundWindow(SettingsForm->Handle());
         return;
     }
+    EndConnectionTest();
     delete SettingsForm;
     SettingsForm = new TSettingsForm(this, settings_file_name(Application->ExeName()), cfg.language);
     SettingsForm->OnSaved = [this] { SettingsSaved(); };
@@ -44,9 +45,7 @@ void TForm1::SettingsSaved() {
     Button1->SetCaption(cfg.label_showhide);
     FormResize(this);
 
-    ClientSocket1->SetAddress(cfg.asterisk_host);
-    ClientSocket1->SetPort(cfg.asterisk_port);
-    Log.Write("%s %d", ClientSocket1->Address().c_str(), ClientSocket1->Port());
+    Log.Write("%s %d", cfg.asterisk_host.c_str(), cfg.asterisk_port);
     desktop().SetWindowPos(Handle(), cfg.stay_on_top ? HWND_TOPMOST : HWND_NOTOPMOST, Left(), Top(), Width(),
                            Height(), SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     if (not_set_up && !cfg.asterisk_host.empty()) {

@@ -1,7 +1,9 @@
-// What a dial costs beyond the manager exchange itself: the whole dial, from the click to the
-// closed connection, against the manager listener on 127.0.0.1, next to a bare client that
-// sends the same script and reads the same answers. Medians of each, and their ratio, with the
-// event log off and on.
+// What a dial costs beyond the manager exchange itself: from the click to the call queued
+// (the "Calling ..." notice), against the manager listener on 127.0.0.1, next to a bare client
+// that has the same exchange (greeting, login, originate, its answer). Medians of each, and
+// their ratio, with the event log off and on. Then how long the window goes without its loop
+// turning during a dial that cannot get anywhere: against a manager that never answers, and
+// against a port whose accept queue is full, so that nothing answers the connection.
 //
 //   telquorin-dial-bench [rounds]     (default 300)
 #include <arpa/inet.h>
@@ -39,27 +41,78 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The least a client can do: connect, send, read until the originate is answered, close.
-bool bare_exchange(int port, const std::string& script) {
+// Reads until `text` has arrived; false on a close, a failure or ten seconds without it.
+bool read_until(int fd, std::string& answers, const std::string& text) {
+    while (answers.find(text) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        char buffer[4096];
+        ssize_t n = 0;
+        if (::poll(&p, 1, 10000) != 1 || (n = ::recv(fd, buffer, sizeof buffer, 0)) <= 0) return false;
+        answers.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The least a client can do for the same exchange: connect, wait for the greeting, log in, ask
+// for the call, read until it is queued, close.
+bool bare_exchange(int port, const std::string& login, const std::string& originate) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-              ::send(fd, script.data(), script.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(script.size());
     std::string answers;
-    const std::string last = "Message: Originate successfully queued\r\n\r\n";
-    while (ok && answers.find(last) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        char buffer[4096];
-        ssize_t n = 0;
-        ok = ::poll(&p, 1, 10000) == 1 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;
-        if (ok) answers.append(buffer, static_cast<size_t>(n));
-    }
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && read_until(fd, answers, "\r\n") &&
+              ::send(fd, login.data(), login.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(login.size()) &&
+              read_until(fd, answers, "Authentication accepted\r\n\r\n") &&
+              ::send(fd, originate.data(), originate.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(originate.size()) &&
+              read_until(fd, answers, "Message: Originate successfully queued\r\n\r\n");
     ::close(fd);
     return ok;
 }
+
+// The longest time the GUI thread was held at once from the click until the dial is over: the
+// click itself and every turn of the loop that ran the connection's reports.
+double longest_gap_ms() {
+    Clock::time_point t0 = Clock::now();
+    headless().Click(*Form1->Button2);
+    Clock::duration longest = Clock::now() - t0;
+    while (Form1->Dialing()) {
+        t0 = Clock::now();
+        headless().RunPosted();
+        longest = std::max(longest, Clock::now() - t0);
+        ::usleep(1000);
+    }
+    return std::chrono::duration<double, std::milli>(longest).count();
+}
+
+// A loopback port whose accept queue is full: connects to it are never answered.
+struct FullQueue {
+    int fd = -1;
+    int port = 0;
+    std::vector<int> fillers;
+    FullQueue() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&at), len);
+        ::listen(fd, 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
+        port = ntohs(at.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&at), sizeof at);
+            fillers.push_back(c);
+        }
+        ::usleep(100000);
+    }
+    ~FullQueue() {
+        for (int c : fillers) ::close(c);
+        ::close(fd);
+    }
+};
 
 }  // namespace
 
@@ -87,10 +140,12 @@ int main(int argc, char** argv) {
         Form1->tel_selected = 1;
         Form1->tel_to = "49301234567";
         const s_cfg& cfg = Form1->cfg;
-        const std::string script =
-            build_dial_script({cfg.user, cfg.context}, Form1->SelectedProfile(), Form1->tel_to, cfg.secret);
+        std::string login, originate;
+        split_dial_script(build_dial_script({cfg.user, cfg.context}, Form1->SelectedProfile(), Form1->tel_to,
+                                            cfg.secret, "bench-1"),
+                          login, originate);
 
-        std::printf("%d dials each, median microseconds from the click to the closed connection\n", rounds);
+        std::printf("%d dials each, median microseconds from the click to the call queued\n", rounds);
         std::printf("%-12s %12s %12s %8s\n", "event log", "dial", "bare", "ratio");
         for (int logging = 0; logging <= 1; ++logging) {
             Form1->Log.Configure(logging, Form1->cfg.logfile);
@@ -100,12 +155,21 @@ int main(int argc, char** argv) {
             for (int i = -rounds / 10; i < rounds; ++i) {
                 for (int turn = 0; turn < 2; ++turn) {
                     bool ours = (turn == 0) == (i % 2 == 0);
+                    const std::size_t notices = headless().balloons.size();
                     auto t0 = Clock::now();
-                    if (ours)
+                    if (ours) {
                         headless().Click(*Form1->Button2);
-                    else if (!bare_exchange(listener.port(), script))
+                        // The loop as the program runs it: it sleeps until a report comes.
+                        while (headless().balloons.size() == notices && Form1->Dialing()) headless().RunPosted(1000);
+                    } else if (!bare_exchange(listener.port(), login, originate)) {
                         ++failures;
+                    }
                     double took = micros(Clock::now() - t0);
+                    if (ours) {
+                        if (headless().balloons.size() == notices) ++failures;
+                        // The rest of the dial (outcome, logoff, close) is not timed.
+                        headless().PumpUntil([] { return !Form1->Dialing(); }, 20000);
+                    }
                     if (i >= 0) (ours ? dial : bare).push_back(took);
                 }
             }
@@ -113,6 +177,20 @@ int main(int argc, char** argv) {
             std::printf("%-12s %12.1f %12.1f %8.2f\n", logging ? "on" : "off", d, b, d / b);
         }
         failures += static_cast<int>(headless().error_boxes.size());
+
+        // Nothing the dial waits for may hold the window: aim at most 50 ms.
+        Form1->Log.Configure(0, Form1->cfg.logfile);
+        std::printf("\nlongest time the window's loop did not turn during a dial, in milliseconds\n");
+        {
+            ListenerProcess silent(manager_listener_exe(), dir, {"--never-answer"});
+            Form1->cfg.asterisk_port = silent.port();
+            std::printf("%-40s %8.1f\n", "manager that never answers (10 s)", longest_gap_ms());
+        }
+        {
+            FullQueue queue;
+            Form1->cfg.asterisk_port = queue.port;
+            std::printf("%-40s %8.1f\n", "accept queue full, no answer (5 s)", longest_gap_ms());
+        }
     }
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);

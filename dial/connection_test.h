@@ -32,7 +32,7 @@ public:
     bool Finished() const override { return finished_; }
     std::chrono::milliseconds AnswerWait() const override { return kAnswerWait; }
     // Cut short: a logoff once logged in, so the manager does not keep a session open.
-    std::string Abort();
+    std::string Abort() override;
 
     // What the conversation found; NoAnswer until the manager has answered what it needs. Once
     // the findings are known, a connection that then breaks changes nothing.

@@ -1,38 +1,80 @@
 #include "dial/dial.h"
 
-#include "dial/manager_answers.h"
+#include <cstdlib>
 
-namespace {
+#include "dial/dial_script.h"
 
-using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds DialConversation::kOutcomeWait;
 
-const char kNoAnswer[] = "No answer from the manager";
-const char kNotManager[] = "The PBX sent something that is not a manager answer";
-
-}  // namespace
-
-// The manager greets on connect and answers each action. Closing with any of that unread resets
-// the connection; the manager then fails to write its answer to the login and drops the session
-// before it reads the originate, so no call is placed. Reading until the originate is answered
-// (or the manager has given up on us) lets every call through, and tells the user when the
-// login or the originate was refused.
-DialOutcome send_dial(TClientSocket& socket, const std::string& script, std::chrono::milliseconds wait) {
-    socket.SendText(script);
-    const Clock::time_point sent = Clock::now();
-
-    ManagerAnswers answers;
-    std::string bytes;
-    while (!answers.Done()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(sent + wait - Clock::now());
-        if (left.count() <= 0) break;
-        bytes.clear();
-        // A failed read ends the session as the manager's close does.
-        if (socket.ReceiveText(bytes, static_cast<int>(left.count())) != TReceiveResult::rrData) break;
-        answers.Feed(bytes);
+CallOutcome outcome_of_reason(int reason) {
+    switch (reason) {
+    case 4:
+        return CallOutcome::Answered;
+    case 5:
+        return CallOutcome::Busy;
+    case 1:
+    case 3:
+        return CallOutcome::NoAnswer;
+    default:
+        return CallOutcome::Failed;
     }
+}
 
-    if (answers.NotManager()) return {kNotManager, kNotManager};
-    if (!answers.Error().empty()) return {answers.Error(), "Manager error: " + answers.Error()};
-    if (!answers.OriginateAnswered()) return {kNoAnswer, kNoAnswer};
-    return {};
+DialConversation::DialConversation(std::string login, std::string originate, std::string action_id,
+                                   std::chrono::milliseconds outcome_wait)
+    : login_(std::move(login)),
+      originate_(std::move(originate)),
+      action_id_(std::move(action_id)),
+      outcome_wait_(outcome_wait) {}
+
+std::chrono::milliseconds DialConversation::AnswerWait() const {
+    return queued_ ? outcome_wait_ : std::chrono::milliseconds(10000);
+}
+
+std::string DialConversation::Finish(bool logoff) {
+    finished_ = true;
+    if (!logoff || !logged_in_ || logged_off_) return std::string();
+    logged_off_ = true;
+    return kLogoffScript;
+}
+
+std::string DialConversation::Abort() { return Finish(true); }
+
+static std::string refusal(const ManagerBlock& block) {
+    const std::string& message = block.Get("Message");
+    return message.empty() ? "Response: " + block.Get("Response") : message;
+}
+
+// Answers come in the order of the actions, but events come whenever the PBX has them: a busy
+// PBX may send another call's outcome first, and a quick one may tell this call's outcome before
+// its "queued". Only the event carrying our ActionID counts.
+std::string DialConversation::OnBlock(const ManagerBlock& block) {
+    if (finished_) return std::string();
+    if (block.IsResponse()) {
+        const bool success = ManagerBlock::same_name(block.Get("Response"), "Success");
+        if (!logged_in_) {
+            if (!success) {
+                login_refusal_ = refusal(block);
+                return Finish(false);
+            }
+            logged_in_ = true;
+            originate_sent_ = true;
+            return originate_;
+        }
+        const std::string& id = block.Get("ActionID");
+        if (queued_ || (!id.empty() && id != action_id_)) return std::string();
+        if (!success) {
+            originate_refusal_ = refusal(block);
+            return Finish(true);
+        }
+        queued_ = true;
+        return outcome_ != CallOutcome::Pending ? Finish(true) : std::string();
+    }
+    if (block.IsEvent() && ManagerBlock::same_name(block.Get("Event"), "OriginateResponse") &&
+        block.Get("ActionID") == action_id_ && outcome_ == CallOutcome::Pending) {
+        reason_ = std::atoi(block.Get("Reason").c_str());
+        outcome_ = outcome_of_reason(reason_);
+        if (queued_) return Finish(true);
+    }
+    return std::string();
 }

@@ -1,24 +1,63 @@
-// One dial on an open manager connection: the script goes out, and the manager's answers are
-// followed until the originate is answered, the manager gives up on us, or the wait runs out.
+// One dial as a conversation with the manager: log in, ask for the call with an ActionID, and
+// stay until the PBX tells what became of the call (the OriginateResponse event with that
+// ActionID), then log off.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#include "platform/client_socket.h"
+#include "dial/manager_conversation.h"
 
-struct DialOutcome {
-    // The text for the user's error box; empty when the call was queued.
-    std::string trouble;
-    // The event log's line for it; empty when the call was queued.
-    std::string log_line;
+enum class CallOutcome {
+    Pending,   // not known yet
+    Answered,  // the own phone was picked up: the PBX now calls the number
+    Busy,
+    NoAnswer,
+    Failed,    // another reason: no such phone, congestion, unavailable
 };
 
-// How long a dial waits, from the send on, for the manager to answer the originate. Queuing a
-// call takes it a few milliseconds; a refused login is answered after about a second.
-constexpr std::chrono::milliseconds kAnswerWait{10000};
+// The outcome for the event's Reason: 4 answered, 5 busy, 1 and 3 no answer, anything else
+// failed.
+CallOutcome outcome_of_reason(int reason);
 
-// Sends `script` on `socket`, which is open, and reads the answers for at most `wait`. A failed
-// send raises ESocketError, with the connection closed. Leaves the connection open.
-DialOutcome send_dial(TClientSocket& socket, const std::string& script,
-                      std::chrono::milliseconds wait = kAnswerWait);
+class DialConversation : public ManagerConversation {
+public:
+    // Longer than the 30 s the PBX rings the own phone by default, so an event that comes at all
+    // comes within it. An account without read permission for calls never gets one.
+    static constexpr std::chrono::milliseconds kOutcomeWait{40000};
+
+    // `login` and `originate` are the script's two blocks; `action_id` is the originate's.
+    DialConversation(std::string login, std::string originate, std::string action_id,
+                     std::chrono::milliseconds outcome_wait = kOutcomeWait);
+
+    std::string Start() override { return login_; }
+    std::string OnBlock(const ManagerBlock& block) override;
+    bool Finished() const override { return finished_; }
+    std::chrono::milliseconds AnswerWait() const override;
+    std::string Abort() override;
+
+    bool LoggedIn() const { return logged_in_; }
+    // The originate was sent (and the login before it).
+    bool OriginateSent() const { return originate_sent_; }
+    // The PBX has queued the call.
+    bool Queued() const { return queued_; }
+    // The manager's message for a refused login or originate; empty while nothing was refused.
+    const std::string& LoginRefusal() const { return login_refusal_; }
+    const std::string& OriginateRefusal() const { return originate_refusal_; }
+    CallOutcome Outcome() const { return outcome_; }
+    int Reason() const { return reason_; }
+
+private:
+    std::string Finish(bool logoff);
+
+    std::string login_, originate_, action_id_;
+    std::chrono::milliseconds outcome_wait_;
+    bool logged_in_ = false;
+    bool originate_sent_ = false;
+    bool queued_ = false;
+    bool finished_ = false;
+    bool logged_off_ = false;
+    std::string login_refusal_, originate_refusal_;
+    CallOutcome outcome_ = CallOutcome::Pending;
+    int reason_ = -1;
+};

@@ -1,6 +1,6 @@
 // Takes the manager's bytes apart as they come off a connection: its greeting line, then blocks
-// of "Name: value" lines closed by an empty line. For the blocking connections that carry a
-// conversation in the tests and in the settings window's connection test.
+// of "Name: value" lines closed by an empty line. The manager connection hands them on to its
+// conversation.
 #pragma once
 
 #include <cstddef>

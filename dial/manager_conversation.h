@@ -55,4 +55,7 @@ public:
     // How long, from the last text sent, the conversation waits for the next block it needs
     // before it counts as unanswered.
     virtual std::chrono::milliseconds AnswerWait() const { return std::chrono::milliseconds(10000); }
+    // The text to send when the connection is cut short before the conversation finished (the
+    // program ends, an answer wait ran out): a logoff once logged in, else nothing.
+    virtual std::string Abort() { return std::string(); }
 };

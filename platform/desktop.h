@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "platform/forms.h"
@@ -120,6 +121,14 @@ public:
     // Answers the message being handled now (ReplyMessage), so that its sender goes on while
     // the handler still works; a later return value is then ignored.
     virtual void ReplyMessage(std::intptr_t result) = 0;
+
+    // --- work handed to the GUI thread (network waits run elsewhere and report back here) ---
+    // Runs `fn` on the GUI thread from the message loop, after the calls posted before it.
+    // Safe from any thread. Calls still queued when the program ends are dropped, not run.
+    virtual void PostCall(std::function<void()> fn) = 0;
+    // Runs `fn` once on the GUI thread after `delay_ms` or a little later; called on the GUI
+    // thread. The program ends without waiting for it.
+    virtual void CallLater(int delay_ms, std::function<void()> fn) = 0;
 };
 
 // WM_COPYDATA's tag for a number handed over by another start ("TQLN").

@@ -177,7 +177,13 @@ void TMenuItem::Click() {
 
 void TPopupMenu::Popup(int X, int Y) {
     int chosen = desktop().TrackPopupMenu(*this, X, Y);
-    if (chosen >= 0 && chosen < static_cast<int>(Items.size())) Items[static_cast<size_t>(chosen)]->Click();
+    // A greyed item cannot be chosen; a desktop that still reports it is not obeyed.
+    if (chosen >= 0 && chosen < static_cast<int>(Items.size()) && Items[static_cast<size_t>(chosen)]->Enabled)
+        Items[static_cast<size_t>(chosen)]->Click();
+}
+
+void TEdit::KeyPress(char key) {
+    if (OnKeyPress) OnKeyPress(this, key);
 }
 
 bool TImageList::GetIcon(int i, TIcon& icon) const {

@@ -156,6 +156,9 @@ public:
     // Shown in place of every character when not 0 (a password); the text itself is unchanged.
     char PasswordChar() const { return password_char_; }
     void SetPasswordChar(char c);
+    // A key that changes no text; the desktops report Enter, as '\r'.
+    std::function<void(TObject* Sender, char& Key)> OnKeyPress;
+    void KeyPress(char key);
 
 protected:
     void CaptionChanged() override;
@@ -170,6 +173,8 @@ public:
     TNotifyEvent OnClick;
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& v) { caption_ = v; }
+    // Shown greyed and not to be chosen while false; read when the menu opens.
+    bool Enabled = true;
     void Click();
 
 private:

@@ -339,16 +339,18 @@ windows_end_to_end() {
       echo "FAILED: $1"; echo "  expected: $(printf '%q' "$3")"; echo "  got:      $(printf '%q' "$2")"; failed=1
     fi
   }
-  # The script exactly as the manager must receive it.
+  # The script exactly as the manager must receive it, the dial's own ActionID shown as <id>; the
+  # logoff follows the call's outcome.
   script_for() {
     printf '%s\r\n' "Action: login" "Username: dialer" "Secret: $secret" "" "Action: originate" \
-      "Channel: SIP/201" "Callerid: SIP/201 =><$1>" "WaitTime: 10" "MaxRetries: 0" "RetryTime: 60" \
+      "ActionID: <id>" "Channel: SIP/201" "Callerid: SIP/201 =><$1>" "WaitTime: 10" "MaxRetries: 0" "RetryTime: 60" \
       "Context: from-internal" "Exten: $1" "Priority: 1" "Async: true" "" "Action: Logoff" ""
   }
   check_script() {
     script_for "$2" >"$dir/expected-$1.bin"
-    if cmp -s "$dir/expected-$1.bin" "$dir/record/connection-$1.bin"; then echo "ok: script of dial $1 ($2)"; else
-      echo "FAILED: script of dial $1 ($2)"; diff <(od -c "$dir/expected-$1.bin") <(od -c "$dir/record/connection-$1.bin") || true
+    sed 's/^ActionID: telquorin-[0-9a-f-]*\r$/ActionID: <id>\r/' "$dir/record/connection-$1.bin" >"$dir/received-$1.bin"
+    if cmp -s "$dir/expected-$1.bin" "$dir/received-$1.bin"; then echo "ok: script of dial $1 ($2)"; else
+      echo "FAILED: script of dial $1 ($2)"; diff <(od -c "$dir/expected-$1.bin") <(od -c "$dir/received-$1.bin") || true
       failed=1
     fi
   }
@@ -360,8 +362,8 @@ windows_end_to_end() {
   log=$(tr -d '\r' <"$dir/Telquorin.log" | grep -a '^[0-9]\{4\}-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9] ' | cut -c18-)
   check "log" "$log" "$(printf '%s\n' "ProgStart" "1 valid TELS found in INI" "127.0.0.1 $port" \
     "Connecting 127.0.0.1" "Connected to 127.0.0.1" "Action: login" "Dial from SIP/201 to 49301234567" \
-    "Disconnected" "Connecting 127.0.0.1" "Connected to 127.0.0.1" "Action: login" \
-    "Dial from SIP/201 to 03056789" "Disconnected" "ProgShutdown")"
+    "Disconnected" "Outcome: answered" "Connecting 127.0.0.1" "Connected to 127.0.0.1" "Action: login" \
+    "Dial from SIP/201 to 03056789" "Disconnected" "Outcome: answered" "ProgShutdown")"
   check "secret masked in the log" "$(grep -c 'Secret: \*\*\*\*\*\*\*\*' "$dir/Telquorin.log"),$(grep -c 's3cr' "$dir/Telquorin.log")" "2,0"
   check "settings written at exit: only the height changed" "$(cat "$dir/Telquorin.INI")" \
     "$(sed "s/^height=80\r\$/height=$height\r/" "$dir/Telquorin.INI.before")"

@@ -1,5 +1,5 @@
 // The connection test over a real connection on 127.0.0.1: a closed port, a listener that never
-// answers, and a peer that is no manager. What the real PBX answers is in tests/pbx.
+// answers, and a peer that is no manager, carried by the program's own connection. What the real PBX answers is in tests/pbx.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/main_form.h"
-#include "blocking_conversation.h"
+#include "conversation_run.h"
 #include "dial/connection_test.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -33,7 +33,7 @@ int closed_port() {
 
 TEST(ConnectionTestSocket, AClosedPortIsRefusedAtOnce) {
     ConnectionTest test("dialer", "s3cret");
-    EXPECT_STREQ(to_string(run_blocking_conversation("127.0.0.1", closed_port(), test)), "Refused");
+    EXPECT_STREQ(run_conversation("127.0.0.1", closed_port(), test), "Refused");
     EXPECT_FALSE(test.Known());
 }
 
@@ -42,7 +42,7 @@ TEST(ConnectionTestSocket, AManagerThatNeverAnswersEndsAfterTheWait) {
     ListenerProcess listener(manager_listener_exe(), dir.path(), {"--never-answer"});
     ConnectionTest test("dialer", "s3cret");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_STREQ(to_string(run_blocking_conversation("127.0.0.1", listener.port(), test)), "NoAnswer");
+    EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "NoAnswer");
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, ConnectionTest::kAnswerWait - std::chrono::milliseconds(50));
     EXPECT_LT(waited, ConnectionTest::kAnswerWait + std::chrono::seconds(2));
@@ -52,7 +52,7 @@ TEST(ConnectionTestSocket, APeerWithoutTheManagersLinesIsNoManager) {
     TempDir dir;
     ListenerProcess listener(manager_listener_exe(), dir.path(), {"--flood"});
     ConnectionTest test("dialer", "s3cret");
-    EXPECT_STREQ(to_string(run_blocking_conversation("127.0.0.1", listener.port(), test)), "NotManager");
+    EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "NotManager");
 }
 
 // The settings window's button, carried by the program's own connection: what the label then
@@ -80,6 +80,8 @@ TEST_P(ConnectionTestButton, ShowsWhatTheTestFound) {
     headless().Type(*w.FieldOf("asterisk_host")->edit, GetParam().host);
     headless().Type(*w.FieldOf("asterisk_port")->edit, std::to_string(port));
     headless().Click(*w.TestButton);
+    // The test runs beside the window; the button comes back when it has ended.
+    EXPECT_TRUE(headless().PumpUntil([&] { return headless().Shown(w.TestButton->Handle())->enabled; }, 20000));
     std::string expected = GetParam().result;
     const std::string marker = "PORT";
     if (expected.find(marker) != std::string::npos) expected.replace(expected.find(marker), marker.size(), std::to_string(port));
@@ -97,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"closed_port", "127.0.0.1", 0,
          "Nothing answers at 127.0.0.1 port PORT (connection refused): check the address (asterisk_host), the port "
          "(asterisk_port) and that the PBX's manager is enabled."},
-        {"a_name", "pbx.invalid", 5038,
-         "The name pbx.invalid is not known (no address found): check the address (asterisk_host)."},
+        // A name, looked up without asking the network's name service.
+        {"localhost", "localhost", 0,
+         "Nothing answers at localhost port PORT (connection refused): check the address (asterisk_host), the port "
+         "(asterisk_port) and that the PBX's manager is enabled."},
         {"port_out_of_range", "127.0.0.1", 22, "Enter a whole number from 23 to 65535; 22 would be read as 5038."},
     }));
 

@@ -23,6 +23,7 @@
 //     bool Masked(TEdit&);                         // the field hides its characters
 //     void Type(TEdit&, const std::string& keys);    // at the end of the text, key by key
 //     void Paste(TEdit&, const std::string& text);   // at the end of the text, in one go
+//     void PressEnter(TEdit&);                       // Enter in the field, as the user presses it
 //     void UserSetBounds(TForm&, Rect outer);        // drags the frame or moves the window
 //     void UserClose(TForm&);                        // the window manager's close request
 //     void CopyText(const std::string& text);        // copies in another program
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -393,6 +395,24 @@ TYPED_TEST_P(DesktopContract, AFormOwnedByTheMainFormClosesOnItsOwn) {
     EXPECT_FALSE(this->app->Terminated());
 }
 
+// Enter in the number field dials; it reaches the field's key handler and adds no text.
+TYPED_TEST_P(DesktopContract, EnterInAFieldReachesItsKeyHandlerAndLeavesTheText) {
+    auto& drv = this->driver;
+    this->template add<TButton>(2, 2, 92, 20, "Dial");
+    auto* edit = this->template add<TEdit>(96, 0, 200, 20, "0301");
+    std::vector<char> keys;
+    edit->OnKeyPress = [&](TObject*, char& key) { keys.push_back(key); };
+    this->form->SetBounds(40, 30, 320, 80);
+    this->form->SetVisible(true);
+    drv.Settle();
+
+    drv.PressEnter(*edit);
+    drv.Settle();
+    EXPECT_EQ(keys, std::vector<char>{'\r'});
+    EXPECT_EQ(edit->Text(), "0301");
+    EXPECT_EQ(drv.Text(*edit), "0301");
+}
+
 TYPED_TEST_P(DesktopContract, TheUserMovesAndSizesTheWindow) {
     TForm& fm = *this->form;
     auto& drv = this->driver;
@@ -734,6 +754,45 @@ TYPED_TEST_P(DesktopContract, ANumberHandedOverReachesTheAcceptingFormAsCopyData
 #endif
 }
 
+// --- work handed to the GUI thread (the manager connection's reports, the caption's return) ---
+
+// What a worker posts runs on the GUI thread, in the order posted, only when the loop turns; a
+// timer runs once, not before its delay.
+TYPED_TEST_P(DesktopContract, CallsPostedFromAnotherThreadRunHereInOrderAndTimersAfterTheirDelay) {
+    using Clock = std::chrono::steady_clock;
+    auto& drv = this->driver;
+    Desktop& d = this->d();
+    this->form->Handle();  // the program's windows exist before anything is posted
+    const std::thread::id gui = std::this_thread::get_id();
+    std::vector<int> ran;
+    bool elsewhere = false;
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i)
+            d.PostCall([&, i] {
+                ran.push_back(i);
+                elsewhere = elsewhere || std::this_thread::get_id() != gui;
+            });
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty()) << "posted calls wait for the loop";
+    for (auto end = Clock::now() + std::chrono::seconds(5); ran.size() < 3 && Clock::now() < end;) drv.Settle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(elsewhere);
+
+    int fired = 0;
+    const Clock::time_point start = Clock::now();
+    d.CallLater(200, [&] { ++fired; });
+    drv.Settle();
+    if (Clock::now() - start < std::chrono::milliseconds(150)) {
+        EXPECT_EQ(fired, 0);
+    }
+    for (auto end = start + std::chrono::seconds(5); fired == 0 && Clock::now() < end;) drv.Settle();
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    for (auto end = Clock::now() + std::chrono::milliseconds(300); Clock::now() < end;) drv.Settle();
+    EXPECT_EQ(fired, 1);
+}
+
 TYPED_TEST_P(DesktopContract, ExecutablePathIsThatOfTheRunningProgram) {
     EXPECT_EQ(this->app->ExeName(), this->driver.ExpectedExeName());
     EXPECT_EQ(this->d().ExeName(), this->app->ExeName());
@@ -745,6 +804,7 @@ REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyW
                             ControlsStandWhereTheFormPutsThem, FontsFollowTheControlsFont,
                             NumberFieldTakesTextsPastTheUsualLimit,
                             ClicksAndTypingReachTheControlsButTheProgramsOwnTextIsNoTyping,
+                            EnterInAFieldReachesItsKeyHandlerAndLeavesTheText,
                             TheUserMovesAndSizesTheWindow,
                             ACloseRequestAsksTheMainFormAndARefusalKeepsTheWindow,
                             MessagesRunThroughTheFormsWindowProcedureAndItsHooks,
@@ -755,6 +815,7 @@ REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyW
                             NotificationIconIsAddedChangedAndRemoved,
                             PopupMenuRunsTheItemTheUserChose,
                             ANumberHandedOverReachesTheAcceptingFormAsCopyDataAndItsAnswerGoesBack,
+                            CallsPostedFromAnotherThreadRunHereInOrderAndTimersAfterTheirDelay,
                             ExecutablePathIsThatOfTheRunningProgram);
 
 }  // namespace contract

@@ -40,6 +40,8 @@ protected:
         headless().loop_script = [this, later] {
             later();
             ASSERT_NE(Form1, nullptr) << "the running program must keep running";
+            // A dial runs beside the loop; the program is closed once it is over.
+            EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 20000));
             field = Form1->Edit1->Text();
             visible = Form1->Visible();
             run_guarded([] { Form1->Close(); });
@@ -96,21 +98,16 @@ TEST_F(LinkHandOver, TextThatIsNoNumberIsRefusedWithABoxAndNothingStarts) {
 TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
     Settings();
     RunWith([] {
-        TClientSocket* socket = Form1->ClientSocket1;
-        TNotifyEvent connected = socket->OnConnect;
-        // The moment a nested message loop could hand a number over.
-        socket->OnConnect = [&](TObject* s) {
-            connected(s);
-            EXPECT_TRUE(headless().HandOverNumber("202"));
-        };
         headless().Type(*Form1->Edit1, "201");
         headless().Click(*Form1->Button2);
-        socket->OnConnect = connected;
+        // The dial runs beside the window, which takes the next start's number meanwhile.
+        EXPECT_TRUE(Form1->Dialing());
+        EXPECT_TRUE(headless().HandOverNumber("202"));
     });
     EXPECT_EQ(field, "201");
     EXPECT_EQ(dialled(), "201");
     EXPECT_EQ(listener->Received(2, 500), "<missing>");
-    ASSERT_EQ(headless().balloons.size(), 1u);
+    ASSERT_GE(headless().balloons.size(), 1u);  // the call's own notices follow
     EXPECT_EQ(headless().balloons[0].title, "Telquorin");
     EXPECT_EQ(headless().balloons[0].info_flags, NIIF_WARNING);
     EXPECT_NE(headless().balloons[0].text.find("The number 202 from a link came while a dial was running"),

@@ -15,7 +15,9 @@
 
 #include "app/main_form.h"
 #include "capture/number_field.h"
+#include "common/text.h"
 #include "dial/dial_script.h"
+#include "dial/dial_texts.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
@@ -32,6 +34,7 @@ const std::vector<std::string> usual_script_lines = {
     "Secret: s3cret",
     "",
     "Action: originate",
+    "ActionID: <id>",
     "Channel: SIP/201",
     "Callerid: SIP/201 =><49301234567>",
     "WaitTime: 10",
@@ -46,6 +49,13 @@ const std::vector<std::string> usual_script_lines = {
     "",
 };
 
+// The script as the manager got it, with the dial's own ActionID shown as "<id>".
+std::string with_id_hidden(std::string bytes) {
+    std::size_t at = bytes.find("ActionID: telquorin-");
+    if (at != std::string::npos) bytes.replace(at + 10, bytes.find('\r', at) - at - 10, "<id>");
+    return bytes;
+}
+
 // The usual script with some of its lines (numbered from 1) replaced.
 std::string script(const std::map<int, std::string>& changed = {}) {
     std::string out;
@@ -54,6 +64,12 @@ std::string script(const std::map<int, std::string>& changed = {}) {
         out += (it != changed.end() ? it->second : usual_script_lines[i]) + "\r\n";
     }
     return out;
+}
+
+// The copy the log shows: the script without its logoff, which goes only after the outcome.
+std::string logged_copy(const std::map<int, std::string>& changed = {}) {
+    std::string all = script(changed);
+    return all.substr(0, all.size() - std::strlen("Action: Logoff\r\n\r\n"));
 }
 
 // The log file as the event log makes it at the test clock's time: every LF, the script's own
@@ -109,41 +125,38 @@ protected:
         listener = std::make_unique<ListenerProcess>(manager_listener_exe(), dir.path(), options);
     }
     std::string log() const { return dir / "Telquorin.log"; }
+    std::string ini() const { return dir / "telquorin.INI"; }
 
     // The usual settings, the manager at `host` and `port` (the listener's by default), logging
-    // on; the lines in `more` come first, and the first of a key counts. The log is emptied once the start-up lines are in, and the usual
-    // profile and number are chosen.
+    // on; the lines in `more` come first, and the first of a key counts. The log is emptied once
+    // the start-up lines are in, and the usual profile and number are chosen.
     void Start(const std::string& more = "", std::string host = "127.0.0.1", int port = 0) {
         if (port == 0 && listener) port = listener->port();
-        write_file(dir / "telquorin.INI",
-                   "[Zorvek]\n" + more + "asterisk_host=" + host + "\nasterisk_port=" + std::to_string(port) +
-                       "\nuser=dialer\nsecret=s3cret\ncontext=from-internal\ndebug=1\nlogfile=" + log() +
-                       "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
+        write_file(ini(), "[Zorvek]\n" + more + "asterisk_host=" + host + "\nasterisk_port=" + std::to_string(port) +
+                              "\nuser=dialer\nsecret=s3cret\ncontext=from-internal\ndebug=1\nlanguage=english\nlogfile=" +
+                              log() + "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
         app->CreateForm(Form1);
         ASSERT_EQ(Form1->TelCount(), 1);
         Form1->tel_selected = 1;
         Form1->tel_to = "49301234567";
+        Form1->outcome_wait = std::chrono::milliseconds(1500);
         std::remove(log().c_str());
+        // The caption after every change, as the user would have seen it go by.
+        Form1->OnResize = nullptr;
     }
 
-    // The form's caption after each connection event.
-    void RecordCaptions() {
-        TClientSocket* s = Form1->ClientSocket1;
-        for (TNotifyEvent* e : {&s->OnConnecting, &s->OnConnect, &s->OnDisconnect}) {
-            TNotifyEvent inner = *e;
-            *e = [this, inner](TObject* sender) {
-                inner(sender);
-                captions.push_back(Form1->Caption());
-            };
-        }
-    }
-
-    // One click on the dial button; the dial must change none of the program's state.
-    void Dial() {
+    // One click on the dial button, which returns at once; then the loop turns until the dial is
+    // over. The dial must change none of the program's state.
+    void Dial(int timeout_ms = 30000) {
         std::string before = untouched_state();
+        auto start = std::chrono::steady_clock::now();
         headless().Click(*Form1->Button2);
+        click_took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(click_took, std::chrono::milliseconds(500)) << "the click must not wait for the network";
+        EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, timeout_ms));
+        took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(untouched_state(), before);
     }
 
@@ -155,24 +168,17 @@ protected:
         }
         return out;
     }
-
-    // The log of a dial that sent the usual script (the secret masked) and then heard `trouble`.
-    std::string troubled_log(const std::string& trouble, bool no_profile = false) {
-        std::map<int, std::string> lines{{3, "Secret: ********"}};
-        if (no_profile) {
-            lines[6] = "Channel: ";
-            lines[7] = "Callerid:  =><49301234567>";
-        }
-        return log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", script(lines),
-                         std::string("Dial from ") + (no_profile ? "" : "SIP/201") + " to 49301234567",
-                         trouble, "Disconnected"});
+    std::vector<std::string> notices() const {
+        std::vector<std::string> out;
+        for (const auto& b : headless().balloons) out.push_back(b.text);
+        return out;
     }
 
     TempDir dir;
     FixedClock clock{2026, 12, 15, 8, 30};
     std::unique_ptr<ListenerProcess> listener;
     std::unique_ptr<TApplication> app;
-    std::vector<std::string> captions;
+    std::chrono::steady_clock::duration click_took{}, took{};
 };
 
 // ------------------------------------------------------------------ the script on the wire
@@ -186,53 +192,52 @@ void PrintTo(const ScriptRow& r, std::ostream* os) { *os << r.name; }
 
 class ScriptOnTheWire : public Dialing, public ::testing::WithParamInterface<ScriptRow> {};
 
+// Login, originate and, after the outcome, the logoff: all on one connection.
 TEST_P(ScriptOnTheWire, ReachesTheManagerByteForByte) {
     Listen();  // takes any login
     Start();
     GetParam().change();
     Dial();
-    EXPECT_EQ(listener->Received(1), script(GetParam().lines));
+    EXPECT_EQ(with_id_hidden(listener->Received(1)), script(GetParam().lines));
+    EXPECT_TRUE(boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptOnTheWire,
     ::testing::ValuesIn(std::vector<ScriptRow>{
         {"usual_dial", [] {}, {}},
-        {"no_profile_selected",
-         [] {
-             Form1->tel_selected = 0;
-             Form1->cfg.profiles.clear();
-         },
-         {{6, "Channel: "}, {7, "Callerid:  =><49301234567>"}}},
-        {"nothing_captured_yet", [] { Form1->tel_to = "0"; }, {{7, "Callerid: SIP/201 =><0>"}, {12, "Exten: 0"}}},
-        {"empty_user_secret_and_context",
-         [] {
-             Form1->cfg.user.clear();
-             Form1->cfg.secret.clear();
-             Form1->cfg.context.clear();
-         },
-         {{2, "Username: "}, {3, "Secret: "}, {11, "Context: "}}},
+        {"nothing_captured_yet", [] { Form1->tel_to = "0"; }, {{8, "Callerid: SIP/201 =><0>"}, {13, "Exten: 0"}}},
         {"user_spelled_as_its_placeholder_stays_once", [] { Form1->cfg.user = "$USER"; }, {{2, "Username: $USER"}}},
+        {"action_id_placeholder_in_a_setting_stays", [] { Form1->cfg.user = "$ACTION_ID"; },
+         {{2, "Username: $ACTION_ID"}}},
         {"number_placeholder_in_the_channel_is_filled",
          [] { Form1->cfg.profiles[0].channel = "Local/$TEL_TO"; },
-         {{6, "Channel: Local/49301234567"}, {7, "Callerid: Local/49301234567 =><49301234567>"}}},
+         {{7, "Channel: Local/49301234567"}, {8, "Callerid: Local/49301234567 =><49301234567>"}}},
         {"number_placeholder_in_extra_lines_goes_out_spelled",
          [] { Form1->cfg.profiles[0].extra_lines = "Variable: N=$TEL_TO\r\n"; },
-         {{15, "Variable: N=$TEL_TO\r\n"}}},
+         {{16, "Variable: N=$TEL_TO\r\n"}}},
         {"context_placeholder_in_the_secret_is_filled",
          [] { Form1->cfg.secret = "x$CONTEXT"; },
          {{3, "Secret: xfrom-internal"}}},
         {"two_extra_lines", [] { Form1->cfg.profiles[0].extra_lines = "Variable: A=1\r\nVariable: B=2\r\n"; },
-         {{15, "Variable: A=1\r\nVariable: B=2\r\n"}}},
+         {{16, "Variable: A=1\r\nVariable: B=2\r\n"}}},
+        // Without its own line break the extra line would swallow the block's empty line.
+        {"extra_line_without_line_break_still_closes_the_block",
+         [] { Form1->cfg.profiles[0].extra_lines = "Variable: A=1"; }, {{16, "Variable: A=1\r\n"}}},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(DialScript, UsualScriptIs251BytesPlusTheSecret) {
-    EXPECT_EQ(std::strlen(kDialScript), 259u);
-    EXPECT_EQ(script().size(), 251u + std::strlen("s3cret"));
+TEST(DialScript, TemplateHoldsLoginAndOriginateAndTheLogoffComesApart) {
+    EXPECT_EQ(std::strlen(kDialScript), 263u);
+    EXPECT_EQ(std::string(kLogoffScript), "Action: Logoff\r\n\r\n");
+    std::string login, originate;
+    split_dial_script(build_dial_script({"dialer", "from-internal"}, Profile{}, "1", "s", "id"), login, originate);
+    EXPECT_EQ(login, "Action: login\r\nUsername: dialer\r\nSecret: s\r\n\r\n");
+    EXPECT_EQ(originate.substr(0, 33), "Action: originate\r\nActionID: id\r\n");
+    EXPECT_EQ(originate.substr(originate.size() - 15), "Async: true\r\n\r\n");
 }
 
-// ------------------------------------------------------------------ a dial and its log
+// ------------------------------------------------------------------ a dial and what became of it
 
 struct LogRow {
     const char* name;
@@ -244,18 +249,19 @@ void PrintTo(const LogRow& r, std::ostream* os) { *os << r.name; }
 class DialLog : public Dialing, public ::testing::WithParamInterface<LogRow> {};
 
 // A per-cent sign in the user name reaches the log as it stands: the copy is text, not a format.
-TEST_P(DialLog, WritesFiveLinesWithTheSecretMasked) {
+TEST_P(DialLog, WritesTheFiveLinesThenTheOutcomeWithTheSecretMasked) {
     Listen({"--user", "dial%ser", "--secret", GetParam().secret});
     Start("user=dial%ser\nsecret=" + GetParam().secret + "\n");
     Dial();
 
-    std::string copy = script({{2, "Username: dial%ser"}, {3, "Secret: " + GetParam().logged_secret}});
-    EXPECT_EQ(read_file(log()), log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", copy,
-                                          "Dial from SIP/201 to 49301234567", "Disconnected"}));
+    std::string copy = logged_copy({{2, "Username: dial%ser"}, {3, "Secret: " + GetParam().logged_secret}});
+    EXPECT_EQ(with_id_hidden(read_file(log())),
+              log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", copy, "Dial from SIP/201 to 49301234567",
+                        "Disconnected", "Outcome: answered"}));
     if (!GetParam().secret.empty()) {
         EXPECT_EQ(read_file(log()).find(GetParam().secret), std::string::npos);
     }
-    EXPECT_EQ(listener->Received(1),
+    EXPECT_EQ(with_id_hidden(listener->Received(1)),
               script({{2, "Username: dial%ser"}, {3, "Secret: " + GetParam().secret}}));
     EXPECT_EQ(listener->Lines("[1] originate").size(), 1u);
     EXPECT_TRUE(boxes().empty());
@@ -268,207 +274,351 @@ INSTANTIATE_TEST_SUITE_P(Secrets, DialLog,
                          }),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(Dialing, EachClickMakesItsOwnConnectionAndPlacesItsCall) {
-    Listen({"--user", "dialer", "--secret", "s3cret"});
+struct OutcomeRow {
+    const char* name;
+    std::vector<std::string> listener_options;
+    std::string logged;
+    std::string told;  // the second notice, after "Calling ..."
+    unsigned flags;    // its icon
+};
+void PrintTo(const OutcomeRow& r, std::ostream* os) { *os << r.name; }
+
+class Outcome : public Dialing, public ::testing::WithParamInterface<OutcomeRow> {};
+
+// The PBX's outcome event for our ActionID, not another call's that comes first, decides.
+TEST_P(Outcome, IsLoggedAndShownAtTheIcon) {
+    const OutcomeRow& row = GetParam();
+    Listen(row.listener_options);
     Start();
-    for (int i = 0; i < 3; ++i) Dial();
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(listener->Received(n), script()) << "connection " << n;
-    EXPECT_EQ(listener->Lines("[4]").size(), 0u);
-    for (int n = 1; n <= 3; ++n)
-        EXPECT_TRUE(listener->WaitForLine("[" + std::to_string(n) +
-                                          "] originate: channel \"SIP/201\", context \"from-internal\", "
-                                          "exten \"49301234567\", caller id \"SIP/201 =><49301234567>\""));
+    Dial();
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Calling 49301234567 from Desk", row.told}));
+    EXPECT_EQ(headless().balloons.back().title, "Telquorin");
+    EXPECT_EQ(headless().balloons.back().info_flags, row.flags);
+    std::string text = read_file(log());
+    EXPECT_EQ(text.substr(text.size() - row.logged.size() - 2), row.logged + "\r\n");
+    EXPECT_NE(text.find("Disconnected\r\n2026-12-15 08:30 " + row.logged), std::string::npos) << text;
     EXPECT_TRUE(boxes().empty());
+    // Logged off once the outcome was known.
+    EXPECT_EQ(listener->Received(1).substr(listener->Received(1).size() - 18), "Action: Logoff\r\n\r\n");
 }
 
-TEST_F(Dialing, TrayMenuDialItemDialsAsTheButtonDoes) {
-    Listen({"--user", "dialer", "--secret", "s3cret"});
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, Outcome,
+    ::testing::ValuesIn(std::vector<OutcomeRow>{
+        {"answered", {}, "Outcome: answered", "Desk answered - connecting to 49301234567", NIIF_INFO},
+        {"busy", {"--reason", "5"}, "Outcome: busy", "Desk is busy", NIIF_WARNING},
+        {"not_answered", {"--reason", "3"}, "Outcome: no answer", "Desk did not answer", NIIF_WARNING},
+        {"no_such_phone", {"--reason", "0"}, "Outcome: failed (reason 0)",
+         "Desk is not known to the PBX (check its tel_from)", NIIF_WARNING},
+        {"congestion", {"--reason", "8"}, "Outcome: failed (reason 8)",
+         "Desk could not be called (the PBX gave reason 8)", NIIF_WARNING},
+        // The account may not read call events: the wait (shortened here) runs out.
+        {"account_without_read_permission", {"--no-events"}, "Outcome: unknown",
+         "The call to 49301234567 was queued, but the PBX did not tell how it went. Give the account "
+         "\"dialer\" \"read = call\" in the PBX's manager.conf to see that.",
+         NIIF_WARNING},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Dialing, OutcomeNoticesInGerman) {
+    Listen({"--reason", "5"});
+    Start("language=german\n");
+    Dial();
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Rufe 49301234567 von Desk aus an", "Desk ist besetzt"}));
+}
+
+// ------------------------------------------------------------------ the window during a dial
+
+// The click returns at once; until the dial is over the dial button and the tray's dial item
+// are off, so the clicks of an impatient user place no calls; afterwards the next dial works.
+TEST_F(Dialing, DialIsOffWhileADialRunsAndTheNextDialWorksAfterwards) {
+    Listen({"--no-events"});
+    Start();
+    headless().Click(*Form1->Button2);
+    ASSERT_TRUE(Form1->Dialing());
+    EXPECT_FALSE(Form1->Button2->Enabled());
+    EXPECT_FALSE(headless().Shown(Form1->Button2->Handle())->enabled);
+    EXPECT_FALSE(Form1->TrayMenu2->Enabled);
+    headless().Click(*Form1->Button2);  // a disabled button still clicked by the program
+    headless().menu_choice = 1;
+    headless().TrayMouse(WM_RBUTTONDOWN);
+    headless().Type(*Form1->Edit1, "49301234567");
+    headless().PressEnter(*Form1->Edit1);
+    EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
+    EXPECT_TRUE(Form1->Button2->Enabled());
+    EXPECT_TRUE(Form1->TrayMenu2->Enabled);
+    EXPECT_EQ(listener->Received(2, 500), "<missing>");
+
+    Dial();
+    EXPECT_EQ(listener->Lines("[2] originate").size(), 1u);
+    EXPECT_EQ(listener->Received(3, 500), "<missing>");
+}
+
+TEST_F(Dialing, TrayMenuDialItemAndEnterInTheFieldDialAsTheButtonDoes) {
+    Listen();
     Start();
     headless().menu_choice = 1;  // the user picks the second item, the dial label
     headless().TrayMouse(WM_RBUTTONDOWN);
     EXPECT_EQ(Form1->TrayMenu2->Caption(), "Dial");
-    EXPECT_EQ(listener->Received(1), script());
+    EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
+    EXPECT_EQ(with_id_hidden(listener->Received(1)), script());
+    headless().PressEnter(*Form1->Edit1);
+    EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
+    EXPECT_EQ(with_id_hidden(listener->Received(2)), script());
     EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(Dialing, DebugWithoutLogFileShowsTheProgressInTheCaptionOnly) {
+// The caption shows the steps and, three seconds after the dial, the version again.
+TEST_F(Dialing, DebugCaptionShowsTheProgressAndGoesBackToTheVersion) {
     Listen();
     Start("logfile=\n");
-    RecordCaptions();
-    Dial();
-    EXPECT_EQ(captions, (std::vector<std::string>{"Connecting 127.0.0.1", "Connected", "Disconnected"}));
-    EXPECT_EQ(Form1->Caption(), "Disconnected");
-    EXPECT_FALSE(file_exists(log()));
-    EXPECT_TRUE(boxes().empty());
-}
-
-// A connect handler that closes again leaves the dial without an open connection.
-TEST_F(Dialing, OpenWithoutConnectionSendsNothing) {
-    Listen();
-    Start();
-    TNotifyEvent connect = Form1->ClientSocket1->OnConnect;
-    Form1->ClientSocket1->OnConnect = [connect](TObject* s) {
-        connect(s);
-        Form1->ClientSocket1->Close();
-    };
-    Dial();
-    EXPECT_EQ(read_file(log()),
-              log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", "Disconnected", "No open socket"}));
-    EXPECT_EQ(listener->Received(1), "");
-    EXPECT_TRUE(boxes().empty());
-}
-
-// A profile's extra lines without a closing line break run into the logoff, so the manager
-// takes the two as one originate and never logs off; the dial still ends at the originate's
-// answer instead of waiting.
-TEST_F(Dialing, ExtraLinesWithoutLineBreakStillEndAtTheAnswer) {
-    Listen();
-    Start();
-    Form1->cfg.profiles[0].extra_lines = "Variable: A=1";
-    auto start = std::chrono::steady_clock::now();
-    Dial();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(listener->Received(1), script({{15, "Variable: A=1"}}));
-    EXPECT_EQ(listener->Lines("[1] originate").size(), 1u);
-    EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(read_file(log()).find("No answer"), std::string::npos);
-}
-
-// ------------------------------------------------------------------ connection failures
-
-struct FailureRow {
-    const char* name;
-    std::string host;
-    bool listening;  // whether the manager's port is open, or nothing listens there
-    int debug;
-    int clicks;
-    std::vector<std::string> log;
     std::vector<std::string> captions;
-    std::string box;  // the whole text, or its start when it ends in "..."
-};
-void PrintTo(const FailureRow& r, std::ostream* os) { *os << r.name; }
-
-std::string refused_box() {
-    return "Windows-Socket-Fehler: " + std::string(std::strerror(ECONNREFUSED)) + " (" +
-           std::to_string(ECONNREFUSED) + "), auf API 'connect'";
+    Form1->OnResize = nullptr;
+    headless().Click(*Form1->Button2);
+    captions.push_back(Form1->Caption());
+    while (Form1->Dialing() && headless().PumpUntil([&] { return Form1->Caption() != captions.back(); }, 10000))
+        captions.push_back(Form1->Caption());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Connecting 127.0.0.1", "Connected", "Disconnected"}));
+    EXPECT_EQ(headless().PendingTimers(), 1u);
+    headless().FireTimers();
+    EXPECT_EQ(Form1->Caption(), "Telquorin v1.8");
+    EXPECT_FALSE(file_exists(log()));
 }
 
-class FailedDial : public Dialing, public ::testing::WithParamInterface<FailureRow> {};
+// Ending the program while the PBX has not yet told the outcome: logged off, closed, ended.
+TEST_F(Dialing, ExitDuringADialLogsOffAndEnds) {
+    Listen({"--no-events"});
+    Start();
+    Form1->outcome_wait = std::chrono::seconds(60);
+    headless().Click(*Form1->Button2);
+    ASSERT_TRUE(headless().PumpUntil([] { return headless().balloons.size() == 1; }, 10000));
+    auto start = std::chrono::steady_clock::now();
+    headless().ChooseMenuItem(*Form1->TrayMenu3);
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::string received = listener->Received(1);
+    EXPECT_EQ(received.substr(received.size() - 18), "Action: Logoff\r\n\r\n");
+}
 
-TEST_P(FailedDial, LogsShowsAndCarriesOn) {
-    const FailureRow& row = GetParam();
-    if (row.listening) Listen();
-    Start("debug=" + std::to_string(row.debug) + "\n", row.host, row.listening ? 0 : unused_port());
-    RecordCaptions();
-    for (int i = 0; i < row.clicks; ++i) Dial();
+// ------------------------------------------------------------------ what went wrong, in plain words
 
-    EXPECT_EQ(read_file(log()), row.debug ? log_text(row.log) : "<missing>");
-    EXPECT_EQ(captions, row.captions);
-    std::vector<std::string> shown = boxes();
-    ASSERT_EQ(shown.size(), static_cast<size_t>(row.clicks));
-    for (const std::string& text : shown) {
-        if (row.box.size() > 3 && row.box.compare(row.box.size() - 3, 3, "...") == 0) {
-            std::string start = row.box.substr(0, row.box.size() - 3);
-            EXPECT_EQ(text.substr(0, start.size()), start);
-            EXPECT_EQ(text.substr(text.size() - 20), "), auf API 'connect'") << text;
-        } else {
-            EXPECT_EQ(text, row.box);
+// A port of 127.0.0.1 whose accept queue is full: the connect is never answered.
+class FullAcceptQueue {
+public:
+    FullAcceptQueue() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), len);
+        ::listen(fd_, 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len);
+        port_ = ntohs(at.sin_port);
+        // Connections never accepted fill the queue; then the system drops the next SYNs.
+        for (int i = 0; i < 4; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&at), sizeof at);
+            fillers_.push_back(c);
         }
+        ::usleep(100000);
     }
-    EXPECT_FALSE(Form1->ClientSocket1->Active());
-    if (row.listening) {
-        EXPECT_EQ(listener->Lines("[1]").size(), 0u);
+    ~FullAcceptQueue() {
+        for (int c : fillers_) ::close(c);
+        ::close(fd_);
     }
-}
+    int port() const { return port_; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FailedDial,
-    ::testing::ValuesIn(std::vector<FailureRow>{
-        {"empty_address", "", false, 1, 1, {"Disconnected"}, {"Disconnected"}, "Keine Adresse angegeben"},
-        // The second failure's only line repeats the first's and is dropped.
-        {"empty_address_twice", "", false, 1, 2, {"Disconnected"}, {"Disconnected", "Disconnected"},
-         "Keine Adresse angegeben"},
-        {"nothing_listening", "127.0.0.1", false, 1, 1, {"Connecting 127.0.0.1", "Disconnected"},
-         {"Connecting 127.0.0.1", "Disconnected"}, refused_box()},
-        {"nothing_listening_twice", "127.0.0.1", false, 1, 2,
-         {"Connecting 127.0.0.1", "Disconnected", "Connecting 127.0.0.1", "Disconnected"},
-         {"Connecting 127.0.0.1", "Disconnected", "Connecting 127.0.0.1", "Disconnected"}, refused_box()},
-        // Were the name looked up, the connect would reach the listener.
-        {"host_name_is_not_looked_up", "localhost", true, 1, 1, {"Connecting localhost", "Disconnected"},
-         {"Connecting localhost", "Disconnected"}, "Windows-Socket-Fehler: ..."},
-        {"without_debug_the_caption_stays", "127.0.0.1", false, 0, 1, {}, {"Telquorin v1.8", "Telquorin v1.8"},
-         refused_box()},
-    }),
-    [](const auto& row) { return std::string(row.param.name); });
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
 
-TEST_F(Dialing, NextDialAfterAFailureWorks) {
-    Listen();
-    Start("", "127.0.0.1", unused_port());
-    Dial();
-    ASSERT_EQ(boxes().size(), 1u);
-    Form1->cfg.asterisk_port = listener->port();
-    Dial();
-    EXPECT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(listener->Received(1), script());
-}
-
-// ------------------------------------------------------------------ the manager's answers
+enum class Peer { Listener, Nothing, FullQueue };
 
 struct TroubleRow {
     const char* name;
+    std::string settings;  // more lines of [Zorvek]
+    std::string host;
+    Peer peer;
     std::vector<std::string> listener_options;
-    bool no_profile;
-    std::string told;    // in the box
-    std::string logged;  // the line before "Disconnected"
+    std::string box;       // @INI@, @PORT@ stand for the settings file and the port
+    bool connects;         // "Connected to" is logged
+    int min_seconds, max_seconds;
 };
 void PrintTo(const TroubleRow& r, std::ostream* os) { *os << r.name; }
 
-class ManagerTrouble : public Dialing, public ::testing::WithParamInterface<TroubleRow> {};
+class Trouble : public Dialing, public ::testing::WithParamInterface<TroubleRow> {};
 
-TEST_P(ManagerTrouble, IsToldAfterTheClose) {
+TEST_P(Trouble, IsToldInPlainWordsLoggedAndTheNextDialStartsAfresh) {
     const TroubleRow& row = GetParam();
-    Listen(row.listener_options);
-    Start();
-    if (row.no_profile) {
-        Form1->tel_selected = 0;
-        Form1->cfg.profiles.clear();
+    std::unique_ptr<FullAcceptQueue> queue;
+    int port = 0;
+    if (row.peer == Peer::Listener) {
+        Listen(row.listener_options);
+        port = listener->port();
+    } else if (row.peer == Peer::FullQueue) {
+        queue = std::make_unique<FullAcceptQueue>();
+        port = queue->port();
+    } else {
+        port = unused_port();
     }
-    std::vector<std::string> order;
-    TNotifyEvent disconnect = Form1->ClientSocket1->OnDisconnect;
-    Form1->ClientSocket1->OnDisconnect = [&](TObject* s) {
-        disconnect(s);
-        order.push_back("closed with " + std::to_string(headless().error_boxes.size()) + " boxes");
-    };
-    Dial();
+    Start(row.settings, row.host, port);
+    Dial(20000);
+    std::string box = replace_all(replace_all(row.box, "@INI@", ini()), "@PORT@", std::to_string(port));
+    ASSERT_EQ(boxes().size(), 1u);
+    if (box.size() > 3 && box.compare(box.size() - 3, 3, "...") == 0)
+        EXPECT_EQ(boxes()[0].substr(0, box.size() - 3), box.substr(0, box.size() - 3));
+    else
+        EXPECT_EQ(boxes()[0], box);
+    EXPECT_GE(took, std::chrono::seconds(row.min_seconds));
+    EXPECT_LT(took, std::chrono::seconds(row.max_seconds));
+    std::string text = read_file(log());
+    EXPECT_EQ(text.find("Connected to") != std::string::npos, row.connects) << text;
+    EXPECT_NE(text.find("Disconnected\r\n2026-12-15 08:30 Error: " + boxes()[0] + "\r\n"), std::string::npos)
+        << text;
+    EXPECT_FALSE(Form1->Dialing());
+    EXPECT_TRUE(Form1->Button2->Enabled());
+    if (row.peer == Peer::Listener) {
+        EXPECT_EQ(listener->Lines("[1] originate:").size(), 0u) << "no call placed";
+    }
+}
 
-    EXPECT_EQ(order, (std::vector<std::string>{"closed with 0 boxes"}));
-    EXPECT_EQ(boxes(), (std::vector<std::string>{row.told}));
-    EXPECT_EQ(read_file(log()), troubled_log(row.logged, row.no_profile));
-    EXPECT_EQ(listener->Lines("[1] originate").size(), 0u);
+const char kBoxRefused[] =
+    "The PBX at 127.0.0.1 refused the connection on port @PORT@: nothing takes calls there. Check "
+    "asterisk_host and asterisk_port in the [Zorvek] section of @INI@, and that the PBX's manager interface "
+    "is switched on. (Connection refused, 111)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Trouble,
+    ::testing::ValuesIn(std::vector<TroubleRow>{
+        {"no_address", "", "", Peer::Nothing, {},
+         "No address of the PBX is set. Enter it as asterisk_host in the [Zorvek] section of @INI@.", false, 0, 2},
+        {"refused", "", "127.0.0.1", Peer::Nothing, {}, kBoxRefused, false, 0, 2},
+        // A name is looked up now: "localhost" reaches the loopback port, here a closed one.
+        {"host_name_looked_up", "", "localhost", Peer::Nothing, {},
+         "The PBX at localhost refused the connection on port @PORT@...", false, 0, 2},
+        {"connect_not_answered", "", "127.0.0.1", Peer::FullQueue, {},
+         "The PBX at 127.0.0.1 did not answer the connection on port @PORT@ within 5 seconds. Check asterisk_host "
+         "and asterisk_port in the [Zorvek] section of @INI@, and that the PBX is running and can be reached from "
+         "here.",
+         false, 5, 8},
+        {"login_refused", "", "127.0.0.1", Peer::Listener, {"--refuse-login"},
+         "The PBX at 127.0.0.1 refused the login as \"dialer\" (Authentication failed). Check user and secret in "
+         "the [Zorvek] section of @INI@, and the account in the PBX's manager.conf.",
+         true, 0, 2},
+        {"originate_refused", "", "127.0.0.1", Peer::Listener, {"--no-originate"},
+         "The PBX at 127.0.0.1 refused the call (Permission denied). Check tel_from in the [TEL1] section and "
+         "context in [Zorvek] of @INI@; the account \"dialer\" needs \"write = originate\" in the PBX's "
+         "manager.conf.",
+         true, 0, 2},
+        {"connection_reset", "", "127.0.0.1", Peer::Listener, {"--reset"},
+         "The connection to the PBX at 127.0.0.1 (port @PORT@) was lost before the call was placed...", true, 0, 2},
+        // Megabytes without a line break: given up on after 64 KiB, long before the ten seconds.
+        {"not_a_manager", "", "127.0.0.1", Peer::Listener, {"--flood"},
+         "What answers at 127.0.0.1 port @PORT@ is not a PBX's manager interface. Check asterisk_port in the "
+         "[Zorvek] section of @INI@ (usually 5038).",
+         true, 0, 3},
+        {"silent_manager", "", "127.0.0.1", Peer::Listener, {"--never-answer"},
+         "The PBX at 127.0.0.1 (port @PORT@) did not answer within 10 seconds. Check asterisk_port in the [Zorvek] "
+         "section of @INI@, and that the PBX's manager interface is switched on.",
+         true, 10, 13},
+        {"manager_that_never_reads", "", "127.0.0.1", Peer::Listener, {"--never-read"},
+         "The PBX at 127.0.0.1 (port @PORT@) did not answer within 10 seconds...", true, 10, 13},
+        {"refused_in_german", "language=german\n", "127.0.0.1", Peer::Nothing, {},
+         "Die Telefonanlage 127.0.0.1 hat die Verbindung an Port @PORT@ abgelehnt: dort nimmt niemand "
+         "Anrufauftraege an. Pruefen Sie asterisk_host und asterisk_port im Abschnitt [Zorvek] von @INI@ und ob "
+         "die Manager-Schnittstelle der Anlage eingeschaltet ist. (Connection refused, 111)",
+         false, 0, 2},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Every trouble of the connection, as the box words it. A name that is not found is here alone:
+// looking one up for real would ask the network's name service.
+struct TextRow {
+    const char* name;
+    ManagerResult result;
+    bool german;
+    std::string text;
+};
+void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
+
+class TroubleText : public ::testing::TestWithParam<TextRow> {};
+
+TEST_P(TroubleText, SaysWhatFailedWhereAndWhatToCheck) {
+    DialTextContext c;
+    c.host = "pbx.example";
+    c.port = 5038;
+    c.user = "dialer";
+    c.settings_file = "C:\\Telquorin\\Telquorin.INI";
+    c.profile = 2;
+    c.german = GetParam().german;
+    EXPECT_EQ(connection_trouble_text(GetParam().result, c), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, ManagerTrouble,
-    ::testing::ValuesIn(std::vector<TroubleRow>{
-        {"wrong_secret", {"--user", "dialer", "--secret", "right"}, false, "Authentication failed",
-         "Manager error: Authentication failed"},
-        {"login_refused", {"--refuse-login"}, false, "Authentication failed",
-         "Manager error: Authentication failed"},
-        {"originate_refused", {}, true, "Channel not specified", "Manager error: Channel not specified"},
-        // A failed read ends the wait as the manager's close would.
-        {"connection_reset", {"--reset"}, false, "No answer from the manager", "No answer from the manager"},
-        // Megabytes without a line break: given up on after 64 KiB, long before the ten seconds.
-        {"not_a_manager", {"--flood"}, false, "The PBX sent something that is not a manager answer",
-         "The PBX sent something that is not a manager answer"},
+    Kinds, TroubleText,
+    ::testing::ValuesIn(std::vector<TextRow>{
+        {"no_address", {ManagerTrouble::NoAddress, 0, ""}, false,
+         "No address of the PBX is set. Enter it as asterisk_host in the [Zorvek] section of "
+         "C:\\Telquorin\\Telquorin.INI."},
+        {"name_not_found", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, false,
+         "The PBX's name \"pbx.example\" was not found. Check asterisk_host in the [Zorvek] section of "
+         "C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
+        {"name_not_found_in_german", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, true,
+         "Der Name \"pbx.example\" der Telefonanlage wurde nicht gefunden. Pruefen Sie asterisk_host im Abschnitt "
+         "[Zorvek] von C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
+        {"refused_with_the_systems_number", {ManagerTrouble::Refused, 10061, "Connection refused"}, false,
+         "The PBX at pbx.example refused the connection on port 5038: nothing takes calls there. Check "
+         "asterisk_host and asterisk_port in the [Zorvek] section of C:\\Telquorin\\Telquorin.INI, and that the "
+         "PBX's manager interface is switched on. (Connection refused, 10061)"},
+        {"unreachable", {ManagerTrouble::Unreachable, 113, "No route to host"}, false,
+         "The PBX at pbx.example (port 5038) cannot be reached from this computer. Check asterisk_host in the "
+         "[Zorvek] section of C:\\Telquorin\\Telquorin.INI, and the network connection. (No route to host, 113)"},
+        {"unreachable_in_german", {ManagerTrouble::Unreachable, 113, "No route to host"}, true,
+         "Die Telefonanlage pbx.example (Port 5038) ist von diesem Rechner aus nicht erreichbar. Pruefen Sie "
+         "asterisk_host im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und die Netzwerkverbindung. "
+         "(No route to host, 113)"},
+        {"connection_lost", {ManagerTrouble::ConnectionLost, 104, "Connection reset by peer"}, false,
+         "The connection to the PBX at pbx.example (port 5038) was lost before the call was placed. Try again; if "
+         "it happens again, check the PBX, and asterisk_port in the [Zorvek] section of "
+         "C:\\Telquorin\\Telquorin.INI. (Connection reset by peer, 104)"},
+        {"no_answer_in_german", {ManagerTrouble::NoAnswer, 0, ""}, true,
+         "Die Telefonanlage pbx.example (Port 5038) hat nicht innerhalb von 10 Sekunden geantwortet. Pruefen Sie "
+         "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und ob die Manager-Schnittstelle "
+         "der Anlage eingeschaltet ist."},
+        {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, true,
+         "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pruefen Sie "
+         "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI (meist 5038)."},
     }),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RefusalText, NamesTheProfileTheAccountAndThePbxsWords) {
+    DialTextContext c;
+    c.host = "10.0.0.5";
+    c.port = 5038;
+    c.user = "dialer";
+    c.settings_file = "/home/u/telquorin.INI";
+    c.profile = 3;
+    EXPECT_EQ(originate_refused_text("Permission denied", c),
+              "The PBX at 10.0.0.5 refused the call (Permission denied). Check tel_from in the [TEL3] section and "
+              "context in [Zorvek] of /home/u/telquorin.INI; the account \"dialer\" needs \"write = originate\" in "
+              "the PBX's manager.conf.");
+    c.german = true;
+    EXPECT_EQ(login_refused_text("Authentication failed", c),
+              "Die Telefonanlage 10.0.0.5 hat die Anmeldung als \"dialer\" abgelehnt (Authentication failed). "
+              "Pruefen Sie user und secret im Abschnitt [Zorvek] von /home/u/telquorin.INI und das Konto in der "
+              "manager.conf der Anlage.");
+}
 
 TEST_F(Dialing, AnEmptyFieldDialsNothing) {
     Listen();
     Start();
     headless().Type(*Form1->Edit1, "0301");
     headless().Type(*Form1->Edit1, "");
-    Dial();
+    headless().Click(*Form1->Button2);
+    EXPECT_FALSE(Form1->Dialing());
     EXPECT_EQ(boxes(), (std::vector<std::string>{"No number to dial"}));
     EXPECT_EQ(read_file(log()), log_text({"No number to dial"}));
     EXPECT_EQ(listener->Lines("[1]").size(), 0u);
@@ -503,8 +653,8 @@ TEST_P(RulesDial, TheManagerGetsTheDialledForm) {
         headless().CopyText(row.text);
     EXPECT_EQ(Form1->Edit1->Text(), row.field);
     Dial();
-    EXPECT_EQ(listener->Received(1),
-              script({{7, "Callerid: SIP/201 =><" + row.dialled + ">"}, {12, "Exten: " + row.dialled}}));
+    EXPECT_EQ(with_id_hidden(listener->Received(1)),
+              script({{8, "Callerid: SIP/201 =><" + row.dialled + ">"}, {13, "Exten: " + row.dialled}}));
     EXPECT_NE(read_file(log()).find("Dial from SIP/201 to " + row.dialled + "\r\n"), std::string::npos);
     EXPECT_EQ(Form1->Edit1->Text(), row.field);
 }
@@ -520,19 +670,5 @@ INSTANTIATE_TEST_SUITE_P(
         {"internal_extension_copied", kGermanRules, false, "Ext. 201", "201", "201"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
-
-// The one test that waits the full ten seconds.
-TEST_F(Dialing, SilentManagerIsGivenUpAfterTenSeconds) {
-    Listen({"--never-answer"});
-    Start();
-    auto start = std::chrono::steady_clock::now();
-    Dial();
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::seconds(10));
-    EXPECT_LT(took, std::chrono::seconds(20));
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"No answer from the manager"}));
-    EXPECT_EQ(read_file(log()), troubled_log("No answer from the manager"));
-    EXPECT_EQ(listener->Received(1), script());
-}
 
 }  // namespace

@@ -17,7 +17,8 @@ public:
         headless().exe_name = "/opt/telquorin/telquorin";
     }
 
-    void Settle() {}
+    // Runs what other threads posted and the timers that are due, as a loop turn would.
+    void Settle() { headless().RunPosted(); }
 
     Rect Outer(TForm& f) { return Placed(f); }
     Size Client(TForm& f) {
@@ -45,6 +46,7 @@ public:
         for (char key : keys) headless().Type(e, Text(e) + key);
     }
     void Paste(TEdit& e, const std::string& text) { headless().Type(e, Text(e) + text); }
+    void PressEnter(TEdit& e) { headless().PressEnter(e); }
     void UserSetBounds(TForm& f, Rect r) { headless().UserSetBounds(f, r.left, r.top, r.width, r.height); }
     void UserClose(TForm& f) { headless().UserClose(f); }
     void CopyText(const std::string& text) { headless().CopyText(text); }

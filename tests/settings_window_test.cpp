@@ -274,8 +274,8 @@ TEST_F(SettingsWindow, SavedValuesTakeEffectAtOnce) {
     EXPECT_EQ(Form1->TrayMenu2->Caption(), "Anrufen");
     EXPECT_TRUE(headless().Shown(Form1->Handle())->topmost);
     // The next dial's address, and the log switched on.
-    EXPECT_EQ(Form1->ClientSocket1->Address(), "10.0.0.9");
-    EXPECT_EQ(Form1->ClientSocket1->Port(), 5040);
+    EXPECT_EQ(Form1->cfg.asterisk_host, "10.0.0.9");
+    EXPECT_EQ(Form1->cfg.asterisk_port, 5040);
     EXPECT_EQ(log_messages(log), "Settings saved\n10.0.0.9 5040\n");
 
     // Stay on top taken back is undone at once too.

@@ -422,6 +422,19 @@ public:
             SendMessageA(h, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(key)), 0);
         }
     }
+    // The key as the program's message loop meets it: IsDialogMessage sees Enter first.
+    void PressEnter(TEdit& e) {
+        HWND h = hwnd_of(e);
+        SetFocus(h);
+        MSG msg{};
+        msg.hwnd = h;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VK_RETURN;
+        if (!IsDialogMessageA(GetAncestor(h, GA_ROOT), &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
     void Paste(TEdit& e, const std::string& text) {
         HWND h = hwnd_of(e);
         int end = GetWindowTextLengthA(h);

@@ -5,9 +5,11 @@
 // to the client fails. It records each connection's bytes and prints each call it accepted.
 //
 //   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--no-originate]
-//                              [--record DIR] [--refuse-login | --never-answer | --reset | --flood]
+//                              [--record DIR] [--reason N] [--no-events]
+//                              [--refuse-login | --never-answer | --never-read | --reset | --flood]
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +41,9 @@ struct Options {
     bool never_answer = false;
     bool reset = false;
     bool flood = false;  // no manager at all: endless bytes without a line break
+    bool never_read = false;  // greets, then reads nothing: the client's sends pile up
+    int reason = 4;           // the Reason of every originate's outcome event
+    bool no_events = false;   // the account may not read call events: no outcome event comes
 };
 
 Options options;
@@ -104,6 +109,13 @@ public:
             return;
         }
         bool open = options.never_answer || Write(kGreeting);
+        if (open && options.never_read) {
+            // Holds the connection without reading until the client gives up and closes it.
+            pollfd p{fd_, POLLRDHUP, 0};
+            while (::poll(&p, 1, -1) >= 0 && !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+            }
+            open = false;
+        }
         while (open) {
             char buffer[4096];
             ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -210,23 +222,30 @@ private:
         const std::string callerid = get(block, "Callerid");
         print(tag() + "originate: channel \"" + channel + "\", context \"" + context + "\", exten \"" +
               exten + "\", caller id \"" + callerid + "\"");
-        // The outcome event comes first: a client that takes any Response line for the answer
-        // to its action is caught out here, as it would be by a busy PBX sending another call's
-        // outcome. Its fields are those of an answered call: the channel's own name (the
-        // requested one with a sequence number; a local channel's first half adds ";1") and the
-        // caller id split as the manager splits it.
+        // The outcome events come first: a client that takes any Response line for the answer
+        // to its action is caught out here, as it is by a busy PBX. Another call's outcome (a
+        // busy phone, another ActionID) comes before this call's. The fields are those the
+        // manager sends: the channel's own name (the requested one with a sequence number; a
+        // local channel's first half adds ";1") and the caller id split as the manager splits it.
         char sequence[16];
         std::snprintf(sequence, sizeof sequence, "-%08x", id_);
         std::string name = channel + sequence + (channel.compare(0, 6, "Local/") == 0 ? ";1" : "");
         std::string caller_name, caller_number;
         split_caller_id(callerid, caller_name, caller_number);
-        std::string event = "Event: OriginateResponse\r\nPrivilege: call,all\r\nResponse: Success\r\n"
+        const std::string action_id = get(block, "ActionID");
+        std::string other = "Event: OriginateResponse\r\nPrivilege: call,all\r\nActionID: other-" + action_id +
+                            "\r\nResponse: Failure\r\nChannel: SIP/999\r\nContext: " + context +
+                            "\r\nExten: 1\r\nReason: 5\r\nUniqueid: 1700000000.0\r\n\r\n";
+        std::string event = "Event: OriginateResponse\r\nPrivilege: call,all\r\n" +
+                            (action_id.empty() ? std::string() : "ActionID: " + action_id + "\r\n") +
+                            "Response: " + (options.reason == 4 ? "Success" : "Failure") + "\r\n"
                             "Channel: " + name + "\r\nContext: " + context + "\r\nExten: " + exten +
-                            "\r\nReason: 4\r\nUniqueid: 1700000000." + std::to_string(id_) +
+                            "\r\nReason: " + std::to_string(options.reason) + "\r\nUniqueid: 1700000000." + std::to_string(id_) +
                             "\r\nCallerIDNum: " + (caller_number.empty() ? "<unknown>" : caller_number) +
                             "\r\nCallerIDName: " + (caller_name.empty() ? "<unknown>" : caller_name) +
                             "\r\n\r\n";
-        return Write(event) && answer("Success", "Message: Originate successfully queued\r\n");
+        if (options.no_events) return answer("Success", "Message: Originate successfully queued\r\n");
+        return Write(other) && Write(event) && answer("Success", "Message: Originate successfully queued\r\n");
     }
 
     // Sends up to 64 MiB of one endless line, until the client closes.
@@ -265,13 +284,17 @@ private:
 void usage() {
     std::fputs("usage: telquorin-manager-listener [--port N] [--user NAME --secret TEXT]\n"
                "                                  [--no-originate] [--record DIR]\n"
-               "                                  [--refuse-login | --never-answer | --reset | --flood]\n"
+               "                                  [--reason N] [--no-events]\n"
+               "                                  [--refuse-login | --never-answer | --never-read | --reset | --flood]\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
                "  --user, --secret  the only login accepted (default: any login)\n"
                "  --no-originate  the account may not originate: every originate is refused\n"
                "  --record DIR    write each connection's received bytes to DIR/connection-N.bin\n"
                "  --refuse-login  answer every login with an error and close\n"
+               "  --reason N      the Reason of each originate's outcome event (default 4, answered)\n"
+               "  --no-events     send no outcome events, as to an account without read = call\n"
                "  --never-answer  accept and read, but send nothing at all\n"
+               "  --never-read    greet, then read nothing until the client closes\n"
                "  --reset         reset the connection when the first action has arrived\n"
                "  --flood         send endless bytes without a line break: no manager at all\n",
                stderr);
@@ -300,6 +323,12 @@ bool parse(int argc, char** argv) {
             options.no_originate = true;
         } else if (a == "--refuse-login") {
             options.refuse_login = true;
+        } else if (a == "--reason" && value(v)) {
+            options.reason = std::atoi(v.c_str());
+        } else if (a == "--no-events") {
+            options.no_events = true;
+        } else if (a == "--never-read") {
+            options.never_read = true;
         } else if (a == "--never-answer") {
             options.never_answer = true;
         } else if (a == "--reset") {

@@ -3,7 +3,10 @@
 #include "platform/box_text.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "platform/forms.h"
 
@@ -14,7 +17,80 @@ HeadlessDesktop& headless() {
 
 Desktop& desktop() { return headless(); }
 
+namespace {
+
+// Outside the desktop object, which Reset() replaces while a worker may be posting.
+struct PostQueue {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::function<void()>> calls;
+};
+PostQueue& post_queue() {
+    static PostQueue queue;
+    return queue;
+}
+
+}  // namespace
+
+void HeadlessDesktop::PostCall(std::function<void()> fn) {
+    PostQueue& q = post_queue();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.calls.push_back(std::move(fn));
+    }
+    q.posted.notify_all();
+}
+
+void HeadlessDesktop::CallLater(int delay_ms, std::function<void()> fn) {
+    timers_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), std::move(fn)});
+}
+
+bool HeadlessDesktop::RunPosted(int wait_ms) {
+    PostQueue& q = post_queue();
+    std::deque<std::function<void()>> calls;
+    {
+        std::unique_lock<std::mutex> lock(q.mutex);
+        if (q.calls.empty() && wait_ms > 0)
+            q.posted.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !q.calls.empty(); });
+        calls.swap(q.calls);
+    }
+    bool ran = !calls.empty();
+    for (auto& call : calls) run_guarded([&] { call(); });
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Timer> due;
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->due <= now) {
+            due.push_back(std::move(*it));
+            it = timers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& t : due) run_guarded([&] { t.fn(); });
+    return ran || !due.empty();
+}
+
+bool HeadlessDesktop::PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        RunPosted(static_cast<int>(std::min<long long>(left.count(), 20)));
+    }
+    return true;
+}
+
+void HeadlessDesktop::FireTimers() {
+    std::vector<Timer> all;
+    all.swap(timers_);
+    for (auto& t : all) run_guarded([&] { t.fn(); });
+}
+
 void HeadlessDesktop::Reset() {
+    {
+        std::lock_guard<std::mutex> lock(post_queue().mutex);
+        post_queue().calls.clear();
+    }
     std::string exe = exe_name;
     *this = HeadlessDesktop();
     exe_name = exe;
@@ -57,6 +133,10 @@ void HeadlessDesktop::Toggle(TCheckBox& box) {
     const bool mark = !box.Checked();
     if (box.HandleAllocated()) shown_[box.Handle()].checked = mark;
     run_guarded([&] { box.UserSetChecked(mark); });
+}
+
+void HeadlessDesktop::PressEnter(TEdit& e) {
+    run_guarded([&] { e.KeyPress('\r'); });
 }
 
 void HeadlessDesktop::ChooseMenuItem(TMenuItem& item) {

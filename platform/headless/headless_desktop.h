@@ -2,6 +2,7 @@
 // the notification icon, menus) and lets a test drive the program as a user would.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -45,6 +46,8 @@ public:
     void Click(TButton& b);
     // The field's whole text after the user's keys.
     void Type(TEdit& e, const std::string& text);
+    // Enter in the field.
+    void PressEnter(TEdit& e);
     void ChooseMenuItem(TMenuItem& item);
     // The user ticks or clears a check box.
     void Toggle(TCheckBox& box);
@@ -179,6 +182,17 @@ public:
     bool can_accept_numbers = true;  // false: AcceptNumbers fails, as without a runtime folder
     std::vector<std::intptr_t> replies;  // ReplyMessage calls, in order
 
+    // --- work handed to the GUI thread ---
+    // The test's thread is the GUI thread: posted calls and due timers run only when the test
+    // pumps. Runs what is posted (waiting at most `wait_ms` for the first call when nothing is
+    // queued) and the timers that are due; true when anything ran.
+    bool RunPosted(int wait_ms = 0);
+    // Pumps until `done` holds or `timeout_ms` has passed; true when it holds.
+    bool PumpUntil(const std::function<bool()>& done, int timeout_ms);
+    // Runs every timer now, due or not, as if their time had passed.
+    void FireTimers();
+    std::size_t PendingTimers() const { return timers_.size(); }
+
     // --- Desktop ---
     std::string ExeName() override { return exe_name; }
     void RunMessageLoop() override;
@@ -218,6 +232,8 @@ public:
     bool HandOverNumber(const std::string& number) override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override { replies.push_back(result); }
+    void PostCall(std::function<void()> fn) override;
+    void CallLater(int delay_ms, std::function<void()> fn) override;
 
 private:
     struct ClipboardFormat {
@@ -245,6 +261,11 @@ private:
     bool clipboard_open_by_program_ = false;
     WindowHandle viewer_head_ = 0;
     std::map<WindowHandle, Viewer> viewers_;
+    struct Timer {
+        std::chrono::steady_clock::time_point due;
+        std::function<void()> fn;
+    };
+    std::vector<Timer> timers_;
 };
 
 // The desktop of a headless build, for the driver's use.

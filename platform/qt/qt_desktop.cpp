@@ -283,6 +283,7 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
             connect(e, &QLineEdit::textEdited, e, [edit](const QString& text) {
                 run_guarded([&] { edit->UserChangedText(from_qstring(text)); });
             });
+            connect(e, &QLineEdit::returnPressed, e, [edit] { run_guarded([edit] { edit->KeyPress('\r'); }); });
             w = e;
         } else if (dynamic_cast<TLabel*>(&control)) {
             // Wrapped within its rectangle and set at its top, as a Win32 static text is.
@@ -545,8 +546,11 @@ TPoint QtDesktop::CursorPos() {
 
 int QtDesktop::TrackPopupMenu(TPopupMenu& menu, int x, int y) {
     QMenu m;
-    for (size_t i = 0; i < menu.Items.size(); ++i)
-        m.addAction(to_qstring(menu.Items[i]->Caption()))->setData(static_cast<int>(i));
+    for (size_t i = 0; i < menu.Items.size(); ++i) {
+        QAction* a = m.addAction(to_qstring(menu.Items[i]->Caption()));
+        a->setData(static_cast<int>(i));
+        a->setEnabled(menu.Items[i]->Enabled);
+    }
     QAction* chosen = m.exec(QPoint(x, y));
     return chosen ? chosen->data().toInt() : -1;
 }
@@ -620,4 +624,16 @@ void QtDesktop::WatchTermSignal() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+// ---------------------------------------------------------------- work handed to the GUI thread
+
+// The desktop object lives on the GUI thread, so a queued call to it runs there, from the loop.
+void QtDesktop::PostCall(std::function<void()> fn) {
+    QMetaObject::invokeMethod(
+        this, [fn = std::move(fn)] { run_guarded([&] { fn(); }); }, Qt::QueuedConnection);
+}
+
+void QtDesktop::CallLater(int delay_ms, std::function<void()> fn) {
+    QTimer::singleShot(delay_ms < 0 ? 0 : delay_ms, this, [fn = std::move(fn)] { run_guarded([&] { fn(); }); });
 }

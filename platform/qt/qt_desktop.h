@@ -84,6 +84,8 @@ public:
     bool HandOverNumber(const std::string& number) override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override;
+    void PostCall(std::function<void()> fn) override;
+    void CallLater(int delay_ms, std::function<void()> fn) override;
 
     // The program's own picture, at the sizes a panel or menu asks for.
     static QIcon ProgramIcon();

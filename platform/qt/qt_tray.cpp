@@ -136,10 +136,11 @@ void QtDesktop::FillHostMenu(WindowHandle wnd, QMenu& menu) {
     if (!source) return;
     for (size_t i = 0; i < source->Items.size(); ++i) {
         QAction* a = menu.addAction(to_qstring(source->Items[i]->Caption()));
+        a->setEnabled(source->Items[i]->Enabled);
         connect(a, &QAction::triggered, a, [wnd, i] {
             run_guarded([&] {
                 TPopupMenu* m = form_menu(wnd);
-                if (m && i < m->Items.size()) m->Items[i]->Click();
+                if (m && i < m->Items.size() && m->Items[i]->Enabled) m->Items[i]->Click();
             });
         });
     }

@@ -59,6 +59,11 @@ TForm* form_of(HWND hwnd) { return dynamic_cast<TForm*>(TWinControl::FindControl
 
 }  // namespace
 
+namespace {
+// Tells the application window that calls were posted from another thread.
+constexpr UINT kRunPostedCalls = WM_APP + 124;
+}  // namespace
+
 Win32Desktop& win32_desktop() {
     static Win32Desktop instance;
     return instance;
@@ -67,6 +72,10 @@ Win32Desktop& win32_desktop() {
 Desktop& desktop() { return win32_desktop(); }
 
 Win32Desktop::~Win32Desktop() {
+    {
+        std::lock_guard<std::mutex> lock(posted_mutex_);
+        posting_window_ = nullptr;
+    }
     if (application_window_) DestroyWindow(application_window_);
     for (auto& entry : fonts_) DeleteObject(entry.second);
 }
@@ -143,6 +152,13 @@ WindowHandle Win32Desktop::ApplicationWindow() {
         application_window_ =
             CreateWindowExA(WS_EX_APPWINDOW, kApplicationClass, "Telquorin", WS_POPUP, 0, 0, 0, 0,
                             nullptr, nullptr, instance_, nullptr);
+        bool waiting;
+        {
+            std::lock_guard<std::mutex> lock(posted_mutex_);
+            posting_window_ = application_window_;
+            waiting = !posted_.empty();
+        }
+        if (waiting) PostMessageA(application_window_, kRunPostedCalls, 0, 0);
     }
     return to_handle(application_window_);
 }
@@ -189,7 +205,53 @@ void Win32Desktop::RegisterClasses() {
 }
 
 LRESULT CALLBACK Win32Desktop::ApplicationProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == kRunPostedCalls) {
+        win32_desktop().RunPostedCalls();
+        return 0;
+    }
+    if (msg == WM_TIMER) {
+        win32_desktop().RunTimer(static_cast<UINT_PTR>(w));
+        return 0;
+    }
     return DefWindowProcA(hwnd, msg, w, l);
+}
+
+// A worker thread may not make the window (it would belong to that thread), so it posts to the
+// window only once the GUI thread has made it.
+void Win32Desktop::PostCall(std::function<void()> fn) {
+    HWND window;
+    {
+        std::lock_guard<std::mutex> lock(posted_mutex_);
+        posted_.push_back(std::move(fn));
+        window = posting_window_;
+    }
+    if (window) PostMessageA(window, kRunPostedCalls, 0, 0);
+}
+
+void Win32Desktop::RunPostedCalls() {
+    std::deque<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> lock(posted_mutex_);
+        calls.swap(posted_);
+    }
+    for (auto& call : calls) run_guarded([&] { call(); });
+}
+
+void Win32Desktop::CallLater(int delay_ms, std::function<void()> fn) {
+    HWND window = to_hwnd(ApplicationWindow());
+    if (!window) return;
+    UINT_PTR id = next_timer_++;
+    timers_[id] = std::move(fn);
+    if (!SetTimer(window, id, static_cast<UINT>(delay_ms < 0 ? 0 : delay_ms), nullptr)) timers_.erase(id);
+}
+
+void Win32Desktop::RunTimer(UINT_PTR id) {
+    KillTimer(application_window_, id);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    std::function<void()> fn = std::move(it->second);
+    timers_.erase(it);
+    run_guarded([&] { fn(); });
 }
 
 // ---------------------------------------------------------------- windows
@@ -495,7 +557,15 @@ LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM
             return 0;
         }
         case WM_COMMAND:
-            if (l) OnCommand(reinterpret_cast<HWND>(l), HIWORD(w));
+            if (l) {
+                OnCommand(reinterpret_cast<HWND>(l), HIWORD(w));
+            } else if (LOWORD(w) == IDOK) {
+                // Enter in a form without a default button: IsDialogMessage sends IDOK without a
+                // control. It was meant for the field that has the focus.
+                // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagea
+                if (auto* edit = dynamic_cast<TEdit*>(TWinControl::FindControl(to_handle(GetFocus()))))
+                    run_guarded([&] { edit->KeyPress('\r'); });
+            }
             return 0;
         case WM_DRAWITEM:
             if (DrawOwnerDrawnButton(*reinterpret_cast<DRAWITEMSTRUCT*>(l))) return TRUE;

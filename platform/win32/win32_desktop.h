@@ -4,7 +4,10 @@
 
 #include "platform/win32/win32_api.h"
 
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 
@@ -58,6 +61,8 @@ public:
     bool HandOverNumber(const std::string& number) override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override;
+    void PostCall(std::function<void()> fn) override;
+    void CallLater(int delay_ms, std::function<void()> fn) override;
 
 private:
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
@@ -90,6 +95,15 @@ private:
     int program_change_ = 0;
     std::map<std::tuple<std::string, int, int, unsigned>, HFONT> fonts_;
     std::map<HWND, HWND> tooltips_;  // form window -> its hint window
+    // Calls posted from other threads, run when the application window gets kRunPostedCalls.
+    // The window is made on the GUI thread; until then posted calls wait in the queue.
+    void RunPostedCalls();
+    void RunTimer(UINT_PTR id);
+    std::mutex posted_mutex_;
+    std::deque<std::function<void()>> posted_;
+    HWND posting_window_ = nullptr;  // under posted_mutex_
+    std::map<UINT_PTR, std::function<void()>> timers_;
+    UINT_PTR next_timer_ = 1;
     // A locked clipboard block's text, terminated, when the block lacked its NUL.
     std::string unterminated_text_;
 };

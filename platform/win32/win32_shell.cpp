@@ -29,7 +29,8 @@ int Win32Desktop::TrackPopupMenu(TPopupMenu& menu, int x, int y) {
     if (!popup) return -1;
     // Command 0 means "nothing chosen", so item i is command i + 1.
     for (size_t i = 0; i < menu.Items.size(); ++i) {
-        AppendMenuA(popup, MF_STRING, i + 1, menu.Items[i]->Caption().c_str());
+        AppendMenuA(popup, MF_STRING | (menu.Items[i]->Enabled ? 0u : static_cast<UINT>(MF_GRAYED)), i + 1,
+                    menu.Items[i]->Caption().c_str());
     }
     // The menu belongs to the main form, which the program has brought to the foreground;
     // without a foreground owner the menu would not close when the user clicks elsewhere.

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/main_form.h"
-#include "blocking_conversation.h"
+#include "conversation_run.h"
 #include "dial/connection_test.h"
 #include "pbx/pbx_process.h"
 #include "platform/application.h"
@@ -28,8 +28,7 @@ TEST_P(ConnectionTestRealPbx, FindsWhatTheAccountMayDo) {
     // Other tests of this program share the PBX and its record of calls.
     const std::string calls_before = shared_pbx()->Calls();
     ConnectionTest test(GetParam().user, GetParam().secret);
-    std::string sent;
-    EXPECT_STREQ(to_string(run_blocking_conversation("127.0.0.1", shared_pbx()->port(), test, &sent)), "Finished") << sent;
+    EXPECT_STREQ(run_conversation("127.0.0.1", shared_pbx()->port(), test), "Finished");
     EXPECT_TRUE(test.Known());
     EXPECT_EQ(test.Finding(), GetParam().finding) << test.ManagerMessage();
     // A test never places a call.
@@ -61,10 +60,16 @@ TEST(ConnectionTestRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {
     headless().Type(*w.FieldOf("user")->edit, "dialer");
     headless().Type(*w.Secret, "s3cret");
     headless().Click(*w.TestButton);
+    // The window stays usable while the test runs; the button comes back when it has ended.
+    EXPECT_FALSE(headless().Shown(w.TestButton->Handle())->enabled);
+    EXPECT_TRUE(headless().PumpUntil([&] { return headless().Shown(w.TestButton->Handle())->enabled; }, 20000));
     EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text,
               "Angemeldet als dialer an 127.0.0.1 Port " + port + ": das Konto darf Anrufe aufbauen (Originate).");
     headless().Type(*w.Secret, "wrong");
     headless().Click(*w.TestButton);
+    // The window stays usable while the test runs; the button comes back when it has ended.
+    EXPECT_FALSE(headless().Shown(w.TestButton->Handle())->enabled);
+    EXPECT_TRUE(headless().PumpUntil([&] { return headless().Shown(w.TestButton->Handle())->enabled; }, 20000));
     EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text,
               "Die Telefonanlage hat die Anmeldung als dialer abgelehnt: Benutzer (user) und Passwort (secret) pr\xC3\xBC" "fen.");
     EXPECT_FALSE(file_exists(dir / "telquorin.INI"));

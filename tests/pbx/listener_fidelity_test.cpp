@@ -81,7 +81,9 @@ protected:
         const FidelityRow& row = GetParam();
         Profile phone;
         if (row.profile) phone.channel = "Local/201@phones";
-        return build_dial_script({row.user, "dialled"}, phone, row.number, row.secret);
+        // All at once, the logoff behind: the answers to each action, as the real manager gives them.
+        return build_dial_script({row.user, "dialled"}, phone, row.number, row.secret, "fidelity-" + row.number) +
+               kLogoffScript;
     }
 
     TempDir dir;
@@ -107,11 +109,12 @@ TEST_P(ListenerFidelity, AnswersAsTheRealManagerDoes) {
     // queued. The listener sends its outcome event early, before the answer, as a busy PBX may
     // send another call's; its fields must be those of the real one.
     for (const std::string& event : ours.events) {
+        if (header(event, "ActionID").compare(0, 6, "other-") == 0) continue;  // another call's, made up
         ASSERT_EQ(header(event, "Event"), "OriginateResponse") << event;
         std::string theirs = watch.WaitForBlock({"Event: OriginateResponse", "Exten: " + row.number});
         ASSERT_NE(theirs, "") << "the real PBX reported no outcome of the call";
         EXPECT_EQ(names(event), names(theirs));
-        for (const char* name : {"Privilege", "Response", "Context", "Exten", "Reason", "CallerIDNum", "CallerIDName"})
+        for (const char* name : {"Privilege", "ActionID", "Response", "Context", "Exten", "Reason", "CallerIDNum", "CallerIDName"})
             EXPECT_EQ(header(event, name), header(theirs, name)) << name;
         EXPECT_EQ(header(event, "Channel").substr(0, 17), "Local/201@phones-");
         EXPECT_EQ(header(theirs, "Channel").substr(0, 17), "Local/201@phones-");

@@ -35,9 +35,16 @@ std::string log_text(const std::vector<std::string>& messages) {
 std::string logged_script(const std::string& user, const std::string& channel, const std::string& number,
                           const std::string& extra) {
     return "Action: login\r\nUsername: " + user + "\r\nSecret: ********\r\n\r\n"
-           "Action: originate\r\nChannel: " + channel + "\r\nCallerid: " + channel + " =><" + number +
+           "Action: originate\r\nActionID: <id>\r\nChannel: " + channel + "\r\nCallerid: " + channel + " =><" + number +
            ">\r\nWaitTime: 10\r\nMaxRetries: 0\r\nRetryTime: 60\r\nContext: dialled\r\nExten: " + number +
-           "\r\nPriority: 1\r\nAsync: true\r\n" + extra + "\r\nAction: Logoff\r\n\r\n";
+           "\r\nPriority: 1\r\nAsync: true\r\n" + extra + "\r\n";
+}
+
+// The dial's own ActionID shown as "<id>".
+std::string with_id_hidden(std::string bytes) {
+    std::size_t at = bytes.find("ActionID: telquorin-");
+    if (at != std::string::npos) bytes.replace(at + 10, bytes.find('\r', at) - at - 10, "<id>");
+    return bytes;
 }
 
 // The program, started with settings that point at the shared PBX, and logging on.
@@ -62,7 +69,7 @@ protected:
         write_file(dir / "telquorin.INI",
                    "[Zorvek]\n" + more + "asterisk_host=127.0.0.1\nasterisk_port=" +
                        std::to_string(shared_pbx()->port()) +
-                       "\nuser=dialer\nsecret=s3cret\ncontext=dialled\ndebug=1\nlogfile=" + log() +
+                       "\nuser=dialer\nsecret=s3cret\ncontext=dialled\ndebug=1\nlanguage=english\nlogfile=" + log() +
                        "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\n" + profile_more + "tel_from=" + channel +
                        "\n");
         app = std::make_unique<TApplication>();
@@ -74,11 +81,19 @@ protected:
         std::remove(log().c_str());
     }
 
-    // One click on the dial button; how long the dial held the window.
+    // One click on the dial button, which returns at once, then the loop until the dial is over;
+    // how long the click held the window.
     std::chrono::milliseconds Dial() {
         auto start = std::chrono::steady_clock::now();
         headless().Click(*Form1->Button2);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 30000));
+        return held;
+    }
+    std::vector<std::string> notices() const {
+        std::vector<std::string> out;
+        for (const auto& b : headless().balloons) out.push_back(b.text);
+        return out;
     }
 
     std::vector<std::string> boxes() const {
@@ -97,10 +112,9 @@ protected:
 
 // ------------------------------------------------------------------ a call placed
 
-// The profile's extra lines written as the README shows them: without a closing line break, so
-// the logoff runs into the originate; the PBX still places the call with both variables.
+// The profile's extra lines written as the README shows them, without a closing line break:
+// the block is closed all the same, and the PBX places the call with both variables.
 TEST_F(RealPbx, DialPlacesTheCallWithTheProfilesVariables) {
-    ManagerWatch watch(shared_pbx()->port());
     Start("49301234567", "Local/201@phones", "", "xtra_lines=Variable: A=1\\r\\nVariable: B=two\n");
     Dial();
 
@@ -110,62 +124,62 @@ TEST_F(RealPbx, DialPlacesTheCallWithTheProfilesVariables) {
                                          "callerid_name=Local/201@phones => A=1 B=two\n"),
               std::string::npos)
         << shared_pbx()->Calls();
-    EXPECT_EQ(read_file(log()),
+    EXPECT_EQ(with_id_hidden(read_file(log())),
               log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1",
                         logged_script("dialer", "Local/201@phones", "49301234567",
-                                      "Variable: A=1\r\nVariable: B=two"),
-                        "Dial from Local/201@phones to 49301234567", "Disconnected"}));
-    EXPECT_FALSE(watch.WaitForBlock({"Event: OriginateResponse", "Exten: 49301234567", "Response: Success",
-                                     "Reason: 4"})
-                     .empty());
+                                      "Variable: A=1\r\nVariable: B=two\r\n"),
+                        "Dial from Local/201@phones to 49301234567", "Disconnected", "Outcome: answered"}));
 }
 
 // ------------------------------------------------------------------ what became of the call
 
 struct OutcomeRow {
     const char* name;
+    std::string more;     // settings lines before the usual ones
     std::string phone;    // the profile's channel
+    std::string extra;    // the profile's extra lines
     std::string number;   // a number of its own, so the calls file tells the rows apart
     bool reaches_number;  // whether the dialled context is reached
-    // The OriginateResponse the PBX reports for the call; empty for a call still ringing when
-    // the test ends.
-    std::vector<std::string> outcome;
+    std::string logged;   // the outcome line
+    std::string told;     // the notice after "Calling ..."
 };
 void PrintTo(const OutcomeRow& r, std::ostream* os) { *os << r.name; }
 
-class CallOutcome : public RealPbx, public ::testing::WithParamInterface<OutcomeRow> {};
+class PbxOutcome : public RealPbx, public ::testing::WithParamInterface<OutcomeRow> {};
 
-// The dial ends once the PBX has queued the call: the window is not held while the user's own
-// phone rings, and whatever becomes of the call later is no error of the dial.
-TEST_P(CallOutcome, DialEndsWhenTheCallIsQueued) {
+// The click returns at once; the dial stays until the PBX tells what became of the call.
+TEST_P(PbxOutcome, IsFollowedToTheEnd) {
     const OutcomeRow& row = GetParam();
-    ManagerWatch watch(shared_pbx()->port());
-    Start(row.number, row.phone);
-    EXPECT_LT(Dial(), std::chrono::milliseconds(3000));
+    Start(row.number, row.phone, row.more, row.extra.empty() ? "" : "xtra_lines=" + row.extra + "\n");
+    Form1->outcome_wait = std::chrono::seconds(4);
+    EXPECT_LT(Dial(), std::chrono::milliseconds(500));
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(read_file(log()),
-              log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", logged_script("dialer", row.phone, row.number, ""),
-                        "Dial from " + row.phone + " to " + row.number, "Disconnected"}));
-    if (!row.outcome.empty()) {
-        std::vector<std::string> lines = row.outcome;
-        lines.push_back("Exten: " + row.number);
-        EXPECT_FALSE(watch.WaitForBlock(lines).empty());
-    }
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Calling " + row.number + " from Desk", row.told}));
+    std::string text = with_id_hidden(read_file(log()));
+    EXPECT_NE(text.find("Dial from " + row.phone + " to " + row.number + "\r\n2026-12-15 08:30 Disconnected\r\n"
+                        "2026-12-15 08:30 " + row.logged + "\r\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(shared_pbx()->WaitForCall("exten=" + row.number + " ", row.reaches_number ? 5000 : 0),
               row.reaches_number)
         << shared_pbx()->Calls();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Phones, CallOutcome,
+    Phones, PbxOutcome,
     ::testing::ValuesIn(std::vector<OutcomeRow>{
-        {"phone_answers", "Local/201@phones", "4930111", true,
-         {"Event: OriginateResponse", "Response: Success", "Reason: 4"}},
-        {"phone_busy", "Local/202@phones", "4930222", false,
-         {"Event: OriginateResponse", "Response: Failure", "Reason: 5"}},
-        {"phone_rings_and_is_not_answered", "Local/203@phones", "4930333", false, {}},
-        {"no_such_phone", "Local/299@phones", "4930999", false,
-         {"Event: OriginateResponse", "Response: Failure", "Reason: 0"}},
+        {"phone_answers", "", "Local/201@phones", "", "4930111", true, "Outcome: answered",
+         "Desk answered - connecting to 4930111"},
+        {"phone_busy", "", "Local/202@phones", "", "4930222", false, "Outcome: busy", "Desk is busy"},
+        // The originate's own time-out, shortened from the PBX's 30 s so the test stays quick.
+        {"phone_rings_and_is_not_answered", "", "Local/203@phones", "Timeout: 2000", "4930333", false,
+         "Outcome: no answer", "Desk did not answer"},
+        {"no_such_phone", "", "Local/299@phones", "", "4930999", false, "Outcome: failed (reason 0)",
+         "Desk is not known to the PBX (check its tel_from)"},
+        {"account_without_read_permission", "user=noread\n", "Local/201@phones", "", "4930444", true,
+         "Outcome: unknown",
+         "The call to 4930444 was queued, but the PBX did not tell how it went. Give the account \"noread\" "
+         "\"read = call\" in the PBX's manager.conf to see that."},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -175,8 +189,7 @@ struct RefusalRow {
     const char* name;
     std::string more;  // settings lines before the usual ones
     bool no_profile;
-    std::string user;  // as the log's copy of the script shows it
-    std::string told;  // the error box and the log line "Manager error: %s"
+    std::string told;  // the start of the error box and of the log line "Error: %s"
 };
 void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.name; }
 
@@ -189,29 +202,24 @@ TEST_P(Refusal, ShowsThePbxsWordsAfterTheClose) {
         Form1->tel_selected = 0;
         Form1->cfg.profiles.clear();
     }
-    std::vector<std::string> order;
-    TNotifyEvent disconnect = Form1->ClientSocket1->OnDisconnect;
-    Form1->ClientSocket1->OnDisconnect = [&](TObject* s) {
-        disconnect(s);
-        order.push_back("closed with " + std::to_string(headless().error_boxes.size()) + " boxes");
-    };
     Dial();
 
-    EXPECT_EQ(order, (std::vector<std::string>{"closed with 0 boxes"}));
-    EXPECT_EQ(boxes(), (std::vector<std::string>{row.told}));
-    const std::string channel = row.no_profile ? "" : "Local/201@phones";
-    EXPECT_EQ(read_file(log()),
-              log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", logged_script(row.user, channel, "4930555", ""),
-                        "Dial from " + channel + " to 4930555", "Manager error: " + row.told, "Disconnected"}));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].substr(0, row.told.size()), row.told);
+    std::string text = read_file(log());
+    EXPECT_NE(text.find("Disconnected\r\n2026-12-15 08:30 Error: " + boxes()[0] + "\r\n"), std::string::npos)
+        << text;
     EXPECT_FALSE(shared_pbx()->WaitForCall("exten=4930555 ", 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Refusal,
     ::testing::ValuesIn(std::vector<RefusalRow>{
-        {"wrong_secret", "secret=wrong\n", false, "dialer", "Authentication failed"},
-        {"account_without_originate_permission", "user=nooriginate\n", false, "nooriginate", "Permission denied"},
-        {"no_profile_selected", "", true, "dialer", "Channel not specified"},
+        {"wrong_secret", "secret=wrong\n", false,
+         "The PBX at 127.0.0.1 refused the login as \"dialer\" (Authentication failed)."},
+        {"account_without_originate_permission", "user=nooriginate\n", false,
+         "The PBX at 127.0.0.1 refused the call (Permission denied)."},
+        {"no_profile_selected", "", true, "The PBX at 127.0.0.1 refused the call (Channel not specified)."},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

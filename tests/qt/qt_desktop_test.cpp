@@ -495,6 +495,7 @@ public:
     bool Checked(TCheckBox& c) { return qobject_cast<QCheckBox*>(widget(c))->isChecked(); }
     bool Masked(TEdit& e) { return line(e)->echoMode() != QLineEdit::Normal; }
     void Type(TEdit& e, const std::string& keys) { QTest::keyClicks(line(e), QString::fromStdString(keys)); }
+    void PressEnter(TEdit& e) { QTest::keyClick(line(e), Qt::Key_Return); }
     void Paste(TEdit& e, const std::string& text) {
         line(e)->end(false);
         line(e)->insert(QString::fromStdString(text));

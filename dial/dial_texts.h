@@ -1,0 +1,36 @@
+// What the user reads about a dial: the error texts, which say what failed and what to check in
+// which setting of which file, and the notices of the call's progress. English, or German with
+// language=german.
+#pragma once
+
+#include <string>
+
+#include "dial/dial.h"
+#include "dial/manager_connection.h"
+
+struct DialTextContext {
+    std::string host;           // asterisk_host
+    int port = 0;               // asterisk_port
+    std::string user;           // the manager account
+    std::string settings_file;  // the settings file's full path
+    int profile = 0;            // 1-based profile of the dial, 0 for none
+    bool german = false;
+};
+
+// The error box's text for a connection that ended in `result` (not None).
+std::string connection_trouble_text(const ManagerResult& result, const DialTextContext& c);
+// The manager refused the login or the originate with `message`.
+std::string login_refused_text(const std::string& message, const DialTextContext& c);
+std::string originate_refused_text(const std::string& message, const DialTextContext& c);
+
+// The notices at the tray icon. `phone` is the profile's label (its channel when it has none),
+// `number` the number dialled.
+std::string queued_notice(const std::string& phone, const std::string& number, bool german);
+std::string outcome_notice(CallOutcome outcome, int reason, const std::string& phone, const std::string& number,
+                           bool german);
+// The call was queued but the PBX never told its outcome: most likely the account may not read
+// call events.
+std::string outcome_unknown_notice(const std::string& number, const DialTextContext& c);
+
+// The log's line for an outcome: "Outcome: answered", ..., "Outcome: unknown".
+std::string outcome_log_line(CallOutcome outcome, int reason, bool known);

@@ -1,0 +1,87 @@
+// One connection to the PBX's manager port that carries one conversation (the dial, a
+// connection test): the name looked up and connected to within 5 s, every text sent within 5 s,
+// the manager's greeting and blocks taken apart and handed to the conversation, its answer wait
+// kept. Nothing here waits: the work runs beside the GUI thread, and the listener hears of it on
+// the GUI thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "dial/manager_blocks.h"
+#include "dial/manager_conversation.h"
+
+class AsyncClient;
+
+// What ended a connection before its conversation had finished. The conversation's own
+// refusals (a login, an originate) are the conversation's to tell.
+enum class ManagerTrouble {
+    None,            // the conversation finished
+    NoAddress,       // the host is empty
+    NameNotFound,    // the name has no address
+    Refused,         // nothing listens at the port
+    ConnectTimeout,  // no answer to the connection within kConnectWait
+    Unreachable,     // no route to the address
+    ConnectionLost,  // the connection broke, or could not be made for another reason
+    NotManager,      // what answered does not speak the manager's protocol
+    NoAnswer,        // the conversation's answer wait ran out, or a send did not go out
+};
+
+struct ManagerResult {
+    ManagerTrouble trouble = ManagerTrouble::None;
+    int system_code = 0;      // the system's error number, where there is one
+    std::string system_text;  // the system's own words for it
+};
+
+class ManagerListener {
+public:
+    // The connection stands (before the manager has greeted).
+    virtual void ManagerConnected() {}
+    // The conversation took a block; what it answered is on its way.
+    virtual void ManagerBlockTaken() {}
+    // The connection is closed: the conversation finished, or `result` says what went wrong.
+    // Called once per Start, never after Cancel.
+    virtual void ManagerClosed(const ManagerResult& result) = 0;
+
+protected:
+    ~ManagerListener() = default;
+};
+
+class ManagerConnection {
+public:
+    static constexpr std::chrono::milliseconds kConnectWait{5000};
+    static constexpr std::chrono::milliseconds kSendWait{5000};
+
+    ManagerConnection();
+    // As Cancel.
+    ~ManagerConnection();
+    ManagerConnection(const ManagerConnection&) = delete;
+    ManagerConnection& operator=(const ManagerConnection&) = delete;
+
+    // Starts a connection to `host` (a name, IPv6 or dotted IPv4) and `port` for `conversation`;
+    // both it and `listener` must outlive the connection. Returns at once.
+    void Start(const std::string& host, int port, ManagerConversation& conversation, ManagerListener& listener);
+    // Ends a running connection at once: what the conversation sends when cut short (a logoff
+    // once logged in) goes out, then the connection closes. The listener hears nothing more.
+    void Cancel();
+    bool Running() const { return running_; }
+
+private:
+    void Connected();
+    void Data(const std::string& bytes);
+    void Block(const ManagerBlock& block);
+    void Say(const std::string& text);
+    void Finish(ManagerResult result);
+    void Abandon(ManagerTrouble trouble, int code = 0, const std::string& text = std::string());
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls posted to ourselves
+    std::unique_ptr<AsyncClient> client_;
+    ManagerConversation* conversation_ = nullptr;
+    ManagerListener* listener_ = nullptr;
+    bool running_ = false;
+    unsigned wait_id_ = 0;
+    std::chrono::milliseconds wait_{0};
+    ManagerBlocks blocks_;
+    bool greeted_ = false;  // the conversation has been started
+};

@@ -1,0 +1,272 @@
+#include "platform/async_client.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/socket_api.h"
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct AsyncClient::Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    SocketWaker waker;
+    // Requests of the GUI thread, under the mutex.
+    std::string outgoing;
+    bool wait_set = false;
+    milliseconds wait{0};
+    unsigned wait_id = 0;
+    bool close_requested = false;
+    bool owner_gone = false;  // nothing more is posted
+    bool done = false;        // the worker has ended
+    // Read on the GUI thread only.
+    AsyncClient* owner = nullptr;
+
+    // Runs `report` on the GUI thread while the owner is there. The post happens under the
+    // mutex, so it cannot race the owner's going.
+    template <class F>
+    void Post(const std::shared_ptr<Shared>& self, F report) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (owner_gone || close_requested) return;
+        desktop().PostCall([self, report] {
+            if (self->owner) report(*self->owner);
+        });
+    }
+    bool Stopping() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return owner_gone && !close_requested;
+    }
+    void Done() {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        finished.notify_all();
+    }
+};
+
+namespace {
+
+int left_ms(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+}
+
+ClientTrouble connect_trouble(int code) {
+    switch (socket_error_kind(code)) {
+    case SocketErrorKind::Refused:
+        return ClientTrouble::Refused;
+    case SocketErrorKind::Unreachable:
+        return ClientTrouble::Unreachable;
+    case SocketErrorKind::TimedOut:
+        return ClientTrouble::ConnectTimeout;
+    default:
+        return ClientTrouble::ConnectFailed;
+    }
+}
+
+}  // namespace
+
+AsyncClient::AsyncClient(Events events) : shared_(std::make_shared<Shared>()), events_(std::move(events)) {
+    shared_->owner = this;
+}
+
+AsyncClient::~AsyncClient() {
+    shared_->owner = nullptr;
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->owner_gone = true;
+    shared_->waker.Wake();
+    if (started_ && shared_->close_requested)
+        shared_->finished.wait_for(lock, milliseconds(500), [&] { return shared_->done; });
+}
+
+void AsyncClient::Start(const std::string& host, int port, milliseconds connect_wait, milliseconds send_wait) {
+    if (started_) return;
+    started_ = true;
+    // Detached: a name lookup cannot be cut short, and the program must not wait for one.
+    std::thread(&AsyncClient::Run, shared_, host, port, connect_wait, send_wait).detach();
+}
+
+void AsyncClient::Send(const std::string& text, milliseconds wait, unsigned wait_id) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->outgoing += text;
+    shared_->wait_set = true;
+    shared_->wait = wait;
+    shared_->wait_id = wait_id;
+    shared_->waker.Wake();
+}
+
+void AsyncClient::Close() {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->close_requested = true;
+    shared_->waker.Wake();
+}
+
+void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, milliseconds connect_wait,
+                      milliseconds send_wait) {
+    struct Ending {
+        Shared& sh;
+        ~Ending() { sh.Done(); }
+    } ending{*sh};
+    auto trouble = [&](ClientTrouble t, int code, std::string text) {
+        sh->Post(sh, [t, code, text](AsyncClient& c) {
+            auto report = c.events_.OnTrouble;  // the owner may go inside the call
+            if (report) report(t, code, text);
+        });
+    };
+
+    std::vector<SocketAddress> addresses;
+    std::string lookup_error;
+    SocketLookup found = socket_lookup(host, port, addresses, lookup_error);
+    if (sh->Stopping()) return;
+    if (found != SocketLookup::Found) {
+        trouble(found == SocketLookup::NotFound ? ClientTrouble::NameNotFound : ClientTrouble::LookupFailed, 0,
+                lookup_error);
+        return;
+    }
+
+    // All addresses share one deadline: a name with a dead IPv6 address before a working IPv4
+    // one still connects, and none makes the user wait longer.
+    const Clock::time_point connect_deadline = Clock::now() + connect_wait;
+    SocketHandle s = kNoSocket;
+    std::string connected_to;
+    int last_error = 0;
+    bool timed_out = false;
+    for (const SocketAddress& a : addresses) {
+        s = socket_create_nonblocking(a.family);
+        if (s == kNoSocket) {
+            last_error = socket_last_error();
+            continue;
+        }
+        int started = socket_connect_start(s, a);
+        if (started < 0) last_error = socket_last_error();
+        while (started == 0) {
+            if (left_ms(connect_deadline) == 0) {
+                timed_out = true;
+                break;
+            }
+            SocketReady ready = socket_wait_on(s, false, true, sh->waker, left_ms(connect_deadline));
+            if (sh->Stopping()) {
+                socket_close(s);
+                return;
+            }
+            if (ready.woken) sh->waker.Drain();
+            if (ready.writable) {
+                last_error = socket_connect_error(s);
+                started = last_error == 0 ? 1 : -1;
+            }
+        }
+        if (started == 1) {
+            connected_to = a.text;
+            break;
+        }
+        socket_close(s);
+        s = kNoSocket;
+        if (timed_out) break;
+    }
+    if (s == kNoSocket) {
+        if (timed_out)
+            trouble(ClientTrouble::ConnectTimeout, 0, std::string());
+        else if (last_error == 0)
+            trouble(ClientTrouble::NoSocket, 0, std::string());
+        else
+            trouble(connect_trouble(last_error), last_error, socket_error_text(last_error));
+        return;
+    }
+    sh->Post(sh, [connected_to](AsyncClient& c) {
+        auto report = c.events_.OnConnected;
+        if (report) report(connected_to);
+    });
+
+    std::string sending;  // taken from `outgoing`, not yet all sent
+    Clock::time_point send_deadline{};
+    Clock::time_point last_sent = Clock::now();
+    bool wait_set = false, wait_reported = false;
+    milliseconds wait{0};
+    unsigned wait_id = 0;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        bool close_now = false, stop = false;
+        {
+            std::lock_guard<std::mutex> lock(sh->mutex);
+            if (!sh->outgoing.empty()) {
+                if (sending.empty()) send_deadline = Clock::now() + send_wait;
+                sending += sh->outgoing;
+                sh->outgoing.clear();
+            }
+            if (sh->wait_set) {
+                wait_set = true;
+                wait_reported = false;
+                wait = sh->wait;
+                wait_id = sh->wait_id;
+                sh->wait_set = false;
+            }
+            stop = sh->owner_gone && !sh->close_requested;
+            close_now = sh->close_requested && sending.empty();
+        }
+        if (stop || close_now) break;
+
+        if (!sending.empty()) {
+            long n = socket_send_some(s, sending.data(), sending.size());
+            if (n < 0) {
+                int code = socket_last_error();
+                trouble(ClientTrouble::Lost, code, socket_error_text(code));
+                break;
+            }
+            sending.erase(0, static_cast<std::size_t>(n));
+            if (sending.empty()) {
+                last_sent = Clock::now();
+                continue;  // a close may be waiting for this
+            }
+            if (left_ms(send_deadline) == 0) {
+                trouble(ClientTrouble::SendTimeout, 0, std::string());
+                break;
+            }
+        }
+
+        Clock::time_point next = Clock::now() + milliseconds(60000);
+        if (!sending.empty() && send_deadline < next) next = send_deadline;
+        const Clock::time_point answer_deadline = last_sent + wait;
+        if (wait_set && !wait_reported && answer_deadline < next) next = answer_deadline;
+        if (wait_set && !wait_reported && Clock::now() >= answer_deadline) {
+            wait_reported = true;
+            sh->Post(sh, [wait_id](AsyncClient& c) {
+                auto report = c.events_.OnWaitOver;
+                if (report) report(wait_id);
+            });
+            continue;
+        }
+
+        SocketReady ready = socket_wait_on(s, true, !sending.empty(), sh->waker, left_ms(next));
+        if (ready.woken) sh->waker.Drain();
+        if (ready.failed) {
+            int code = socket_last_error();
+            trouble(ClientTrouble::Lost, code, socket_error_text(code));
+            break;
+        }
+        if (!ready.readable) continue;
+        long n = socket_receive_some(s, buffer.data(), buffer.size());
+        if (n == -2) continue;
+        if (n < 0) {
+            int code = socket_last_error();
+            trouble(ClientTrouble::Lost, code, socket_error_text(code));
+            break;
+        }
+        if (n == 0) {
+            sh->Post(sh, [](AsyncClient& c) {
+                auto report = c.events_.OnPeerClosed;
+                if (report) report();
+            });
+            break;
+        }
+        std::string bytes(buffer.data(), static_cast<std::size_t>(n));
+        sh->Post(sh, [bytes](AsyncClient& c) {
+            auto report = c.events_.OnData;
+            if (report) report(bytes);
+        });
+    }
+    socket_close(s);
+}

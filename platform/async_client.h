@@ -1,0 +1,62 @@
+// A TCP client that never holds up the GUI thread. A worker thread of its own looks the name up,
+// connects, sends and reads, each with a deadline; every report comes back as a call on the GUI
+// thread (Desktop::PostCall), and every request is made from there. One client carries one
+// connection.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+enum class ClientTrouble {
+    NameNotFound,    // the resolver knows no address for the name
+    LookupFailed,    // the resolver itself failed
+    NoSocket,        // the system gave no socket
+    Refused,         // every address refused the connection
+    ConnectTimeout,  // no address answered the connection within the connect wait
+    Unreachable,     // no route to any address
+    ConnectFailed,   // another error of the connect
+    Lost,            // the connection broke (reset, or a failed read or send)
+    SendTimeout,     // the peer took nothing of what was sent within the send wait
+};
+
+class AsyncClient {
+public:
+    struct Events {
+        std::function<void(const std::string& address)> OnConnected;  // the address that answered
+        std::function<void(const std::string& bytes)> OnData;
+        std::function<void()> OnPeerClosed;
+        // `code` and `text` are the system's error number and words, where there are any.
+        std::function<void(ClientTrouble trouble, int code, const std::string& text)> OnTrouble;
+        // The answer wait `wait_id` ran out (see Send).
+        std::function<void(unsigned wait_id)> OnWaitOver;
+    };
+
+    explicit AsyncClient(Events events);
+    // Reports nothing more. Waits briefly for a close asked for with Close() (so a last text gets
+    // out at exit); a worker still busy after that, in a name lookup for one, is left to finish
+    // on its own.
+    ~AsyncClient();
+    AsyncClient(const AsyncClient&) = delete;
+    AsyncClient& operator=(const AsyncClient&) = delete;
+
+    // Looks up `host` and connects to the first of its addresses that answers, all within
+    // `connect_wait`. A send must go out within `send_wait`.
+    void Start(const std::string& host, int port, std::chrono::milliseconds connect_wait,
+               std::chrono::milliseconds send_wait);
+    // Queues `text` (may be empty) and sets the answer wait: OnWaitOver(wait_id) once `wait` has
+    // passed since the last text went out completely, unless another Send or Rewait came first.
+    void Send(const std::string& text, std::chrono::milliseconds wait, unsigned wait_id);
+    void Rewait(std::chrono::milliseconds wait, unsigned wait_id) { Send(std::string(), wait, wait_id); }
+    // Sends what is queued, then closes; nothing more is reported.
+    void Close();
+
+private:
+    struct Shared;
+    static void Run(std::shared_ptr<Shared> shared, std::string host, int port, std::chrono::milliseconds connect_wait,
+                    std::chrono::milliseconds send_wait);
+    std::shared_ptr<Shared> shared_;
+    Events events_;
+    bool started_ = false;
+};
