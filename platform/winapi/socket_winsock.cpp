@@ -38,56 +38,6 @@ std::string socket_error_text(int code) {
     return std::string(buffer, n);
 }
 
-SocketHandle socket_create_tcp() {
-    if (!winsock_started()) return kNoSocket;
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return kNoSocket;
-    // A program started from ours does not inherit the connection.
-    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-    return static_cast<SocketHandle>(s);
-}
-
-std::uint32_t socket_ipv4_address(const std::string& text) {
-    // inet_addr needs a started Winsock on old systems; a failed start leaves INADDR_NONE.
-    if (!winsock_started()) return INADDR_NONE;
-    return ::inet_addr(text.c_str());
-}
-
-bool socket_connect(SocketHandle s, std::uint32_t address, int port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<u_short>(port));
-    to.sin_addr.s_addr = address;
-    return ::connect(sock_of(s), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
-}
-
-bool socket_send_all(SocketHandle s, const char* data, std::size_t size) {
-    while (size > 0) {
-        int chunk = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
-        int n = ::send(sock_of(s), data, chunk, 0);
-        if (n == SOCKET_ERROR) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-SocketWait socket_wait_readable(SocketHandle s, int timeout_ms) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(sock_of(s), &readable);
-    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    int n = ::select(0, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &tv);
-    if (n == SOCKET_ERROR) return SocketWait::Failed;
-    return n == 0 ? SocketWait::TimedOut : SocketWait::Readable;
-}
-
-long socket_receive(SocketHandle s, char* buffer, std::size_t size) {
-    int chunk = size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
-    int n = ::recv(sock_of(s), buffer, chunk, 0);
-    return n == SOCKET_ERROR ? -1 : n;
-}
-
 void socket_close(SocketHandle s) {
     if (s != kNoSocket) ::closesocket(sock_of(s));
 }
