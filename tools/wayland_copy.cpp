@@ -4,7 +4,8 @@
 //
 //   telquorin-wayland-copy [--hint VALUE] TEXT
 //
-// Stays until another copy replaces its own (or it is ended), answering every request to read it.
+// Stays until another copy replaces its own (or it is ended), answering every request to read it;
+// prints "sent TYPE" for each, so that a test sees what a reader asked for.
 #include <wayland-client.h>
 
 #include <unistd.h>
@@ -46,6 +47,8 @@ void write_all(int fd, const std::string& bytes) {
 
 void on_send(void* data, zwlr_data_control_source_v1*, const char* type, int32_t fd) {
     auto* s = static_cast<State*>(data);
+    std::printf("sent %s\n", type);
+    std::fflush(stdout);
     write_all(fd, std::strcmp(type, "x-kde-passwordManagerHint") == 0 ? s->hint : s->text);
     ::close(fd);
 }
