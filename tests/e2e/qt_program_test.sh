@@ -230,6 +230,19 @@ end_pid "$CLIP_PID"
 CLIP_PID=""
 check "the saved rectangle is the outer one on screen, not grown by the frame" \
   test "$(saved_rect)" = "$on_screen"
+
+# The next start under the same window manager: the window comes back where it was left, and
+# the rectangle saved at its end is the same again, not moved or grown by the frame once more.
+first_saved=$(saved_rect)
+start_program
+check "the next start shows the window in its frame" wait_for 20 framed
+check "under the window manager the window has no taskbar entry" wait_for 10 taskbar_skipped
+outer_is() { [ "$(outer_rect)" = "$1" ]; }
+check "the next start puts the window where the last one left it" wait_for 20 outer_is "$first_saved"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+check "run after run the saved rectangle stays the same" test "$(saved_rect)" = "$first_saved"
 stop_x_display
 
 # --- dialling rules ---------------------------------------------------------------------
