@@ -20,7 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_support.sh"
 source "$here/../../scripts/x_display.sh"  # wait_for
 
-for tool in sway wl-copy dbus-daemon status-notifier-watcher gdbus /usr/bin/python3; do
+for tool in sway weston wl-copy dbus-daemon status-notifier-watcher gdbus /usr/bin/python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/common.sh install_packages brings it)"
     exit 77
@@ -46,7 +46,7 @@ INI="$WORK/app/telquorin.INI"
 LOG="$WORK/app/Telquorin.log"
 : >"$WORK/sway.conf"
 
-SWAY_PID="" FOCUSED_PID="" BUS_PID="" WATCHER_PID="" HOST_PID="" LISTENER_PID="" COPY_PID=""
+SWAY_PID="" WESTON_PID="" FOCUSED_PID="" BUS_PID="" WATCHER_PID="" HOST_PID="" LISTENER_PID="" COPY_PID=""
 cleanup() {
   end_pid "$COPY_PID"
   end_pid "$PROGRAM_PID"
@@ -55,6 +55,7 @@ cleanup() {
   end_pid "$WATCHER_PID"
   end_pid "$BUS_PID"
   end_pid "$SWAY_PID"
+  end_pid "$WESTON_PID"
   end_pid "$LISTENER_PID"
   cp "$WORK/sway.log" "$WORK/program.out" "$OUT/" 2>/dev/null
   rm -rf "$WORK"
@@ -265,5 +266,36 @@ PROGRAM_PID=""
 check "with exit code 0" test "$EXIT_STATUS" = 0
 check "after its close handling" grep -q ProgShutdown "$LOG"
 check "its icon leaves the watcher" wait_for 5 eval '! item_registered'
+end_pid "$FOCUSED_PID"
+FOCUSED_PID=""
+end_pid "$SWAY_PID"
+SWAY_PID=""
+
+# --- a compositor without data-control --------------------------------------------------------
+
+# Weston offers neither protocol (as GNOME does not): the program says once at start, in the
+# log, that whether it hears of copies depends on the desktop.
+WAYLAND_NAME=""
+session_env
+"${AS_USER[@]}" weston --backend=headless-backend.so --socket=telquorin-weston --idle-time=0 \
+  >"$WORK/weston.log" 2>&1 &
+WESTON_PID=$!
+if wait_for 20 test -S "$RUNTIME/telquorin-weston"; then
+  WAYLAND_NAME=telquorin-weston
+  session_env
+  sed -i 's/^language=english$/language=german/' "$INI"
+  "${AS_USER[@]}" sh -c 'cd "$1" && exec ./telquorin' sh "$WORK/app" >>"$WORK/program.out" 2>&1 &
+  PROGRAM_PID=$!
+  check "without data-control the log says, in the settings' language, that it depends on the desktop" \
+    wait_for 15 grep -q 'hängt hier vom Desktop ab' "$LOG"
+  check "and says it once" test "$(grep -c 'hängt hier vom Desktop ab' "$LOG")" = 1
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID" 10
+  PROGRAM_PID=""
+  check "there too a session end closes the program with exit code 0" test "$EXIT_STATUS" = 0
+else
+  check "weston starts headless" false
+  cat "$WORK/weston.log"
+fi
 
 print_results
