@@ -12,7 +12,7 @@ TELQUORIN_PACKAGES=(
   # Wayland sessions for the end-to-end test: two compositors (weston offers no data-control),
   # a copier, the client library and wayland-scanner, Qt's Wayland platform; a session bus with
   # a StatusNotifierItem watcher (and python3-dbus for the test's tray host)
-  sway weston wl-clipboard libwayland-dev qt6-wayland
+  sway xwayland weston wl-clipboard libwayland-dev qt6-wayland
   dbus-daemon dbus-bin libglib2.0-bin haskell-status-notifier-item-utils python3-dbus
 )
 

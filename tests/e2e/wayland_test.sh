@@ -44,7 +44,11 @@ chmod 0700 "$RUNTIME"
 cp "$PROGRAM" "$WORK/app/telquorin"
 INI="$WORK/app/telquorin.INI"
 LOG="$WORK/app/Telquorin.log"
-: >"$WORK/sway.conf"
+# sway tells its own programs where its XWayland display is: the test learns it the same way.
+cat >"$WORK/sway.conf" <<'EOF'
+xwayland force
+exec sh -c 'echo "$DISPLAY" >"$XDG_RUNTIME_DIR/x-display"'
+EOF
 
 SWAY_PID="" WESTON_PID="" FOCUSED_PID="" BUS_PID="" WATCHER_PID="" HOST_PID="" LISTENER_PID="" COPY_PID=""
 cleanup() {
@@ -266,6 +270,34 @@ PROGRAM_PID=""
 check "with exit code 0" test "$EXIT_STATUS" = 0
 check "after its close handling" grep -q ProgShutdown "$LOG"
 check "its icon leaves the watcher" wait_for 5 eval '! item_registered'
+
+# --- through XWayland -------------------------------------------------------------------------
+
+# Where the session has XWayland, the window goes there (its place and its hints are kept),
+# while the clipboard is still watched through data-control.
+X_NAME=$(cat "$RUNTIME/x-display" 2>/dev/null)
+if [ -n "$X_NAME" ]; then
+  AS_USER+=(DISPLAY="$X_NAME")
+  as_user wl-copy "Tel 0711 222"
+  "${AS_USER[@]}" sh -c 'cd "$1" && exec ./telquorin' sh "$WORK/app" >>"$WORK/program.out" 2>&1 &
+  PROGRAM_PID=$!
+  on_x() { grep -q libqxcb "/proc/$PROGRAM_PID/maps" 2>/dev/null; }
+  check "with XWayland at hand the program runs on Qt's X11 platform" wait_for 15 on_x
+  check "its icon registers with the watcher there too" wait_for 15 item_registered
+  ITEM=$(item_name)
+  MENU=$(item_menu_path)
+  check "its number is the clipboard's at start" dials_soon 0711222
+  as_user wl-copy "Fax 030 5678"
+  check "and follows wl-copy through data-control" dials_soon 0305678
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID" 10
+  PROGRAM_PID=""
+  check "a session end closes it with exit code 0" test "$EXIT_STATUS" = 0
+  session_env
+else
+  check "sway names its XWayland display (Debian's xwayland)" false
+fi
+
 end_pid "$FOCUSED_PID"
 FOCUSED_PID=""
 end_pid "$SWAY_PID"
