@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,7 +89,6 @@ public:
         if (seat_) wl_seat_destroy(seat_);
         if (display_) wl_display_disconnect(display_);
     }
-    virtual WaylandClipboard::Protocol Using() const = 0;
 
     WaylandClipboard* owner = nullptr;
     std::function<void()> changed;
@@ -142,7 +140,8 @@ protected:
         for (;;) {
             ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n > 0) {
-                if (bytes_.size() + n > cap) return Done({});  // too long: counts as no text
+                // Too long: no text (and a hint that long is no "secret").
+                if (bytes_.size() + n > cap) return Done({});
                 bytes_.append(buf, static_cast<int>(n));
                 continue;
             }
@@ -243,10 +242,6 @@ public:
         if (device_) P::destroy(device_);
         if (manager_) P::destroy(manager_);
         wl_display_flush(display_);
-    }
-
-    WaylandClipboard::Protocol Using() const override {
-        return std::is_same<P, ExtProtocol>::value ? WaylandClipboard::Protocol::Ext : WaylandClipboard::Protocol::Wlr;
     }
 
     // The compositor's events arrive on the connection's socket, watched by the event loop.
@@ -371,8 +366,6 @@ WaylandClipboard::~WaylandClipboard() {
     // The notifiers and timers are our children and would go after the connection they watch.
     impl_.reset();
 }
-
-WaylandClipboard::Protocol WaylandClipboard::Using() const { return impl_->Using(); }
 
 std::string wayland_clipboard_notice(bool german) {
     if (german)

@@ -40,7 +40,6 @@ public:
     ~WaylandClipboard() override;
 
     const Content& Current() const { return current_; }
-    Protocol Using() const;
 
     // The longest text taken; a longer one counts as no text, so a huge copy neither stalls nor
     // floods the program (a telephone number is a few dozen bytes).
