@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ext-data-control-v1-client.h"
 #include "wlr-data-control-unstable-v1-client.h"
 
 namespace {
@@ -110,5 +111,26 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, WlrDataControl,
                                          Row{"zwlr_data_control_source_v1", &zwlr_data_control_source_v1_interface},
                                          Row{"zwlr_data_control_offer_v1", &zwlr_data_control_offer_v1_interface}),
                          [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+// No compositor here offers ext-data-control-v1. wayland-protocols made it from wlroots'
+// version 2: the same messages in the same order, renamed, with everything at version 1.
+std::vector<std::string> as_ext(std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+        for (std::size_t at; (at = line.find("zwlr_data_control")) != std::string::npos;)
+            line.replace(at, 17, "ext_data_control");
+        for (std::size_t at; (at = line.find("\"2")) != std::string::npos;) line.erase(at + 1, 1);
+        for (std::size_t at; (at = line.find("version 2")) != std::string::npos;) line.replace(at, 9, "version 1");
+    }
+    return lines;
+}
+
+TEST(ExtDataControl, IsWlrVersionTwoRenamed) {
+    const std::pair<const wl_interface*, const wl_interface*> pairs[] = {
+        {&ext_data_control_manager_v1_interface, &zwlr_data_control_manager_v1_interface},
+        {&ext_data_control_device_v1_interface, &zwlr_data_control_device_v1_interface},
+        {&ext_data_control_source_v1_interface, &zwlr_data_control_source_v1_interface},
+        {&ext_data_control_offer_v1_interface, &zwlr_data_control_offer_v1_interface}};
+    for (const auto& pair : pairs) EXPECT_EQ(describe(*pair.first), as_ext(describe(*pair.second)));
+}
 
 }  // namespace
