@@ -68,7 +68,9 @@ std::string QtDesktop::StartNotice(bool german) {
 
 WindowHandle QtDesktop::SetClipboardViewer(WindowHandle wnd) {
     clipboard_viewer_ = wnd;
-    if (!wayland_clipboard_ && !clipboard_connection_)
+    // Qt's offscreen and minimal platforms (the tests') keep a clipboard of their own.
+    const QString platform = QGuiApplication::platformName();
+    if (!wayland_clipboard_ && !clipboard_connection_ && (platform == "wayland" || platform == "xcb"))
         wayland_clipboard_ = WaylandClipboard::Start([this] { ClipboardChanged(); });
     if (!wayland_clipboard_ && !clipboard_connection_)
         clipboard_connection_ = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
