@@ -50,7 +50,7 @@ xwayland force
 exec sh -c 'echo "$DISPLAY" >"$XDG_RUNTIME_DIR/x-display"'
 EOF
 
-SWAY_PID="" WESTON_PID="" FOCUSED_PID="" BUS_PID="" WATCHER_PID="" HOST_PID="" LISTENER_PID="" COPY_PID=""
+SWAY_PID="" WESTON_PID="" MONITOR_PID="" FOCUSED_PID="" BUS_PID="" WATCHER_PID="" HOST_PID="" LISTENER_PID="" COPY_PID=""
 cleanup() {
   end_pid "$COPY_PID"
   end_pid "$PROGRAM_PID"
@@ -60,6 +60,7 @@ cleanup() {
   end_pid "$BUS_PID"
   end_pid "$SWAY_PID"
   end_pid "$WESTON_PID"
+  end_pid "$MONITOR_PID"
   end_pid "$LISTENER_PID"
   cp "$WORK/sway.log" "$WORK/program.out" "$OUT/" 2>/dev/null
   rm -rf "$WORK"
@@ -316,11 +317,18 @@ if wait_for 20 test -S "$RUNTIME/telquorin-weston"; then
   WAYLAND_NAME=telquorin-weston
   session_env
   sed -i 's/^language=english$/language=german/' "$INI"
+  # A StatusNotifierItem shows its notices through the desktop's notification service.
+  "${AS_USER[@]}" dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$WORK/notices.out" 2>&1 &
+  MONITOR_PID=$!
+  sleep 0.5
   "${AS_USER[@]}" sh -c 'cd "$1" && exec ./telquorin' sh "$WORK/app" >>"$WORK/program.out" 2>&1 &
   PROGRAM_PID=$!
   check "without data-control the log says, in the settings' language, that it depends on the desktop" \
     wait_for 15 grep -q 'hängt hier vom Desktop ab' "$LOG"
   check "and says it once" test "$(grep -c 'hängt hier vom Desktop ab' "$LOG")" = 1
+  check "and so does a notice beside the icon" wait_for 10 grep -q 'hängt hier vom Desktop ab' "$WORK/notices.out"
+  end_pid "$MONITOR_PID"
   kill -TERM "$PROGRAM_PID"
   wait_exit "$PROGRAM_PID" 10
   PROGRAM_PID=""
