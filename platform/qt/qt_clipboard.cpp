@@ -12,7 +12,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/wayland_clipboard.h"
@@ -44,6 +43,7 @@ bool x11_clipboard_has_no_owner() {
     free(atom);
     return none;
 }
+
 // Set once at start, before the desktop exists.
 bool clipboard_depends_on_desktop = false;
 

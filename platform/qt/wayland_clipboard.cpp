@@ -369,10 +369,10 @@ WaylandClipboard::~WaylandClipboard() {
 
 std::string wayland_clipboard_notice(bool german) {
     if (german)
-        return "Ob Telquorin kopierte Nummern bemerkt, h\xC3\xA4ngt hier vom Desktop ab: er bietet "
-               "kein data-control an, darum l\xC3\xA4uft Telquorin \xC3\xBC" "ber XWayland. Erscheint "
+        return "Ob Telquorin kopierte Nummern bemerkt, h\xC3\xA4ngt hier vom Desktop ab: er l\xC3\xA4sst "
+               "Programme die Zwischenablage nicht \xC3\xBC" "berwachen (kein data-control). Erscheint "
                "eine kopierte Nummer nicht, f\xC3\xBCgen Sie sie ins Feld ein.";
-    return "Whether Telquorin notices copied numbers depends on this desktop: it offers no "
-           "data-control, so Telquorin runs through XWayland. If a copied number does not show, "
-           "paste it into the field.";
+    return "Whether Telquorin notices copied numbers depends on this desktop: it lets no program "
+           "watch the clipboard (no data-control). If a copied number does not show, paste it into "
+           "the field.";
 }

@@ -58,6 +58,6 @@ private:
 };
 
 // Plain words for the log and the notice where the session is Wayland but the compositor offers
-// no data-control protocol: the program then runs through XWayland, and whether it hears of a
-// copy depends on the desktop. `german` picks the language.
+// no data-control protocol: whether the program hears of a copy then depends on the desktop
+// (through XWayland, where the session has it, it mostly does). `german` picks the language.
 std::string wayland_clipboard_notice(bool german);

@@ -236,7 +236,7 @@ dials_soon() {
 # Only the other copy's window is on screen, and it keeps the focus.
 check "the window starts hidden, the tray host can bring it back" test "$(windows_shown)" = 1
 check "another program's window has the focus" other_has_focus
-check "sway offers data-control: no word at start about the desktop" bash -c "! grep -q XWayland '$LOG'"
+check "sway offers data-control: no word at start about the desktop" bash -c "! grep -q 'depends on this desktop' '$LOG'"
 check "digits on the clipboard at start are the number" dials_soon 49301234567
 
 as_user wl-copy "Call 030 1234 please"
