@@ -69,6 +69,7 @@ public:
     void WMDrawClipboard(TMessage& Message);
     void WMChangeCBChain(TMessage& Message);
     void LeaveClipboardChain();
+    void StartNotice();
 
     // Numbers from links and the command line (app/dial_links.cpp).
     void WMCopyData(TMessage& Message);

@@ -21,7 +21,19 @@ std::string TForm1::NumberToDial() const {
 }
 
 // Digits already on the clipboard become the number at once: the registration brings a notice.
-void TForm1::FormCreate(TObject*) { Clipboard.Join(Handle()); }
+void TForm1::FormCreate(TObject*) {
+    Clipboard.Join(Handle());
+    StartNotice();
+}
+
+// Once, at start, where the desktop cannot give the program what it needs as usual (a Wayland
+// compositor that lets no program watch the clipboard): said in the log and beside the icon.
+void TForm1::StartNotice() {
+    std::string notice = desktop().StartNotice(cfg.language == "german");
+    if (notice.empty()) return;
+    Log.Write("%s", notice.c_str());
+    Tray.ShowNotice(Application ? Application->Title().c_str() : "Telquorin", notice.c_str());
+}
 
 void TForm1::Dispatch(TMessage& Message) {
     switch (Message.Msg) {

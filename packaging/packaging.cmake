@@ -76,6 +76,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Its file trigger refreshes the desktop database when the desktop entry comes or goes, which is
 # what makes tel: and callto: links find the program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils")
+# On a Wayland session without XWayland the program runs on Qt's Wayland platform.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}, qt6-wayland")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

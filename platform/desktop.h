@@ -110,6 +110,10 @@ public:
 
     virtual bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) = 0;
 
+    // What the desktop has to tell the user once at start, in German or in English: something
+    // the program cannot do as usual here. Empty when there is nothing to tell.
+    virtual std::string StartNotice(bool /*german*/) { return {}; }
+
     // --- numbers handed from one start of the program to another (links, "--dial") ---
     // Hands `number` to the running program of the same user, which gets it at its main form
     // as WM_COPYDATA tagged kNumberCopyData; true once that program took it. False when none

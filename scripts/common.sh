@@ -9,6 +9,11 @@ TELQUORIN_PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev dpkg-dev
   xvfb xauth trayer openbox xdotool xclip x11-utils imagemagick
+  # Wayland sessions for the end-to-end test: two compositors (weston offers no data-control),
+  # a copier, the client library and wayland-scanner, Qt's Wayland platform; a session bus with
+  # a StatusNotifierItem watcher (and python3-dbus for the test's tray host)
+  sway xwayland weston wl-clipboard libwayland-dev qt6-wayland
+  dbus-daemon dbus-bin libglib2.0-bin haskell-status-notifier-item-utils python3-dbus
 )
 
 install_packages() {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Start-up time to the running message loop and peak memory of the Linux program, beside a bare
+# Start-up time to the first painted frame and peak memory of the Linux program, beside a bare
 # Qt Widgets program with one window and a notification icon, measured in the same run on a
 # virtual X display with a notification area. Aim: within 1.2 times the bare program's figures.
+# The time to the running message loop is printed beside it: the frame comes after it, once
+# the window has been laid out and painted.
 #   scripts/qt_startup_bench.sh [RUNS]      (default 9 runs of each, alternating)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +36,7 @@ probe() {
   local name=$1 line
   shift
   line=$(TELQUORIN_PROBE_T0=$(date +%s%N) "$@" 2>/dev/null)
-  echo "$name $(sed 's/startup_ms=\([^ ]*\) peak_kib=\([^ ]*\)/\1 \2/' <<<"$line")" >>"$results"
+  echo "$name $(sed 's/startup_ms=\([^ ]*\) peak_kib=\([^ ]*\) loop_ms=\([^ ]*\)/\1 \2 \3/' <<<"$line")" >>"$results"
 }
 # One unmeasured start of each first, so both find the same warm caches.
 "$bench/telquorin_startup_probe" >/dev/null 2>&1
@@ -54,18 +56,24 @@ t_kib=$(column_of telquorin 3 | median)
 b_kib=$(column_of bare 3 | median)
 x_ms=$(column_of text 2 | median)
 x_kib=$(column_of text 3 | median)
+t_loop=$(column_of telquorin 4 | median)
+b_loop=$(column_of bare 4 | median)
 t_max=$(column_of telquorin 3 | sort -g | tail -n1)
 b_max=$(column_of bare 3 | sort -g | tail -n1)
 x_max=$(column_of text 3 | sort -g | tail -n1)
 rm -f "$results"
 
 echo "Runs: $RUNS of each, Xvfb with trayer"
-printf '%-22s %18s %22s %18s\n' "" "start-up (median)" "peak memory (median)" "peak memory (max)"
+printf '%-22s %18s %22s %18s\n' "" "to first frame (med.)" "peak memory (median)" "peak memory (max)"
 printf '%-22s %15s ms %18s KiB %14s KiB\n' "Telquorin" "$t_ms" "$t_kib" "$t_max"
 printf '%-22s %15s ms %18s KiB %14s KiB\n' "bare Qt program" "$b_ms" "$b_kib" "$b_max"
 printf '%-22s %18s %22s\n' "ratio (aim <= 1.2)" \
   "$(awk -v a="$t_ms" -v b="$b_ms" 'BEGIN { printf "%.2f", a / b }')" \
   "$(awk -v a="$t_kib" -v b="$b_kib" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-22s %15s ms %18s ms\n' "to the message loop" "$t_loop" "$b_loop"
 echo
 echo "For reference, the bare program with one captioned button (any text on screen loads fonts):"
 printf '%-22s %15s ms %18s KiB %14s KiB\n' "bare Qt + one button" "$x_ms" "$x_kib" "$x_max"
+printf '%-22s %18s %22s\n' "ratio to it" \
+  "$(awk -v a="$t_ms" -v b="$x_ms" 'BEGIN { printf "%.2f", a / b }')" \
+  "$(awk -v a="$t_kib" -v b="$x_kib" 'BEGIN { printf "%.2f", a / b }')"

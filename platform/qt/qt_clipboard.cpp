@@ -1,7 +1,9 @@
 // The clipboard. X11 and Wayland have no viewer chain: every program that cares hears of every
 // change by itself. So registering connects to QClipboard::dataChanged (and brings the one notice
 // that Windows sends at registration, which Qt does not), leaving disconnects, and there is never
-// a next viewer to pass notices to.
+// a next viewer to pass notices to. On a Wayland session whose compositor offers data-control,
+// the notices come from our own watcher of the compositor's selection instead, and the text is
+// the one it read (platform/qt/wayland_clipboard.cpp).
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/wayland_clipboard.h"
 
 namespace {
 constexpr ClipboardHandle kTextHandle = 1;
@@ -40,11 +43,36 @@ bool x11_clipboard_has_no_owner() {
     free(atom);
     return none;
 }
+
+// Set once at start, before the desktop exists.
+bool clipboard_depends_on_desktop = false;
+
+bool env_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 }  // namespace
+
+bool choose_qt_platform_for_wayland() {
+    if (!env_set("WAYLAND_DISPLAY")) return false;
+    clipboard_depends_on_desktop = WaylandClipboard::Offered() == WaylandClipboard::Protocol::None;
+    // XWayland announces itself in DISPLAY; without it Qt stays on Wayland.
+    if (!env_set("QT_QPA_PLATFORM") && env_set("DISPLAY")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return clipboard_depends_on_desktop;
+}
+
+std::string QtDesktop::StartNotice(bool german) {
+    return clipboard_depends_on_desktop ? wayland_clipboard_notice(german) : std::string();
+}
 
 WindowHandle QtDesktop::SetClipboardViewer(WindowHandle wnd) {
     clipboard_viewer_ = wnd;
-    if (!clipboard_connection_)
+    // Qt's offscreen and minimal platforms (the tests') keep a clipboard of their own.
+    const QString platform = QGuiApplication::platformName();
+    if (!wayland_clipboard_ && !clipboard_connection_ && (platform == "wayland" || platform == "xcb"))
+        wayland_clipboard_ = WaylandClipboard::Start([this] { ClipboardChanged(); });
+    if (!wayland_clipboard_ && !clipboard_connection_)
         clipboard_connection_ = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
                                         [this] { ClipboardChanged(); });
     run_guarded([&] { deliver_message(wnd, WM_DRAWCLIPBOARD, 0, 0); });
@@ -55,6 +83,7 @@ bool QtDesktop::ChangeClipboardChain(WindowHandle wnd, WindowHandle) {
     if (wnd != clipboard_viewer_ || !wnd) return false;
     disconnect(clipboard_connection_);
     clipboard_connection_ = {};
+    wayland_clipboard_.reset();
     clipboard_viewer_ = 0;
     return true;
 }
@@ -80,6 +109,12 @@ unsigned QtDesktop::RegisterClipboardFormat(const char* name) {
 // formats it has no mapping for). Password managers on Linux mark a secret with KDE's hint
 // instead (KeePassXC sets it), which means what the exclusion format means on Windows.
 bool QtDesktop::IsClipboardFormatAvailable(unsigned format) {
+    if (wayland_clipboard_) {
+        const WaylandClipboard::Content& now = wayland_clipboard_->Current();
+        if (is_text_format(format)) return now.has_text;
+        return format >= kFirstRegisteredFormat && format - kFirstRegisteredFormat < registered_formats_.size() &&
+               registered_formats_[format - kFirstRegisteredFormat] == kExcludeFromMonitors && now.secret;
+    }
     if (x11_clipboard_has_no_owner()) return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return false;
@@ -103,6 +138,12 @@ bool QtDesktop::OpenClipboard(WindowHandle) {
 
 ClipboardHandle QtDesktop::GetClipboardData(unsigned format) {
     if (!clipboard_open_ || !is_text_format(format)) return 0;
+    if (wayland_clipboard_) {
+        const WaylandClipboard::Content& now = wayland_clipboard_->Current();
+        if (!now.has_text) return 0;
+        clipboard_bytes_ = QString::fromUtf8(now.text).toLocal8Bit();
+        return kTextHandle;
+    }
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return 0;
     // The session's encoding stands where Windows would convert to the ANSI code page.

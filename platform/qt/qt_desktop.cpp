@@ -37,6 +37,7 @@
 #include "platform/box_text.h"
 #include "platform/dialog_controls.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/wayland_clipboard.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(
 int run_qt_program(int argc, char** argv, void (*started)()) {
     // Taken before Qt sees the arguments: the settings file lies beside the path as started.
     std::string exe = exe_path_as_started(argc > 0 ? argv[0] : nullptr);
+    choose_qt_platform_for_wayland();
     QApplication app(argc, argv);
     QApplication::setApplicationName("telquorin");
     QApplication::setDesktopFileName("telquorin");

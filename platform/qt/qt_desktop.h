@@ -20,6 +20,8 @@
 
 #include "platform/desktop.h"
 
+class WaylandClipboard;
+
 class QSessionManager;
 
 class QtDesktop : public QObject, public QAbstractNativeEventFilter, public Desktop {
@@ -81,6 +83,7 @@ public:
     void GlobalUnlock(ClipboardHandle h) override;
     bool CloseClipboard() override;
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+    std::string StartNotice(bool german) override;
     bool HandOverNumber(const std::string& number) override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override;
@@ -140,6 +143,8 @@ private:
 
     WindowHandle clipboard_viewer_ = 0;
     QMetaObject::Connection clipboard_connection_;
+    // On a Wayland session whose compositor offers data-control: every change, read by us.
+    std::unique_ptr<WaylandClipboard> wayland_clipboard_;
     QByteArray clipboard_bytes_;
     bool clipboard_open_ = false;
 
@@ -163,3 +168,11 @@ void install_qt_desktop(std::unique_ptr<QtDesktop> d);
 // right before the entry routine (the start-up benchmark arms its probe there), so the program
 // and its benchmark take the same path.
 int run_qt_program(int argc, char** argv, void (*started)() = nullptr);
+
+// On a Wayland session: Qt's platform for this start, chosen before QApplication exists. Where
+// the compositor offers no data-control, a program on Wayland hears of clipboard changes only
+// while it has the focus, and XWayland (Qt's xcb) is the better chance; where it does, our own
+// connection watches the clipboard on either platform, and XWayland keeps what a Wayland window
+// cannot have (its saved position, its place off the task bar). A platform the user chose with
+// QT_QPA_PLATFORM is kept. True when the clipboard can be watched only as the desktop allows.
+bool choose_qt_platform_for_wayland();

@@ -3,13 +3,15 @@
 # notification area, without one, and under a window manager, driven as a user would drive it
 # (xclip copies, xdotool clicks and types), dialling the manager-port listener on 127.0.0.1.
 #
-#   qt_program_test.sh PROGRAM LISTENER OUTPUT_DIR
+#   qt_program_test.sh PROGRAM LISTENER OUTPUT_DIR [QT_COPY]
 #
-# OUTPUT_DIR keeps the screenshots.
+# OUTPUT_DIR keeps the screenshots. QT_COPY (telquorin-qt-copy) copies as a password manager
+# does; without it that case is left out.
 set -uo pipefail
 PROGRAM=$(readlink -f "$1")
 LISTENER=$(readlink -f "$2")
 OUT=$3
+QT_COPY=${4:+$(readlink -f "$4")}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/x_display.sh"
 source "$here/e2e_support.sh"
@@ -131,6 +133,20 @@ xdotool type --delay 20 "12a3"
 click_dial
 check "typed digits are dialled" call_dials 3 123
 
+# A password manager's copy (KeePassXC marks it so): the number stays, the log never sees it.
+next_call() { echo $(($(grep -c '^\[[0-9]*\] closed' "$WORK/listener.out") + 1)); }
+if [ -n "$QT_COPY" ]; then
+  "$QT_COPY" --hint secret "4711 0815" >/dev/null 2>&1 &
+  CLIP_PID=$!
+  wait_for 5 clipboard_is "4711 0815" && sleep 0.3
+  call=$(next_call)
+  click_dial
+  check "a copy marked as a password leaves the number" call_dials "$call" 123
+  check "and reaches no log" bash -c "! grep -q 4711 '$LOG'"
+  end_pid "$CLIP_PID"
+  CLIP_PID=""
+fi
+
 xdotool mousemove --window "$ICON" 8 8 click 3
 check "a right click on the icon opens the menu" wait_for 5 menu_open
 # Show/hide, dial, settings, exit.
@@ -151,8 +167,9 @@ write_settings 0
 copy_to_clipboard "030 1234, Fax 030 5678"
 start_program
 check "without a notification area the hidden window shows at start" wait_for 10 form_shown
+call=$(next_call)
 click_dial
-check "digits on the clipboard at start are the number at once" call_dials 4 03012340305678
+check "digits on the clipboard at start are the number at once" call_dials "$call" 03012340305678
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
@@ -185,7 +202,6 @@ outer_rect() {
 }
 outer_at() { [ "$(outer_rect | cut -d' ' -f1-2)" = "$1" ]; }
 moved_from() { ! outer_at "$1"; }
-next_call() { echo $(($(grep -c '^\[[0-9]*\] closed' "$WORK/listener.out") + 1)); }
 call_from() { wait_for 10 grep -q "^\[$1\] closed" "$WORK/listener.out" && call_bytes "$1" | grep -q $'^Channel: '"$2"$'\r$'; }
 # The stored window rectangle: left top width height.
 saved_rect() { tr -d '\r' <"$INI" | sed -n 's/^\(left\|top\|width\|height\)=//p' | paste -sd' '; }
@@ -231,6 +247,19 @@ end_pid "$CLIP_PID"
 CLIP_PID=""
 check "the saved rectangle is the outer one on screen, not grown by the frame" \
   test "$(saved_rect)" = "$on_screen"
+
+# The next start under the same window manager: the window comes back where it was left, and
+# the rectangle saved at its end is the same again, not moved or grown by the frame once more.
+first_saved=$(saved_rect)
+start_program
+check "the next start shows the window in its frame" wait_for 20 framed
+check "under the window manager the window has no taskbar entry" wait_for 10 taskbar_skipped
+outer_is() { [ "$(outer_rect)" = "$1" ]; }
+check "the next start puts the window where the last one left it" wait_for 20 outer_is "$first_saved"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+check "run after run the saved rectangle stays the same" test "$(saved_rect)" = "$first_saved"
 stop_x_display
 
 # --- dialling rules ---------------------------------------------------------------------
