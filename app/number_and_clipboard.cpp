@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 #include "capture/number_field.h"
+#include "platform/application.h"
 
 // What the field shows is the number: a field edited down to no digits (or to more than a
 // number has) holds none, so a dial cannot reach a number the user no longer sees.

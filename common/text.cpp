@@ -26,7 +26,7 @@ std::string native_text(const char* utf8) {
     static const struct {
         const char* utf8;
         char ansi;
-    } kLetters[] = {{"\xE2\x80\xA6", '\x85'}, {"\xC3\xA4", '\xE4'}, {"\xC3\xB6", '\xF6'},
+    } kLetters[] = {{"\xE2\x80\xA6", '\x85'}, {"\xE2\x80\x94", '\x97'}, {"\xC3\xA4", '\xE4'}, {"\xC3\xB6", '\xF6'},
                     {"\xC3\xBC", '\xFC'},     {"\xC3\x84", '\xC4'}, {"\xC3\x96", '\xD6'},
                     {"\xC3\x9C", '\xDC'},     {"\xC3\x9F", '\xDF'}};
     std::string text = utf8;

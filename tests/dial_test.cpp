@@ -305,7 +305,7 @@ TEST_P(Outcome, IsLoggedAndShownAtTheIcon) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, Outcome,
     ::testing::ValuesIn(std::vector<OutcomeRow>{
-        {"answered", {}, "Outcome: answered", "Desk answered - connecting to 49301234567", NIIF_INFO},
+        {"answered", {}, "Outcome: answered", "Desk answered \xE2\x80\x94 connecting to 49301234567", NIIF_INFO},
         {"busy", {"--reason", "5"}, "Outcome: busy", "Desk is busy", NIIF_WARNING},
         {"not_answered", {"--reason", "3"}, "Outcome: no answer", "Desk did not answer", NIIF_WARNING},
         {"no_such_phone", {"--reason", "0"}, "Outcome: failed (reason 0)",
@@ -528,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
          "The PBX at 127.0.0.1 (port @PORT@) did not answer within 10 seconds...", true, 10, 13},
         {"refused_in_german", "language=german\n", "127.0.0.1", Peer::Nothing, {},
          "Die Telefonanlage 127.0.0.1 hat die Verbindung an Port @PORT@ abgelehnt: dort nimmt niemand "
-         "Anrufauftraege an. Pruefen Sie asterisk_host und asterisk_port im Abschnitt [Zorvek] von @INI@ und ob "
+         "Anrufauftr\xC3\xA4" "ge an. Pr\xC3\xBC" "fen Sie asterisk_host und asterisk_port im Abschnitt [Zorvek] von @INI@ und ob "
          "die Manager-Schnittstelle der Anlage eingeschaltet ist. (Connection refused, 111)",
          false, 0, 2},
     }),
@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
          "The PBX's name \"pbx.example\" was not found. Check asterisk_host in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
         {"name_not_found_in_german", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, true,
-         "Der Name \"pbx.example\" der Telefonanlage wurde nicht gefunden. Pruefen Sie asterisk_host im Abschnitt "
+         "Der Name \"pbx.example\" der Telefonanlage wurde nicht gefunden. Pr\xC3\xBC" "fen Sie asterisk_host im Abschnitt "
          "[Zorvek] von C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
         {"refused_with_the_systems_number", {ManagerTrouble::Refused, 10061, "Connection refused"}, false,
          "The PBX at pbx.example refused the connection on port 5038: nothing takes calls there. Check "
@@ -577,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
          "The PBX at pbx.example (port 5038) cannot be reached from this computer. Check asterisk_host in the "
          "[Zorvek] section of C:\\Telquorin\\Telquorin.INI, and the network connection. (No route to host, 113)"},
         {"unreachable_in_german", {ManagerTrouble::Unreachable, 113, "No route to host"}, true,
-         "Die Telefonanlage pbx.example (Port 5038) ist von diesem Rechner aus nicht erreichbar. Pruefen Sie "
+         "Die Telefonanlage pbx.example (Port 5038) ist von diesem Rechner aus nicht erreichbar. Pr\xC3\xBC" "fen Sie "
          "asterisk_host im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und die Netzwerkverbindung. "
          "(No route to host, 113)"},
         {"connection_lost", {ManagerTrouble::ConnectionLost, 104, "Connection reset by peer"}, false,
@@ -585,11 +585,11 @@ INSTANTIATE_TEST_SUITE_P(
          "it happens again, check the PBX, and asterisk_port in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI. (Connection reset by peer, 104)"},
         {"no_answer_in_german", {ManagerTrouble::NoAnswer, 0, ""}, true,
-         "Die Telefonanlage pbx.example (Port 5038) hat nicht innerhalb von 10 Sekunden geantwortet. Pruefen Sie "
+         "Die Telefonanlage pbx.example (Port 5038) hat nicht innerhalb von 10 Sekunden geantwortet. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und ob die Manager-Schnittstelle "
          "der Anlage eingeschaltet ist."},
         {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, true,
-         "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pruefen Sie "
+         "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI (meist 5038)."},
     }),
     [](const auto& row) { return std::string(row.param.name); });
@@ -608,7 +608,7 @@ TEST(RefusalText, NamesTheProfileTheAccountAndThePbxsWords) {
     c.german = true;
     EXPECT_EQ(login_refused_text("Authentication failed", c),
               "Die Telefonanlage 10.0.0.5 hat die Anmeldung als \"dialer\" abgelehnt (Authentication failed). "
-              "Pruefen Sie user und secret im Abschnitt [Zorvek] von /home/u/telquorin.INI und das Konto in der "
+              "Pr\xC3\xBC" "fen Sie user und secret im Abschnitt [Zorvek] von /home/u/telquorin.INI und das Konto in der "
               "manager.conf der Anlage.");
 }
 

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     Phones, PbxOutcome,
     ::testing::ValuesIn(std::vector<OutcomeRow>{
         {"phone_answers", "", "Local/201@phones", "", "4930111", true, "Outcome: answered",
-         "Desk answered - connecting to 4930111"},
+         "Desk answered \xE2\x80\x94 connecting to 4930111"},
         {"phone_busy", "", "Local/202@phones", "", "4930222", false, "Outcome: busy", "Desk is busy"},
         // The originate's own time-out, shortened from the PBX's 30 s so the test stays quick.
         {"phone_rings_and_is_not_answered", "", "Local/203@phones", "Timeout: 2000", "4930333", false,
