@@ -67,12 +67,7 @@ TForm1::TForm1(TComponent* AOwner)
 
     CreateProfileButtons();
 
-    TrayMenu1->SetCaption(cfg.label_showhide);
-    TrayMenu2->SetCaption(cfg.label_dial);
-    TrayMenu3->SetCaption(cfg.label_exit);
-    TrayMenuSettings->SetCaption(cfg.label_settings);
-    Button2->SetCaption(cfg.label_dial);
-    Button1->SetCaption(cfg.label_showhide);
+    ApplyLabels();
     ApplyWindowPos();
     // Once the window stands where it was left: that screen's DPI counts.
     ScaleTo(desktop().WindowDpi(Handle()));
@@ -99,6 +94,15 @@ TForm1::TForm1(TComponent* AOwner)
                                                          : "Telquorin: not set up yet").c_str());
         OpenSettings();
     }
+}
+
+void TForm1::ApplyLabels() {
+    TrayMenu1->SetCaption(cfg.label_showhide);
+    TrayMenu2->SetCaption(cfg.label_dial);
+    TrayMenu3->SetCaption(cfg.label_exit);
+    TrayMenuSettings->SetCaption(cfg.label_settings);
+    Button2->SetCaption(cfg.label_dial);
+    Button1->SetCaption(cfg.label_showhide);
 }
 
 TForm1::~TForm1() {

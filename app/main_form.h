@@ -28,6 +28,8 @@ public:
 
     // Start and close.
     void FormCloseQuery(TObject* Sender, bool& CanClose);
+    // The buttons' and the tray menu's captions, from the settings' labels.
+    void ApplyLabels();
 
     // Window layout and visibility.
     void ApplyWindowPos();

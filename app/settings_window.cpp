@@ -37,12 +37,7 @@ void TForm1::SettingsSaved() {
         b = nullptr;
     }
     CreateProfileButtons();
-    TrayMenu1->SetCaption(cfg.label_showhide);
-    TrayMenu2->SetCaption(cfg.label_dial);
-    TrayMenu3->SetCaption(cfg.label_exit);
-    TrayMenuSettings->SetCaption(cfg.label_settings);
-    Button2->SetCaption(cfg.label_dial);
-    Button1->SetCaption(cfg.label_showhide);
+    ApplyLabels();
     FormResize(this);
 
     Log.Write("%s %d", cfg.asterisk_host.c_str(), cfg.asterisk_port);

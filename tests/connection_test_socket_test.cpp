@@ -1,10 +1,7 @@
-// The connection test over a real connection on 127.0.0.1: a closed port, a listener that never
-// answers, and a peer that is no manager, carried by the program's own connection. What the real PBX answers is in tests/pbx.
+// The connection test over a real connection on 127.0.0.1, carried by the program's own
+// connection: a closed port, a listener that never answers, and a peer that is no manager. What
+// the real PBX answers is in tests/pbx.
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -18,22 +15,9 @@
 
 namespace {
 
-// A port on 127.0.0.1 that was free a moment ago and that nothing listens on now.
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST(ConnectionTestSocket, AClosedPortIsRefusedAtOnce) {
     ConnectionTest test("dialer", "s3cret");
-    EXPECT_STREQ(run_conversation("127.0.0.1", closed_port(), test), "Refused");
+    EXPECT_STREQ(run_conversation("127.0.0.1", free_loopback_port(), test), "Refused");
     EXPECT_FALSE(test.Known());
 }
 
@@ -76,7 +60,7 @@ TEST_P(ConnectionTestButton, ShowsWhatTheTestFound) {
     app->CreateForm(Form1);
     Form1->OpenSettings();
     TSettingsForm& w = *Form1->SettingsForm;
-    const int port = GetParam().port ? GetParam().port : closed_port();
+    const int port = GetParam().port ? GetParam().port : free_loopback_port();
     headless().Type(*w.FieldOf("asterisk_host")->edit, GetParam().host);
     headless().Type(*w.FieldOf("asterisk_port")->edit, std::to_string(port));
     headless().Click(*w.TestButton);

@@ -97,19 +97,6 @@ std::string untouched_state() {
     return s;
 }
 
-// A port of 127.0.0.1 that nothing listens on.
-int unused_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&at), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
-    ::close(fd);
-    return ntohs(at.sin_port);
-}
-
 // The program, started with a settings file, and a manager listener it can dial.
 class Dialing : public ::testing::Test {
 protected:
@@ -462,7 +449,7 @@ TEST_P(Trouble, IsToldInPlainWordsLoggedAndTheNextDialStartsAfresh) {
         queue = std::make_unique<FullAcceptQueue>();
         port = queue->port();
     } else {
-        port = unused_port();
+        port = free_loopback_port();
     }
     Start(row.settings, row.host, port);
     Dial(20000);

@@ -1,7 +1,10 @@
 #include "tools/listener_process.h"
 
-#include <signal.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +33,18 @@ std::string read_all(const std::string& path, bool& found) {
 }
 
 }  // namespace
+
+int free_loopback_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), len);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
+    ::close(fd);
+    return ntohs(at.sin_port);
+}
 
 std::string manager_listener_exe() { return TELQUORIN_MANAGER_LISTENER; }
 

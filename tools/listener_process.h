@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// A port of 127.0.0.1 that was free a moment ago: nothing listens on it, until the caller (or
+// a server it starts) binds it.
+int free_loopback_port();
+
 class ListenerProcess {
 public:
     // Starts `exe` with `options` and waits until it listens; throws std::runtime_error when it

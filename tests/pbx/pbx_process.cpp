@@ -21,24 +21,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/listener_process.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const char kObserverLogin[] = "Action: Login\r\nUsername: observer\r\nSecret: observer-secret\r\n\r\n";
-
-// A free port of 127.0.0.1 at the moment of asking; the PBX binds it a moment later.
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&at), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
-    ::close(fd);
-    return ntohs(at.sin_port);
-}
 
 int connect_to(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -101,7 +90,7 @@ PbxProcess::PbxProcess(const std::string& install_dir) {
     const std::string asterisk = install_dir + "/sbin/asterisk";
     if (::access(asterisk.c_str(), X_OK) != 0)
         throw std::runtime_error("no Asterisk at " + asterisk + ": run scripts/build_pbx.sh");
-    port_ = free_port();
+    port_ = free_loopback_port();
 
     const std::string etc = dir_ / "etc";
     for (const char* sub : {"etc", "lib", "lib/agi-bin", "spool", "cache", "run", "log"}) make_dir(dir_ / sub);
