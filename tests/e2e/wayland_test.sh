@@ -153,10 +153,11 @@ EOF
 [ "$(id -u)" -eq 0 ] && chown "$SESSION_USER:" "$INI"
 
 # Another program's window has the focus, as the mail or browser a number is copied from would
-# (a second copy of the program, shown): the compositor tells only that one of changes.
+# (a second copy of the program, shown): the compositor tells only that one of changes. It has
+# an address, or its first start would open its settings window as well.
 mkdir -p "$WORK/focused"
 cp "$WORK/app/telquorin" "$WORK/focused/telquorin"
-printf '%s\n' "[Zorvek]" "visible_on_start=1" >"$WORK/focused/telquorin.INI"
+printf '%s\n' "[Zorvek]" "visible_on_start=1" "asterisk_host=127.0.0.1" >"$WORK/focused/telquorin.INI"
 [ "$(id -u)" -eq 0 ] && chown -R "$SESSION_USER:" "$WORK/focused"
 "${AS_USER[@]}" sh -c 'cd "$1" && exec ./telquorin' sh "$WORK/focused" >>"$WORK/focused.out" 2>&1 &
 FOCUSED_PID=$!
