@@ -86,34 +86,6 @@ double longest_gap_ms() {
     return std::chrono::duration<double, std::milli>(longest).count();
 }
 
-// A loopback port whose accept queue is full: connects to it are never answered.
-struct FullQueue {
-    int fd = -1;
-    int port = 0;
-    std::vector<int> fillers;
-    FullQueue() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof at;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&at), len);
-        ::listen(fd, 0);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
-        port = ntohs(at.sin_port);
-        for (int i = 0; i < 4; ++i) {
-            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&at), sizeof at);
-            fillers.push_back(c);
-        }
-        ::usleep(100000);
-    }
-    ~FullQueue() {
-        for (int c : fillers) ::close(c);
-        ::close(fd);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,8 +159,8 @@ int main(int argc, char** argv) {
             std::printf("%-40s %8.1f\n", "manager that never answers (10 s)", longest_gap_ms());
         }
         {
-            FullQueue queue;
-            Form1->cfg.asterisk_port = queue.port;
+            FullAcceptQueue queue;
+            Form1->cfg.asterisk_port = queue.port();
             std::printf("%-40s %8.1f\n", "accept queue full, no answer (5 s)", longest_gap_ms());
         }
     }

@@ -389,39 +389,6 @@ TEST_F(Dialing, ExitDuringADialLogsOffAndEnds) {
 
 // ------------------------------------------------------------------ what went wrong, in plain words
 
-// A port of 127.0.0.1 whose accept queue is full: the connect is never answered.
-class FullAcceptQueue {
-public:
-    FullAcceptQueue() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof at;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), len);
-        ::listen(fd_, 0);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len);
-        port_ = ntohs(at.sin_port);
-        // Connections never accepted fill the queue; then the system drops the next SYNs.
-        for (int i = 0; i < 4; ++i) {
-            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&at), sizeof at);
-            fillers_.push_back(c);
-        }
-        ::usleep(100000);
-    }
-    ~FullAcceptQueue() {
-        for (int c : fillers_) ::close(c);
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
-
 enum class Peer { Listener, Nothing, FullQueue };
 
 struct TroubleRow {

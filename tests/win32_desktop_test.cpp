@@ -126,19 +126,6 @@ void copy_with_mark(HWND owner, const std::string& text, const std::string& form
     pump();
 }
 
-// The clipboard's text as the program reads it.
-std::string read_clipboard() {
-    Desktop& d = desktop();
-    if (!d.IsClipboardFormatAvailable(CF_TEXT)) return "<no text>";
-    if (!d.OpenClipboard(0)) return "<not opened>";
-    ClipboardHandle h = d.GetClipboardData(CF_TEXT);
-    const char* p = d.GlobalLock(h);
-    std::string text = p ? p : "<no data>";
-    d.GlobalUnlock(h);
-    d.CloseClipboard();
-    return text;
-}
-
 class Win32Form : public ::testing::Test {
 protected:
     Win32Form() {
@@ -248,7 +235,7 @@ TEST_F(Win32Form, ARegistrationReturnsTheViewerBeforeAndUnicodeTextIsConverted) 
     // Text offered only as Unicode is converted by the system.
     const wchar_t wide[] = L"0049 30 1234";
     copy_to_clipboard(owner.hwnd, CF_UNICODETEXT, wide, sizeof wide);
-    EXPECT_EQ(read_clipboard(), "0049 30 1234");
+    EXPECT_EQ(contract::read_clipboard_text(), "0049 30 1234");
 
     EXPECT_TRUE(desktop().ChangeClipboardChain(form.Handle(), next));
     ChangeClipboardChain(other_viewer.hwnd, previous);

@@ -46,6 +46,30 @@ int free_loopback_port() {
     return ntohs(at.sin_port);
 }
 
+FullAcceptQueue::FullAcceptQueue() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&at), len);
+    ::listen(fd_, 0);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len);
+    port_ = ntohs(at.sin_port);
+    // Connections never accepted fill the queue; then the system drops the next SYNs.
+    for (int i = 0; i < 4; ++i) {
+        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        fillers_.push_back(c);
+    }
+    ::usleep(100000);
+}
+
+FullAcceptQueue::~FullAcceptQueue() {
+    for (int c : fillers_) ::close(c);
+    ::close(fd_);
+}
+
 std::string manager_listener_exe() { return TELQUORIN_MANAGER_LISTENER; }
 
 ListenerProcess::ListenerProcess(const std::string& exe, const std::string& work_dir,

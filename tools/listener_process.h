@@ -1,6 +1,6 @@
-// Runs the manager listener as a child process on a free port of 127.0.0.1, for tests and
-// benchmarks. What it prints goes to a file, each connection's bytes to a file of their own,
-// all in a folder the caller gives.
+// Loopback peers for tests and benchmarks: the manager listener run as a child process on a
+// free port of 127.0.0.1 (what it prints goes to a file, each connection's bytes to a file of
+// their own, all in a folder the caller gives), a free port, and a port that never answers.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,21 @@
 // A port of 127.0.0.1 that was free a moment ago: nothing listens on it, until the caller (or
 // a server it starts) binds it.
 int free_loopback_port();
+
+// A port of 127.0.0.1 whose accept queue is full: a connect to it is never answered.
+class FullAcceptQueue {
+public:
+    FullAcceptQueue();
+    ~FullAcceptQueue();
+    FullAcceptQueue(const FullAcceptQueue&) = delete;
+    FullAcceptQueue& operator=(const FullAcceptQueue&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
 
 class ListenerProcess {
 public:
