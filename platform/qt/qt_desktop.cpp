@@ -36,6 +36,7 @@
 #include "platform/application.h"
 #include "platform/box_text.h"
 #include "platform/dialog_controls.h"
+#include "platform/number_socket.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wayland_clipboard.h"
 
