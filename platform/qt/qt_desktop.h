@@ -48,7 +48,7 @@ public:
     // A new session end (SIGTERM): an answer given to an earlier one, whose logout another
     // program then cancelled, does not count for it.
     void NewSessionEnd();
-    // Takes SIGTERM as a session end from now on.
+    // Takes SIGTERM, SIGINT and SIGHUP as a session end from now on.
     void WatchTermSignal();
 
     // --- Desktop ---
