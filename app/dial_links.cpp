@@ -12,8 +12,9 @@ void TForm1::WMCopyData(TMessage& Message) {
         Message.Result = 0;
         return;
     }
-    // The bytes are ours only while the message lasts, and the answer goes before the dial:
-    // the other start ends now instead of waiting for the PBX.
+    // The bytes are ours only while the message lasts, and the answer goes before any dial
+    // work: the other start ends now instead of waiting for the PBX, and one that gave up
+    // waiting can rely on this program not having the number.
     const std::string number(static_cast<const char*>(data->lpData), data->cbData);
     Message.Result = 1;
     desktop().ReplyMessage(1);

@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxDigits = kMaxLinkNumberBytes - 1;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool starts_with_nocase(const std::string& s, const char* prefix) {
     std::size_t i = 0;
@@ -53,7 +50,7 @@ bool clean_number(const std::string& text, const char* separators, std::string& 
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (is_digit(c)) {
-            if (++digits > kMaxDigits) return false;
+            if (++digits > kMaxNumberDigits) return false;
             out += c;
         } else if (c == '\0' || !std::strchr(separators, c)) {
             return false;
@@ -159,9 +156,10 @@ DialLink dial_link_from_args(const std::vector<std::string>& args) {
 }
 
 bool is_link_number(const char* data, std::size_t size) {
-    if (!data || size == 0 || size > kMaxLinkNumberBytes) return false;
+    if (!data || size == 0) return false;
     std::size_t i = data[0] == '+' ? 1 : 0;
-    if (i == size) return false;
+    // The digits, not the bytes, are what the number field counts.
+    if (i == size || size - i > kMaxNumberDigits) return false;
     for (; i < size; ++i) {
         if (!is_digit(data[i])) return false;
     }

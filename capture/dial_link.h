@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "capture/number_field.h"
+
 // An argument longer than this is refused unread: no real link comes close.
 constexpr std::size_t kMaxLinkBytes = 256;
-// What may cross to a running copy: an optional "+" and 1 to 32 digits (take_all_digits' limit).
-constexpr std::size_t kMaxLinkNumberBytes = 33;
+// What may cross to a running copy: an optional "+" and as many digits as the number field
+// takes (kMaxNumberDigits), so that a number from a link can always be dialled.
+constexpr std::size_t kMaxLinkNumberBytes = kMaxNumberDigits + 1;
 
 struct DialLink {
     bool given = false;   // the command line names a number (or tries to)

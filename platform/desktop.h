@@ -117,7 +117,8 @@ public:
     // --- numbers handed from one start of the program to another (links, "--dial") ---
     // Hands `number` to the running program of the same user, which gets it at its main form
     // as WM_COPYDATA tagged kNumberCopyData; true once that program took it. False when none
-    // runs, or it did not answer in time: the caller then starts as usual.
+    // runs, or it did not answer in time: the caller then starts as usual and dials, so false
+    // also promises that the other program will not dial this number.
     virtual bool HandOverNumber(const std::string& number) = 0;
     // Lets later starts hand numbers to `form`; false when this desktop cannot offer that now
     // (no runtime folder, another copy already listening), which costs only the hand-over.

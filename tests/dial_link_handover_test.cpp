@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ForeignCopyData, ::testing::ValuesIn(std::vector<
     {"Separators", kNumberCopyData, "030-1234567", false},
     {"Empty", kNumberCopyData, "", false},
     {"Overlong", kNumberCopyData, std::string(40, '1'), false},
+    {"OneDigitMoreThanTheFieldTakes", kNumberCopyData, std::string(33, '1'), false},
     {"NullData", kNumberCopyData, "201", true},
 }), [](const auto& row) { return std::string(row.param.name); });
 

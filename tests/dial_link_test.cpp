@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, Crossing, ::testing::ValuesIn(std::vector<CrossRo
     {"Empty", "", false},
     {"PlusAlone", "+", false},
     {"TooLong", digits32 + "12", false},
+    // One digit more than the number field takes: it would show, but Dial would find no number.
+    {"ThirtyThreeDigits", digits32 + "7", false},
+    {"ThirtyThreeDigitsAndPlus", "+" + digits32 + "7", false},
     {"TrailingNul", std::string("201\0", 4), false},
     {"LineBreak", "201\r\n", false},
     {"Separator", "030-123", false},

@@ -36,6 +36,7 @@
 #include "platform/application.h"
 #include "platform/box_text.h"
 #include "platform/dialog_controls.h"
+#include "platform/number_socket.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wayland_clipboard.h"
 
@@ -610,7 +611,9 @@ bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // SIGTERM is how a shutdown without a session manager (systemd, a plain `kill`) asks a program
-// to end: handled like a session end, on the GUI thread, through a self-pipe.
+// to end; SIGINT (Ctrl+C in the terminal it was started from) and SIGHUP (that terminal
+// closed) ask the same. Each is handled like a session end, with logoff and the settings
+// written, on the GUI thread, through a self-pipe.
 void QtDesktop::WatchTermSignal() {
     if (term_pipe[0] >= 0) return;
     if (::pipe2(term_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -626,6 +629,13 @@ void QtDesktop::WatchTermSignal() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
+    // Started with nohup, or in the background of a script, the program was meant to outlive
+    // its terminal: a signal that came ignored stays ignored.
+    for (int signal_number : {SIGINT, SIGHUP}) {
+        struct sigaction was {};
+        if (::sigaction(signal_number, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal_number, &sa, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- work handed to the GUI thread

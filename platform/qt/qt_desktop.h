@@ -20,6 +20,7 @@
 
 #include "platform/desktop.h"
 
+class NumberSocketListener;
 class WaylandClipboard;
 
 class QSessionManager;
@@ -47,7 +48,7 @@ public:
     // A new session end (SIGTERM): an answer given to an earlier one, whose logout another
     // program then cancelled, does not count for it.
     void NewSessionEnd();
-    // Takes SIGTERM as a session end from now on.
+    // Takes SIGTERM, SIGINT and SIGHUP as a session end from now on.
     void WatchTermSignal();
 
     // --- Desktop ---
@@ -126,7 +127,7 @@ private:
     void FillHostMenu(WindowHandle wnd, QMenu& menu);
     void ClipboardChanged();
     void CommitDataRequested(QSessionManager& manager);
-    void NumberArriving();  // platform/qt/qt_links.cpp
+    void NumberArrived(int connection, const std::string& number);  // platform/qt/qt_links.cpp
     void StopAcceptingNumbers();
 
     std::string exe_name_;
@@ -152,8 +153,7 @@ private:
     bool terminating_ = false;
     bool loop_running_ = false;
 
-    int number_listener_ = -1;      // the per-user socket later starts hand numbers to
-    QSocketNotifier* number_notifier_ = nullptr;
+    std::unique_ptr<NumberSocketListener> number_listener_;  // where later starts hand numbers to
     WindowHandle number_taker_ = 0;
     int number_connection_ = -1;    // the hand-over being handled, until answered
 };

@@ -1,37 +1,34 @@
-// Numbers handed over by later starts of the program, through the per-user local socket: each
-// arrives at the taking form as WM_COPYDATA, as on Windows.
+// Numbers handed over by later starts of the program, through the per-user local socket: the
+// listener's own thread reads them, so the window never waits on a sender, and each number that
+// the sender let go of arrives at the taking form as WM_COPYDATA, as on Windows.
 #include "platform/number_socket.h"
 #include "platform/qt/qt_desktop.h"
 
-namespace {
-// A running program that is in the middle of a dial answers only once the dial is over, which
-// its deadlines bound; past this the later start gives up and starts on its own.
-constexpr int kAnswerWaitMs = 15000;
-// The sender writes as soon as it is connected: a peer that does not gets this long.
-constexpr int kSendWaitMs = 1000;
-}  // namespace
-
-bool QtDesktop::HandOverNumber(const std::string& number) { return number_socket_send(number, kAnswerWaitMs); }
+bool QtDesktop::HandOverNumber(const std::string& number) { return number_socket_send(number); }
 
 bool QtDesktop::AcceptNumbers(WindowHandle form) {
-    if (number_listener_ >= 0) return false;
-    number_listener_ = number_socket_listen();
-    if (number_listener_ < 0) return false;
+    if (number_listener_ && number_listener_->Listening()) return false;
+    auto listener = std::make_unique<NumberSocketListener>();
+    // On the listener's thread: the number goes to the window's thread to be taken there.
+    auto taken = [this](int connection, std::string number) {
+        PostCall([this, connection, number = std::move(number)] { NumberArrived(connection, number); });
+    };
+    if (!listener->Start(taken)) return false;
+    number_listener_ = std::move(listener);
     number_taker_ = form;
-    number_notifier_ = new QSocketNotifier(number_listener_, QSocketNotifier::Read, this);
-    connect(number_notifier_, &QSocketNotifier::activated, this, [this] { NumberArriving(); });
     return true;
 }
 
-void QtDesktop::NumberArriving() {
-    std::string bytes;
-    int connection = number_socket_accept(number_listener_, bytes, kSendWaitMs);
-    if (connection < 0) return;
+void QtDesktop::NumberArrived(int connection, const std::string& number) {
+    if (!number_taker_) {
+        number_socket_answer(connection, false);  // nobody takes it here: the sender may dial
+        return;
+    }
     number_connection_ = connection;
     CopyDataStruct data;
     data.dwData = kNumberCopyData;
-    data.cbData = static_cast<std::uint32_t>(bytes.size());
-    data.lpData = bytes.data();
+    data.cbData = static_cast<std::uint32_t>(number.size());
+    data.lpData = number.data();
     std::intptr_t result = 0;
     run_guarded([&] { result = deliver_message(number_taker_, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&data)); });
     ReplyMessage(result);  // unless the form answered already
@@ -44,9 +41,6 @@ void QtDesktop::ReplyMessage(std::intptr_t result) {
 }
 
 void QtDesktop::StopAcceptingNumbers() {
-    delete number_notifier_;
-    number_notifier_ = nullptr;
-    number_socket_close(number_listener_);
-    number_listener_ = -1;
+    number_listener_.reset();  // its thread ends before the socket file goes
     number_taker_ = 0;
 }

@@ -711,11 +711,15 @@ bool Win32Desktop::HandOverNumber(const std::string& number) {
     data.dwData = kNumberCopyData;
     data.cbData = static_cast<DWORD>(number.size());
     data.lpData = const_cast<char*>(number.data());
-    // A program in the middle of a dial answers once the dial is over, which its deadlines bound;
-    // one that hangs is not waited for, and this start then runs on its own.
+    // The running program answers (ReplyMessage) before any dial work, so only a hung or busy
+    // one keeps this start waiting. A link must then be dialled once, by one of the two: a sent
+    // message that its window had not yet taken when the wait ends is withdrawn by the system,
+    // never delivered later, so this start may dial on its own; one that the window did take is
+    // answered within the handler's first steps, and this start then ends.
+    // https://devblogs.microsoft.com/oldnewthing/20110915-00/?p=9643
     DWORD_PTR result = 0;
     LRESULT sent = SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                       SMTO_ABORTIFHUNG, 15000, &result);
+                                       SMTO_ABORTIFHUNG, 5000, &result);
     return sent != 0 && result != 0;
 }
 

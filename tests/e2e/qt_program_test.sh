@@ -177,6 +177,24 @@ end_pid "$CLIP_PID"
 CLIP_PID=""
 check "a session end (SIGTERM) closes the program with exit code 0" test "$EXIT_STATUS" = 0
 check "a session end runs the close handler" test "$(log_count ProgShutdown)" = 2
+
+# Ctrl+C in the terminal and the terminal's end ask for the same end as SIGTERM. Job control
+# keeps the shell from starting the program with SIGINT ignored, as it does in a script.
+shutdowns=2
+for signal_name in INT HUP; do
+  write_settings 1
+  set -m
+  start_program
+  set +m
+  check "SIG$signal_name: the window shows" wait_for 10 form_shown
+  kill -"$signal_name" "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID" 10
+  PROGRAM_PID=""
+  shutdowns=$((shutdowns + 1))
+  check "SIG$signal_name ends the program as a session end, with exit code 0" test "$EXIT_STATUS" = 0
+  check "SIG$signal_name runs the close handler" test "$(log_count ProgShutdown)" = "$shutdowns"
+  check "SIG$signal_name writes the settings back" settings_have "height=50"
+done
 stop_x_display
 
 # --- under a window manager -------------------------------------------------------------

@@ -18,13 +18,22 @@
 #include <QTest>
 #include <QTimer>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "desktop_contract.h"
 #include "platform/application.h"
+#include "platform/number_socket.h"
 #include "platform/qt/qt_desktop.h"
 
 namespace {
@@ -442,6 +451,96 @@ TEST_F(SessionEnd, PlatformQuitIsASessionEnd) {
     QCoreApplication::sendEvent(qApp, &quit);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(app->Terminated());
+}
+
+// ---------------------------------------------------------------- numbers from later starts
+
+// The runtime folder is a fresh one of the test's own, as the socket must lie in a folder that
+// is the user's alone.
+class NumberHandOver : public QtDesktopTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(runtime), nullptr);
+        const char* was = getenv("XDG_RUNTIME_DIR");
+        old_runtime = was ? was : "";
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
+        QtDesktopTest::SetUp();
+        old = form->WindowProc;
+        form->WindowProc = TWndMethod::Of<NumberHandOver, &NumberHandOver::Take>(this);
+    }
+    void TearDown() override {
+        form->WindowProc = old;
+        QtDesktopTest::TearDown();
+        for (int fd : silent) ::close(fd);
+        if (old_runtime.empty()) unsetenv("XDG_RUNTIME_DIR"); else setenv("XDG_RUNTIME_DIR", old_runtime.c_str(), 1);
+        rmdir(runtime);
+    }
+    // A start that connects and then says nothing.
+    void ConnectSilently() {
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        const std::string path = number_socket_path();
+        ASSERT_LT(path.size(), sizeof at.sun_path);
+        std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        silent.push_back(fd);
+    }
+    // Silent connections the running program has given up on (closed) so far.
+    int Dropped() const {
+        int n = 0;
+        for (int fd : silent) {
+            pollfd p{fd, POLLIN, 0};
+            n += ::poll(&p, 1, 0) == 1;
+        }
+        return n;
+    }
+    void Take(TMessage& m) {
+        if (m.Msg != WM_COPYDATA) return old(m);
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(m.LParam);
+        numbers.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+        dropped_when_taken = Dropped();
+        m.Result = 1;
+    }
+
+    char runtime[40] = "/tmp/telquorin-runtime.XXXXXX";
+    std::string old_runtime;
+    TWndMethod old;
+    std::vector<int> silent;
+    std::vector<std::string> numbers;
+    int dropped_when_taken = -1;
+};
+
+// Starts that connect and say nothing hold up neither the window nor the starts after them:
+// a click queued behind them is answered, and a later start's number taken, while every one
+// of them still waits for its deadline; at their deadline each is dropped.
+TEST_F(NumberHandOver, SilentStartsHoldUpNeitherTheWindowNorOtherStarts) {
+    auto* button = child<TButton>(*form);
+    button->SetBounds(2, 2, 92, 20);
+    int dropped_when_clicked = -1;
+    button->OnClick = [&](TObject*) { dropped_when_clicked = Dropped(); };
+    form->SetVisible(true);
+    settle();
+    ASSERT_TRUE(d().AcceptNumbers(form->Handle()));
+    for (int i = 0; i < 30; ++i) ConnectSilently();
+    QWidget* button_widget = widget(*button);
+    QMetaObject::invokeMethod(qApp, [button_widget] { QTest::mouseClick(button_widget, Qt::LeftButton); },
+                              Qt::QueuedConnection);
+    std::atomic<bool> done{false};
+    bool taken = false;
+    std::thread sender([&] {
+        taken = number_socket_send("201");
+        done = true;
+    });
+    for (int i = 0; i < 500 && !(done && dropped_when_clicked >= 0); ++i) QTest::qWait(10);
+    sender.join();
+    EXPECT_EQ(dropped_when_clicked, 0);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(numbers, std::vector<std::string>{"201"});
+    EXPECT_EQ(dropped_when_taken, 0);
+    for (int i = 0; i < 500 && Dropped() < 30; ++i) QTest::qWait(10);
+    EXPECT_EQ(Dropped(), 30);
 }
 
 // ---------------------------------------------------------------- the contract's driver
