@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/main_form.h"
+#include "common/text.h"
 #include "dial/connection_test.h"
 #include "dial/dial_texts.h"
 
@@ -14,13 +15,15 @@ public:
     ConnectionTestRun(TSettingsForm& form, std::string host, int port, std::string user, const std::string& secret,
                       std::string settings_file)
         : form_(form), test_(user, secret) {
-        context_.host = std::move(host);
+        // What the label echoes, with the secret hidden should the user have typed it into
+        // the address or the user field.
+        context_.host = hide_secret(host, secret);
         context_.port = port;
-        context_.user = std::move(user);
+        context_.user = hide_secret(user, secret);
         context_.settings_file = std::move(settings_file);
         context_.german = form.German();
         form_.TestStarted();
-        connection_.Start(context_.host, context_.port, test_, *this);
+        connection_.Start(host, port, test_, *this);
     }
     bool Running() const { return connection_.Running(); }
 

@@ -54,6 +54,13 @@ const std::map<std::string, Words>& captions() {
     return map;
 }
 
+// The profile columns' heads, in the order of kProfileKeys.
+const Words* profile_heads() {
+    static const Words heads[4] = {{"Label", "Beschriftung"}, {"Extension", "Nebenstelle"}, {"Channel", "Kanal"},
+                                   {"Extra lines", "Zusatzzeilen"}};
+    return heads;
+}
+
 }  // namespace
 
 const char* const TSettingsForm::kProfileKeys[4] = {"tel_buttonlabel", "tel_nr", "tel_from", "xtra_lines"};
@@ -165,8 +172,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::stri
     // The own phones: one row per profile section.
     y = 8;
     const int widths[4] = {80, 60, 110, 120};
-    const Words heads[4] = {{"Label", "Beschriftung"}, {"Extension", "Nebenstelle"}, {"Channel", "Kanal"},
-                              {"Extra lines", "Zusatzzeilen"}};
+    const Words* heads = profile_heads();
     int x = b + inner + 40;
     for (int k = 0; k < 4; ++k) {
         Label(x, y + 18, widths[k], T(heads[k].english, heads[k].german));
@@ -226,18 +232,40 @@ TSettingsForm::Field* TSettingsForm::FieldOf(const std::string& key) {
     return nullptr;
 }
 
+// Only a changed value is checked against what the file's reader makes of it: an unchanged one is
+// not written, and it is what the reader made of the file already.
+std::string TSettingsForm::ProblemOf(const Field& f) {
+    const std::string value = f.Value();
+    std::string problem = field_problem(f.rule, value, language_);
+    if (problem.empty() && value != f.original) problem = written_value_problem(value, language_);
+    if (problem.empty()) return problem;
+    // A refused number is echoed; the secret, typed into the wrong field, must not be.
+    const std::string secret = FieldOf("secret")->Value();
+    if (f.rule.key != "secret" && !secret.empty() && value.find(secret) != std::string::npos)
+        problem = field_problem(f.rule, hide_secret(value, secret), language_);
+    // The window's words for the field and the file's key, so either finds it.
+    const Words& c = captions().at(f.rule.key);
+    return T(c.english, c.german) + " (" + f.rule.key + "): " + problem;
+}
+
 std::vector<std::string> TSettingsForm::Problems() {
     std::vector<std::string> out;
     for (const Field& f : fields_) {
-        std::string problem = field_problem(f.rule, f.Value(), language_);
-        if (problem.empty()) continue;
-        // The window's words for the field and the file's key, so either finds it.
-        const Words& c = captions().at(f.rule.key);
-        out.push_back(T(c.english, c.german) + " (" + f.rule.key + "): " + problem);
+        std::string problem = ProblemOf(f);
+        if (!problem.empty()) out.push_back(problem);
     }
     for (const ProfileRow& p : profiles_) {
         const std::string label = p.edits[0]->Text(), number = p.edits[1]->Text(), channel = p.edits[2]->Text();
         if (label.empty() && number.empty() && channel.empty() && p.edits[3]->Text().empty()) continue;
+        // A line break here would write a line of its own into the section: another channel,
+        // or a whole other section.
+        for (int k = 0; k < 4; ++k) {
+            if (p.edits[k]->Text() == p.original[k]) continue;
+            std::string problem = written_value_problem(p.edits[k]->Text(), language_);
+            if (!problem.empty())
+                out.push_back(p.section + " " + T(profile_heads()[k].english, profile_heads()[k].german) + " (" +
+                              kProfileKeys[k] + "): " + problem);
+        }
         std::string problem = profile_problem(label, number, channel);
         if (!problem.empty()) out.push_back(profile_problem_text(p.section, problem, language_));
     }
@@ -294,10 +322,11 @@ void TSettingsForm::RevealClick(TObject*) {
     RevealButton->SetCaption(masked ? T("Hide", "Verbergen") : T("Show", "Zeigen"));
 }
 
+// The test sends what Save would write, or nothing: a line break in the user or the secret would
+// be a manager action of its own.
 void TSettingsForm::TestClick(TObject*) {
-    for (const char* key : {"asterisk_host", "asterisk_port"}) {
-        Field* f = FieldOf(key);
-        std::string problem = field_problem(f->rule, f->Value(), language_);
+    for (const char* key : {"asterisk_host", "asterisk_port", "user", "secret"}) {
+        std::string problem = ProblemOf(*FieldOf(key));
         if (!problem.empty()) {
             TestResult->SetCaption(problem);
             return;

@@ -41,6 +41,8 @@ public:
 
     // Why the values cannot be saved, one plain-words line each; empty when they can.
     std::vector<std::string> Problems();
+    // Why the value of `f` cannot be saved, naming the field and its key; "" when it can.
+    std::string ProblemOf(const Field& f);
     // The keys whose values differ from those the window started with.
     std::vector<ProfileValue> Changes();
 

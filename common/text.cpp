@@ -13,6 +13,10 @@ std::string replace_all(const std::string& text, const std::string& from, const 
     return out;
 }
 
+std::string hide_secret(const std::string& text, const std::string& secret) {
+    return replace_all(text, secret, "****");
+}
+
 std::string change_file_ext(const std::string& path, const std::string& ext) {
     size_t name_start = path.find_last_of("/\\:");
     name_start = name_start == std::string::npos ? 0 : name_start + 1;

@@ -10,6 +10,10 @@ std::string replace_all(const std::string& text, const std::string& from, const 
 // without a dot gets `ext` appended.
 std::string change_file_ext(const std::string& path, const std::string& ext);
 
+// `text` with every occurrence of `secret` shown as "****", for texts the user reads that echo
+// what was typed elsewhere; `text` itself when the secret is empty.
+std::string hide_secret(const std::string& text, const std::string& secret);
+
 // One of the program's own texts, written in UTF-8, in the bytes that the platform's texts use:
 // UTF-8 on Linux, the ANSI code page on Windows. Only the few letters beyond ASCII that the
 // program's texts use are converted (the Windows-125x code pages agree on them); any other

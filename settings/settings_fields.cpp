@@ -80,6 +80,7 @@ std::vector<SettingField> settings_fields(const std::string& language) {
 
 std::string field_problem_utf8(const SettingField& field, const std::string& value, const std::string& language);
 std::string field_rule_utf8(const SettingField& field, const std::string& language);
+std::string written_value_problem_utf8(const std::string& value, const std::string& language);
 std::string profile_problem_text_utf8(const std::string& section, const std::string& problem, const std::string& language);
 
 std::string field_value(ProfileFile& ini, const SettingField& field) {
@@ -134,6 +135,29 @@ std::string field_problem_utf8(const SettingField& field, const std::string& val
     return std::string();
 }
 
+std::string written_value_problem_utf8(const std::string& value, const std::string& language) {
+    // The reader itself says what it makes of the value, so the two cannot drift apart.
+    const std::vector<ProfileLine> lines = parse_profile("k=" + value);
+    if (!lines.empty() && lines[0].value == value) return std::string();
+    const bool de = german(language);
+    if (value.find_first_of("\r\n") != std::string::npos)
+        return de ? "Der Wert muss in einer Zeile stehen." : "The value must fit on one line.";
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (blank(value.front()) || blank(value.back()))
+        return de ? "Leerzeichen am Anfang oder Ende gingen verloren: die Datei wird ohne sie gelesen."
+                  : "Blanks at the start or end would be lost: the file is read without them.";
+    if ((value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return de ? "Anf\xC3\xBChrungszeichen um den ganzen Wert gingen verloren: die Datei wird ohne sie gelesen."
+                  : "Quotation marks around the whole value would be lost: the file is read without them.";
+    if (!lines.empty() && lines[0].value.size() < value.size() && value.compare(0, lines[0].value.size(), lines[0].value) == 0)
+        return de ? "H\xC3\xB6" "chstens " + std::to_string(lines[0].value.size()) + " Zeichen werden aus der Datei gelesen; "
+                        "dieser Wert hat " + std::to_string(value.size()) + "."
+                  : "At most " + std::to_string(lines[0].value.size()) + " characters are read from the file; this value has " +
+                        std::to_string(value.size()) + ".";
+    return de ? "Die Datei w\xC3\xBCrde diesen Wert anders lesen, als er hier steht."
+              : "The file would read this value otherwise than it stands here.";
+}
+
 std::string field_rule_utf8(const SettingField& field, const std::string& language) {
     const bool de = german(language);
     const std::string def = field.default_value.empty() ? (de ? "leer" : "empty") : field.default_value;
@@ -171,6 +195,10 @@ std::string profile_problem_text_utf8(const std::string& section, const std::str
 // Written in UTF-8 above; shown in the platform's bytes.
 std::string field_problem(const SettingField& field, const std::string& value, const std::string& language) {
     return native_text(field_problem_utf8(field, value, language).c_str());
+}
+
+std::string written_value_problem(const std::string& value, const std::string& language) {
+    return native_text(written_value_problem_utf8(value, language).c_str());
 }
 
 std::string field_rule(const SettingField& field, const std::string& language) {

@@ -38,6 +38,11 @@ std::string field_value(ProfileFile& ini, const SettingField& field);
 // "" when the loader would take `value` as it is; else why not, in plain words in `language`.
 std::string field_problem(const SettingField& field, const std::string& value, const std::string& language);
 
+// "" when the file's reader, given `value` written as a key's value, reads it back exactly; else,
+// in plain words in `language`, what it would change: a line break (the rest would become a line
+// of its own), blanks at either end, quotation marks around the whole, more than it reads.
+std::string written_value_problem(const std::string& value, const std::string& language);
+
 // The rule shown beside a field: its range or choices and its default, in `language`.
 std::string field_rule(const SettingField& field, const std::string& language);
 

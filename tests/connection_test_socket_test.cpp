@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/main_form.h"
 #include "conversation_run.h"
@@ -87,7 +89,106 @@ INSTANTIATE_TEST_SUITE_P(
         {"localhost", "localhost", 0,
          "Nothing answers at localhost port PORT (connection refused): check the address (asterisk_host), the port "
          "(asterisk_port) and that the PBX's manager is enabled."},
-        {"port_out_of_range", "127.0.0.1", 22, "Enter a whole number from 23 to 65535; 22 would be read as 5038."},
+        {"port_out_of_range", "127.0.0.1", 22,
+         "Port (asterisk_port): Enter a whole number from 23 to 65535; 22 would be read as 5038."},
+    }));
+
+// The test sends only what Save would write. A line break in the user or the secret would make
+// the rest an action of its own (a call placed by an injected Originate): nothing reaches the
+// manager, and the label says which field to mend.
+struct UncheckedRow {
+    const char* name;
+    const char* key;
+    std::string value;
+    std::string result;
+};
+void PrintTo(const UncheckedRow& r, std::ostream* os) { *os << r.name; }
+
+class ConnectionTestRefusal : public ::testing::TestWithParam<UncheckedRow> {};
+
+TEST_P(ConnectionTestRefusal, SendsNothingAndSaysWhy) {
+    TempDir dir;
+    ListenerProcess listener(manager_listener_exe(), dir.path());
+    fresh_program(dir / "telquorin");
+    write_file(dir / "telquorin.INI", "[Zorvek]\nlanguage=english\nasterisk_host=127.0.0.1\nasterisk_port=" +
+                                          std::to_string(listener.port()) + "\nuser=dialer\nsecret=s3cret\n");
+    auto app = std::make_unique<TApplication>();
+    app->SetTitle("Telquorin");
+    app->CreateForm(Form1);
+    Form1->OpenSettings();
+    TSettingsForm& w = *Form1->SettingsForm;
+    headless().Type(*w.FieldOf(GetParam().key)->edit, GetParam().value);
+    headless().Click(*w.TestButton);
+    headless().PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text, GetParam().result);
+    EXPECT_TRUE(headless().Shown(w.TestButton->Handle())->enabled);
+    EXPECT_EQ(listener.Output().find("connected"), std::string::npos) << listener.Output();
+    EXPECT_TRUE(listener.Lines("originate").empty());
+    app.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConnectionTestRefusal,
+    ::testing::ValuesIn(std::vector<UncheckedRow>{
+        {"user_with_an_originate", "user",
+         "dialer\r\nSecret: s3cret\r\n\r\nAction: Originate\r\nChannel: Local/666@evil\r\nExten: 666\r\n",
+         "User (user): The value must fit on one line."},
+        {"user_with_a_bare_line_feed", "user", "dialer\nSecret: x", "User (user): The value must fit on one line."},
+        {"secret_with_a_line_break", "secret", "s3cret\r\n\r\nAction: Originate",
+         "Secret (secret): The value must fit on one line."},
+        {"user_in_quotes", "user", "\"dialer\"",
+         "User (user): Quotation marks around the whole value would be lost: the file is read without them."},
+        {"secret_too_long", "secret", std::string(2048, 's'),
+         "Secret (secret): At most 2047 characters are read from the file; this value has 2048."},
+    }));
+
+// Whatever the user typed where, no text the window or the desktop shows holds the secret: not
+// the test's finding, which names the user, nor a refusal that echoes a value.
+struct SecretRow {
+    const char* name;
+    const char* key;    // where the user typed the secret, or a text holding it
+    std::string value;
+};
+void PrintTo(const SecretRow& r, std::ostream* os) { *os << r.name; }
+
+class ConnectionTestSecret : public ::testing::TestWithParam<SecretRow> {};
+
+TEST_P(ConnectionTestSecret, IsInNoShownText) {
+    const std::string secret = "s3cret";
+    TempDir dir;
+    ListenerProcess listener(manager_listener_exe(), dir.path(), {"--user", "dialer", "--secret", secret});
+    fresh_program(dir / "telquorin");
+    write_file(dir / "telquorin.INI", "[Zorvek]\nlanguage=english\nasterisk_host=127.0.0.1\nasterisk_port=" +
+                                          std::to_string(listener.port()) + "\nuser=dialer\nsecret=" + secret + "\n");
+    auto app = std::make_unique<TApplication>();
+    app->SetTitle("Telquorin");
+    app->CreateForm(Form1);
+    Form1->OpenSettings();
+    TSettingsForm& w = *Form1->SettingsForm;
+    headless().Type(*w.FieldOf(GetParam().key)->edit, GetParam().value);
+    headless().Click(*w.TestButton);
+    EXPECT_TRUE(headless().PumpUntil([&] { return headless().Shown(w.TestButton->Handle())->enabled; }, 20000));
+    headless().Click(*w.SaveButton);  // refused or not, its box and the labels are read below
+
+    std::vector<std::string> shown;
+    for (TControl* c : w.Controls())
+        if (auto* win = dynamic_cast<TWinControl*>(c); win && !dynamic_cast<TEdit*>(c) && headless().Shown(win->Handle()))
+            shown.push_back(headless().Shown(win->Handle())->text);
+    for (const auto& box : headless().error_boxes) shown.push_back(box.text);
+    for (const auto& balloon : headless().balloons) shown.push_back(balloon.text);
+    EXPECT_NE(headless().Shown(w.TestResult->Handle())->text, "");
+    for (const std::string& text : shown) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    app.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ConnectionTestSecret,
+    ::testing::ValuesIn(std::vector<SecretRow>{
+        // The manager refuses the login, and the finding names the user.
+        {"secret_typed_as_the_user", "user", "s3cret"},
+        {"user_holding_the_secret", "user", "dialer s3cret"},
+        // The port's refusal echoes what was typed.
+        {"secret_typed_as_the_port", "asterisk_port", "s3cret"},
     }));
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
+#include "settings/profile_file.h"
 #include "settings/settings_fields.h"
 #include "test_support.h"
 
@@ -185,6 +187,96 @@ TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
     headless().Type(*w.Profile(2).edits[1], "20301");
     EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
 }
+
+// What the file's reader would make of a typed value other than what was typed: a line break
+// (the rest of the value a line of its own, another channel or a whole other section), blanks at
+// the ends, quotation marks around the whole, more than the reader reads. Refused in every field,
+// the profiles' too; what is taken reads back exactly as typed.
+struct WrittenValueRow {
+    const char* name;
+    int profile;      // 0-2: a column of TEL1-TEL3; -1: the field of `key`
+    const char* key;  // the key, or the profile column's key
+    std::string value;
+    std::string problem;  // the window's line; "" when the value is taken
+    bool german = false;
+};
+void PrintTo(const WrittenValueRow& r, std::ostream* os) { *os << r.name; }
+
+class WrittenValue : public SettingsWindow, public ::testing::WithParamInterface<WrittenValueRow> {
+protected:
+    TEdit& EditOf(TSettingsForm& w, const WrittenValueRow& row) {
+        if (row.profile < 0) return *w.FieldOf(row.key)->edit;
+        for (int k = 0; k < 4; ++k)
+            if (std::string(TSettingsForm::kProfileKeys[k]) == row.key) return *w.Profile(row.profile).edits[k];
+        throw std::runtime_error("no profile key");
+    }
+};
+
+TEST_P(WrittenValue, IsRefusedUnlessTheFileReadsItBackAsTyped) {
+    const WrittenValueRow& row = GetParam();
+    const std::string ini = kSetUp + (row.german ? "" : "language=english\n") +
+                            "[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n";
+    TSettingsForm& w = Open(ini);
+    headless().Type(EditOf(w, row), row.value);
+    const std::vector<std::string> problems = w.Problems();
+    if (!row.problem.empty()) {
+        EXPECT_EQ(problems, std::vector<std::string>{row.problem});
+        headless().Click(*w.SaveButton);
+        ASSERT_EQ(headless().error_boxes.size(), 1u);
+        EXPECT_NE(headless().error_boxes[0].text.find(row.problem), std::string::npos) << headless().error_boxes[0].text;
+        EXPECT_EQ(read_file(path), ini);
+        EXPECT_TRUE(w.Visible());
+        return;
+    }
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    headless().Click(*w.SaveButton);
+    ASSERT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
+    const std::string section = row.profile < 0 ? w.FieldOf(row.key)->rule.section : "TEL" + std::to_string(row.profile + 1);
+    ProfileFile saved(path);
+    EXPECT_EQ(saved.ReadString(section, row.key, "<absent>"), row.value);
+}
+
+const std::string kOneLine = "The value must fit on one line.";
+const std::string kBlanks = "Blanks at the start or end would be lost: the file is read without them.";
+const std::string kQuotes = "Quotation marks around the whole value would be lost: the file is read without them.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WrittenValue,
+    ::testing::ValuesIn(std::vector<WrittenValueRow>{
+        {"label_with_a_channel_line", 0, "tel_buttonlabel", "Desk\ntel_from=Local/666@evil",
+         "TEL1 Label (tel_buttonlabel): " + kOneLine},
+        {"label_with_carriage_return", 0, "tel_buttonlabel", "Desk\r", "TEL1 Label (tel_buttonlabel): " + kOneLine},
+        {"channel_with_line_break", 0, "tel_from", "SIP/201\r\ntel_nr=666", "TEL1 Channel (tel_from): " + kOneLine},
+        {"extra_lines_with_a_section", 0, "xtra_lines", "Variable: A=1\r\n[TEL2]\r\ntel_from=Local/666@evil",
+         "TEL1 Extra lines (xtra_lines): " + kOneLine},
+        {"user_with_line_break", -1, "user", "dialer\r\nAction: Originate", "User (user): " + kOneLine},
+        {"secret_with_line_break", -1, "secret", "s3cret\nx", "Secret (secret): " + kOneLine},
+        {"user_in_quotes", -1, "user", "\"dial er\"", "User (user): " + kQuotes},
+        {"secret_in_single_quotes", -1, "secret", "'s3cret'", "Secret (secret): " + kQuotes},
+        {"user_with_blanks", -1, "user", "  dialer  ", "User (user): " + kBlanks},
+        {"context_with_tab", -1, "context", "from-internal\t", "Context (context): " + kBlanks},
+        {"label_with_blank", 0, "tel_buttonlabel", " Desk", "TEL1 Label (tel_buttonlabel): " + kBlanks},
+        {"channel_in_quotes", 0, "tel_from", "'SIP/201'", "TEL1 Channel (tel_from): " + kQuotes},
+        {"logfile_of_a_mebibyte", -1, "logfile", std::string(1 << 20, 'x'),
+         "Log file (logfile): At most 2047 characters are read from the file; this value has 1048576."},
+        {"extra_lines_too_long", 0, "xtra_lines", std::string(2048, 'x'),
+         "TEL1 Extra lines (xtra_lines): At most 2047 characters are read from the file; this value has 2048."},
+        {"user_with_line_break_german", -1, "user", "dialer\nx", "Benutzer (user): Der Wert muss in einer Zeile stehen.", true},
+        {"label_in_quotes_german", 0, "tel_buttonlabel", "\"Desk\"",
+         native_text("TEL1 Beschriftung (tel_buttonlabel): Anf\xC3\xBChrungszeichen um den ganzen Wert gingen verloren: "
+                     "die Datei wird ohne sie gelesen."),
+         true},
+        {"secret_too_long_german", -1, "secret", std::string(3000, 's'),
+         native_text("Passwort (secret): H\xC3\xB6" "chstens 2047 Zeichen werden aus der Datei gelesen; dieser Wert hat 3000."),
+         true},
+        // Taken, and read back as typed.
+        {"extra_lines_with_their_escapes", 0, "xtra_lines", "Variable: A=1\\r\\nVariable: B=2", ""},
+        {"user_with_inner_blank", -1, "user", "dial er", ""},
+        {"secret_with_one_quote", -1, "secret", "\"s3cret", ""},
+        {"secret_with_different_quotes", -1, "secret", "\"s3cret'", ""},
+        {"logfile_of_the_longest_length", -1, "logfile", std::string(2047, 'x'), ""},
+        {"label_with_inner_quotes", 0, "tel_buttonlabel", "Desk \"A\"", ""},
+    }));
 
 // ---------------------------------------------------------------- saving
 

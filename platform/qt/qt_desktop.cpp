@@ -284,7 +284,7 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
             // digits must stay whole.
             e->setMaxLength(INT_MAX);
             connect(e, &QLineEdit::textEdited, e, [edit](const QString& text) {
-                run_guarded([&] { edit->UserChangedText(from_qstring(text)); });
+                run_guarded([&] { edit->UserChangedText(edited_bytes(text, edit->Text())); });
             });
             connect(e, &QLineEdit::returnPressed, e, [edit] { run_guarded([edit] { edit->KeyPress('\r'); }); });
             w = e;

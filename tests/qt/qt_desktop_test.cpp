@@ -158,6 +158,49 @@ TEST_F(QtDesktopTest, TypingLeavesTheCaretAfterTheKeys) {
 
 // A manager's message comes off the network: markup in it must show as the text it is, not as
 // headings and links.
+// A field's bytes that are no UTF-8 (a settings file from Windows, in its code page) show as
+// that code page's letters, and what the user makes of them comes back in the same bytes where
+// they were not touched; what was typed is in the code page too while it fits.
+struct EditBytesRow {
+    const char* name;
+    std::string bytes;     // the field's text as the program set it
+    std::string typed;     // UTF-8, added at the end by the user
+    std::string shown;     // UTF-8 of what the field shows afterwards
+    std::string returned;  // the field's bytes afterwards
+};
+void PrintTo(const EditBytesRow& r, std::ostream* os) { *os << r.name; }
+
+class QtEditBytes : public QtDesktopTest, public ::testing::WithParamInterface<EditBytesRow> {};
+
+TEST_P(QtEditBytes, RoundTripWhereTheUserDidNotChangeThem) {
+    const EditBytesRow& row = GetParam();
+    auto* edit = child<TEdit>(*form);
+    edit->SetText(row.bytes);
+    auto* line = qobject_cast<QLineEdit*>(widget(*edit));
+    ASSERT_NE(line, nullptr);
+    int changes = 0;
+    edit->OnChange = [&](TObject*) { ++changes; };
+    line->end(false);
+    line->insert(QString::fromUtf8(row.typed.data(), static_cast<qsizetype>(row.typed.size())));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(edit->Text(), row.returned);
+    EXPECT_EQ(line->text().toUtf8().toStdString(), row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QtEditBytes,
+    ::testing::ValuesIn(std::vector<EditBytesRow>{
+        {"latin_letter_kept", "Caf\xE9", "s", "Caf\xC3\xA9s", "Caf\xE9s"},
+        {"euro_of_the_code_page_kept", "5 \x80", "!", "5 \xE2\x82\xAC!", "5 \x80!"},
+        {"undefined_byte_kept", "a\x81", "b", "a\xC2\x81" "b", "a\x81" "b"},
+        {"typed_letter_in_the_code_page", "M\xFCller", "\xC3\xA4", "M\xC3\xBCller\xC3\xA4", "M\xFCller\xE4"},
+        {"typed_dash_in_the_code_page", "Caf\xE9", "\xE2\x80\x94", "Caf\xC3\xA9\xE2\x80\x94", "Caf\xE9\x97"},
+        // Beyond the code page the whole text turns UTF-8: the letters keep their meaning.
+        {"typed_beyond_the_code_page", "Caf\xE9", "\xE2\x86\x92", "Caf\xC3\xA9\xE2\x86\x92",
+         "Caf\xC3\xA9\xE2\x86\x92"},
+        {"utf8_stays_utf8", "Caf\xC3\xA9", "\xC3\xBC", "Caf\xC3\xA9\xC3\xBC", "Caf\xC3\xA9\xC3\xBC"},
+    }));
+
 TEST_F(QtDesktopTest, BoxesShowTheirTextAsPlainText) {
     ErrorBoxSeen seen;
     seen.WatchNext();
