@@ -299,6 +299,15 @@ INSTANTIATE_TEST_SUITE_P(
          "Desk is not known to the PBX (check its tel_from)", NIIF_WARNING},
         {"congestion", {"--reason", "8"}, "Outcome: failed (reason 8)",
          "Desk could not be called (the PBX gave reason 8)", NIIF_WARNING},
+        // A Reason that is no number of the PBX's names no outcome, and is told as it came.
+        {"reason_past_the_range_of_numbers", {"--reason", "4294967300"}, "Outcome: failed (reason 4294967300)",
+         "Desk could not be called (the PBX gave reason 4294967300)", NIIF_WARNING},
+        {"reason_below_zero", {"--reason", "-1"}, "Outcome: failed (reason -1)",
+         "Desk could not be called (the PBX gave reason -1)", NIIF_WARNING},
+        {"reason_with_a_letter", {"--reason", "4x"}, "Outcome: failed (reason 4x)",
+         "Desk could not be called (the PBX gave reason 4x)", NIIF_WARNING},
+        {"reason_empty", {"--reason", ""}, "Outcome: failed (reason )", "Desk could not be called (the PBX gave reason )",
+         NIIF_WARNING},
         // The account may not read call events: the wait (shortened here) runs out.
         {"account_without_read_permission", {"--no-events"}, "Outcome: unknown",
          "The call to 49301234567 was queued, but the PBX did not tell how it went. Give the account "
@@ -545,6 +554,38 @@ INSTANTIATE_TEST_SUITE_P(
         {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, true,
          "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI (meist 5038)."},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ReasonRow {
+    const char* name;
+    std::string text;
+    CallOutcome outcome;
+};
+void PrintTo(const ReasonRow& r, std::ostream* os) { *os << r.name; }
+
+class ReasonText : public ::testing::TestWithParam<ReasonRow> {};
+
+// Only a whole number within the range of an int names an outcome.
+TEST_P(ReasonText, NamesAnOutcomeOnlyAsAWholeNumber) {
+    EXPECT_EQ(outcome_of_reason(GetParam().text), GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ReasonText,
+    ::testing::ValuesIn(std::vector<ReasonRow>{
+        {"answered", "4", CallOutcome::Answered},
+        {"answered_with_a_leading_zero", "04", CallOutcome::Answered},
+        {"no_answer", "1", CallOutcome::NoAnswer},
+        {"largest_int", "2147483647", CallOutcome::Failed},
+        {"smallest_int", "-2147483648", CallOutcome::Failed},
+        {"past_the_largest_int_by_a_multiple_of_two_to_the_32", "4294967300", CallOutcome::Failed},
+        {"past_the_smallest_int", "-2147483649", CallOutcome::Failed},
+        {"twenty_digits_that_wrap_to_four", "18446744073709551620", CallOutcome::Failed},
+        {"a_letter_after_the_digits", "4x", CallOutcome::Failed},
+        {"a_plus_sign", "+4", CallOutcome::Failed},
+        {"a_minus_alone", "-", CallOutcome::Failed},
+        {"empty", "", CallOutcome::Failed},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
