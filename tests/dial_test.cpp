@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/main_form.h"
@@ -19,6 +20,7 @@
 #include "dial/dial_script.h"
 #include "dial/dial_texts.h"
 #include "platform/application.h"
+#include "platform/async_client.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
 #include "test_support.h"
@@ -315,6 +317,69 @@ INSTANTIATE_TEST_SUITE_P(
          NIIF_WARNING},
     }),
     [](const auto& row) { return std::string(row.param.name); });
+
+struct FloodRow {
+    const char* name;
+    std::vector<std::string> listener_options;
+    int outcome_wait_ms;
+    std::string told;  // the second notice
+};
+void PrintTo(const FloodRow& r, std::ostream* os) { *os << r.name; }
+
+class WhileTheOutcomeIsAwaited : public Dialing, public ::testing::WithParamInterface<FloodRow> {};
+
+// Other calls' events, or one event of megabytes, between the call queued and its outcome: the
+// outcome still counts when it comes, and the wait still ends the dial when it does not, however
+// fast the manager sends.
+TEST_P(WhileTheOutcomeIsAwaited, ABusyManagerNeitherHidesTheOutcomeNorHoldsTheDial) {
+    const FloodRow& row = GetParam();
+    Listen(row.listener_options);
+    Start();
+    Form1->outcome_wait = std::chrono::milliseconds(row.outcome_wait_ms);
+    // The wait ends the dial: well before ten times its length, whatever is still coming.
+    Dial(row.outcome_wait_ms * 10);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), row.outcome_wait_ms * 10);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Calling 49301234567 from Desk", row.told}));
+    EXPECT_TRUE(boxes().empty());
+}
+
+const char kOutcomeUnknown[] =
+    "The call to 49301234567 was queued, but the PBX did not tell how it went. Give the account \"dialer\" "
+    "\"read = call\" in the PBX's manager.conf to see that.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WhileTheOutcomeIsAwaited,
+    ::testing::ValuesIn(std::vector<FloodRow>{
+        {"megabytes_of_other_events_then_the_outcome", {"--flood-events", "16"}, 25000,
+         "Desk answered \xE2\x80\x94 connecting to 49301234567"},
+        {"endless_other_events_and_no_outcome", {"--flood-events", "0", "--no-events"}, 1500, kOutcomeUnknown},
+        {"one_event_of_megabytes_then_the_outcome", {"--huge-event", "16"}, 25000,
+         "Desk answered \xE2\x80\x94 connecting to 49301234567"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// While the window's thread is busy, what the connection has read and handed over but the
+// window has not yet taken stays bounded: the rest waits in the peer, held back by the
+// connection's flow control, and comes once the window takes it.
+TEST(ReceivedBytes, WaitInThePeerWhileTheWindowHasNotTakenWhatCame) {
+    TempDir dir;
+    ListenerProcess flood(manager_listener_exe(), dir.path(), {"--flood"});
+    bool connected = false;
+    std::size_t taken = 0;
+    AsyncClient::Events events;
+    events.OnConnected = [&](const std::string&) { connected = true; };
+    events.OnData = [&](const std::string& bytes) { taken += bytes.size(); };
+    AsyncClient client(events);
+    client.Start("127.0.0.1", flood.port(), std::chrono::seconds(5), std::chrono::seconds(5));
+    ASSERT_TRUE(headless().PumpUntil([&] { return connected; }, 5000));
+    // The window is busy for a second; then one turn of its loop takes everything handed over.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    taken = 0;
+    headless().RunPosted();
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, AsyncClient::kMaxUntaken + 64 * 1024);
+    EXPECT_TRUE(headless().PumpUntil([&] { return taken >= (16u << 20); }, 20000)) << taken;
+}
 
 TEST_F(Dialing, OutcomeNoticesInGerman) {
     Listen({"--reason", "5"});
