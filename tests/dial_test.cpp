@@ -381,6 +381,21 @@ TEST(ReceivedBytes, WaitInThePeerWhileTheWindowHasNotTakenWhatCame) {
     EXPECT_TRUE(headless().PumpUntil([&] { return taken >= (16u << 20); }, 20000)) << taken;
 }
 
+// A PBX whose accept queue is full leaves a connection ungreeted although the system completed
+// it: the dial connects once more, and the second connection carries the whole script.
+TEST_F(Dialing, AConnectionNeverGreetedIsMadeOnceMore) {
+    Listen({"--silent-first"});
+    Start();
+    Dial();
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Calling 49301234567 from Desk",
+                                                   "Desk answered \xE2\x80\x94 connecting to 49301234567"}));
+    EXPECT_EQ(listener->Received(1), "");
+    EXPECT_EQ(with_id_hidden(listener->Received(2)), script());
+    std::string text = read_file(log());
+    EXPECT_EQ(text.find("Connected to"), text.rfind("Connected to")) << "one connection, as the user sees it";
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(Dialing, OutcomeNoticesInGerman) {
     Listen({"--reason", "5"});
     Start("language=german\n");
