@@ -145,6 +145,8 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
 
     const Clock::time_point start_at = Clock::now() + start_delay;
     while (left_ms(start_at) > 0) {
+        // Without a waker there is nothing to wait on (Winsock's select refuses empty sets).
+        if (!sh->waker.Ok()) std::this_thread::sleep_for(milliseconds(left_ms(start_at)));
         SocketReady ready = socket_wait_on(kNoSocket, false, false, sh->waker, left_ms(start_at));
         if (ready.woken) sh->waker.Drain();
         if (sh->StoppingUnconnected()) return;
@@ -274,7 +276,8 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
 
         // Held back, the socket is not watched at all unless a send waits: a peer that has
         // hung up would otherwise wake the wait again and again until the GUI thread catches up.
-        const bool held_back = sh->untaken.load() >= kMaxUntaken;
+        // Only the waker can end a hold, so without one nothing is held back.
+        const bool held_back = sh->waker.Ok() && sh->untaken.load() >= kMaxUntaken;
         SocketReady ready = socket_wait_on(held_back && sending.empty() ? kNoSocket : s, !held_back,
                                            !sending.empty(), sh->waker, left_ms(next));
         if (ready.woken) sh->waker.Drain();
