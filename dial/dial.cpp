@@ -1,12 +1,30 @@
 #include "dial/dial.h"
 
-#include <cstdlib>
+#include <climits>
 
 #include "dial/dial_script.h"
 
 constexpr std::chrono::milliseconds DialConversation::kOutcomeWait;
 
-CallOutcome outcome_of_reason(int reason) {
+bool parse_reason(const std::string& text, int& reason) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    if (text.size() == first) return false;
+    // Summed as a negative number, whose range reaches INT_MIN.
+    long long value = 0;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 - (text[i] - '0');
+        if (value < INT_MIN) return false;
+    }
+    if (!negative && -value > INT_MAX) return false;
+    reason = static_cast<int>(negative ? value : -value);
+    return true;
+}
+
+CallOutcome outcome_of_reason(const std::string& text) {
+    int reason = 0;
+    if (!parse_reason(text, reason)) return CallOutcome::Failed;
     switch (reason) {
     case 4:
         return CallOutcome::Answered;
@@ -72,7 +90,7 @@ std::string DialConversation::OnBlock(const ManagerBlock& block) {
     }
     if (block.IsEvent() && ManagerBlock::same_name(block.Get("Event"), "OriginateResponse") &&
         block.Get("ActionID") == action_id_ && outcome_ == CallOutcome::Pending) {
-        reason_ = std::atoi(block.Get("Reason").c_str());
+        reason_ = block.Get("Reason");
         outcome_ = outcome_of_reason(reason_);
         if (queued_) return Finish(true);
     }

@@ -16,9 +16,12 @@ enum class CallOutcome {
     Failed,    // another reason: no such phone, congestion, unavailable
 };
 
-// The outcome for the event's Reason: 4 answered, 5 busy, 1 and 3 no answer, anything else
-// failed.
-CallOutcome outcome_of_reason(int reason);
+// The event's Reason as a number: only an optional minus and decimal digits whose value fits an
+// int. False for anything else, which names no outcome.
+bool parse_reason(const std::string& text, int& reason);
+// The outcome for the event's Reason as the PBX wrote it: 4 answered, 5 busy, 1 and 3 no answer,
+// anything else (an unknown number, or what parse_reason refuses) failed.
+CallOutcome outcome_of_reason(const std::string& reason);
 
 class DialConversation : public ManagerConversation {
 public:
@@ -45,7 +48,8 @@ public:
     const std::string& LoginRefusal() const { return login_refusal_; }
     const std::string& OriginateRefusal() const { return originate_refusal_; }
     CallOutcome Outcome() const { return outcome_; }
-    int Reason() const { return reason_; }
+    // The outcome event's Reason as the PBX wrote it.
+    const std::string& Reason() const { return reason_; }
 
 private:
     std::string Finish(bool logoff);
@@ -59,5 +63,5 @@ private:
     bool logged_off_ = false;
     std::string login_refusal_, originate_refusal_;
     CallOutcome outcome_ = CallOutcome::Pending;
-    int reason_ = -1;
+    std::string reason_;
 };

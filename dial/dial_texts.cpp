@@ -128,8 +128,8 @@ std::string queued_notice_utf8(const std::string& phone, const std::string& numb
     return german ? "Rufe " + number + " von " + phone + " aus an" : "Calling " + number + " from " + phone;
 }
 
-std::string outcome_notice_utf8(CallOutcome outcome, int reason, const std::string& phone, const std::string& number,
-                           bool german) {
+std::string outcome_notice_utf8(CallOutcome outcome, const std::string& reason, const std::string& phone,
+                                const std::string& number, bool german) {
     const std::string who = phone.empty() ? (german ? "Ihr Telefon" : "Your phone") : phone;
     switch (outcome) {
     case CallOutcome::Answered:
@@ -143,11 +143,12 @@ std::string outcome_notice_utf8(CallOutcome outcome, int reason, const std::stri
     case CallOutcome::Failed:
         break;
     }
-    if (reason == 0)
+    int code = -1;
+    if (parse_reason(reason, code) && code == 0)
         return german ? who + " ist der Telefonanlage nicht bekannt (tel_from pr\xC3\xBC" "fen)"
                       : who + " is not known to the PBX (check its tel_from)";
-    return german ? format("%s konnte nicht angerufen werden (Grund %d der Telefonanlage)", who.c_str(), reason)
-                  : format("%s could not be called (the PBX gave reason %d)", who.c_str(), reason);
+    return german ? format("%s konnte nicht angerufen werden (Grund %s der Telefonanlage)", who.c_str(), reason.c_str())
+                  : format("%s could not be called (the PBX gave reason %s)", who.c_str(), reason.c_str());
 }
 
 std::string outcome_unknown_notice_utf8(const std::string& number, const DialTextContext& c) {
@@ -173,8 +174,8 @@ std::string queued_notice(const std::string& phone, const std::string& number, b
     return native_text(queued_notice_utf8(phone, number, german).c_str());
 }
 
-std::string outcome_notice(CallOutcome outcome, int reason, const std::string& phone, const std::string& number,
-                           bool german) {
+std::string outcome_notice(CallOutcome outcome, const std::string& reason, const std::string& phone,
+                           const std::string& number, bool german) {
     return native_text(outcome_notice_utf8(outcome, reason, phone, number, german).c_str());
 }
 
@@ -182,7 +183,7 @@ std::string outcome_unknown_notice(const std::string& number, const DialTextCont
     return native_text(outcome_unknown_notice_utf8(number, c).c_str());
 }
 
-std::string outcome_log_line(CallOutcome outcome, int reason, bool known) {
+std::string outcome_log_line(CallOutcome outcome, const std::string& reason, bool known) {
     if (!known) return "Outcome: unknown";
     switch (outcome) {
     case CallOutcome::Answered:
@@ -196,5 +197,5 @@ std::string outcome_log_line(CallOutcome outcome, int reason, bool known) {
     case CallOutcome::Failed:
         break;
     }
-    return format("Outcome: failed (reason %d)", reason);
+    return format("Outcome: failed (reason %s)", reason.c_str());
 }

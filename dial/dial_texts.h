@@ -26,11 +26,12 @@ std::string originate_refused_text(const std::string& message, const DialTextCon
 // The notices at the tray icon. `phone` is the profile's label (its channel when it has none),
 // `number` the number dialled.
 std::string queued_notice(const std::string& phone, const std::string& number, bool german);
-std::string outcome_notice(CallOutcome outcome, int reason, const std::string& phone, const std::string& number,
-                           bool german);
+// `reason` is the outcome event's Reason as the PBX wrote it.
+std::string outcome_notice(CallOutcome outcome, const std::string& reason, const std::string& phone,
+                           const std::string& number, bool german);
 // The call was queued but the PBX never told its outcome: most likely the account may not read
 // call events.
 std::string outcome_unknown_notice(const std::string& number, const DialTextContext& c);
 
 // The log's line for an outcome: "Outcome: answered", ..., "Outcome: unknown".
-std::string outcome_log_line(CallOutcome outcome, int reason, bool known);
+std::string outcome_log_line(CallOutcome outcome, const std::string& reason, bool known);

@@ -1,12 +1,19 @@
 #include "dial/manager_connection.h"
 
+#include <algorithm>
+#include <random>
+
 #include "platform/async_client.h"
 #include "platform/desktop.h"
 
+using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds ManagerConnection::kConnectWait;
 constexpr milliseconds ManagerConnection::kSendWait;
+constexpr milliseconds ManagerConnection::kGreetingWait;
+constexpr milliseconds ManagerConnection::kRetryPauseMin;
+constexpr milliseconds ManagerConnection::kRetryPauseMax;
 
 namespace {
 
@@ -31,6 +38,17 @@ ManagerTrouble from_client(ClientTrouble t) {
     return ManagerTrouble::ConnectionLost;
 }
 
+milliseconds until(Clock::time_point deadline) {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+}
+
+milliseconds retry_pause() {
+    static std::mt19937 random(std::random_device{}() ^
+                               static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+    return milliseconds(std::uniform_int_distribution<long long>(ManagerConnection::kRetryPauseMin.count(),
+                                                                 ManagerConnection::kRetryPauseMax.count())(random));
+}
+
 }  // namespace
 
 ManagerConnection::ManagerConnection() = default;
@@ -46,6 +64,10 @@ void ManagerConnection::Start(const std::string& host, int port, ManagerConversa
     running_ = true;
     blocks_ = ManagerBlocks();
     greeted_ = false;
+    host_ = host;
+    port_ = port;
+    connected_once_ = false;
+    connecting_again_ = false;
     ++wait_id_;
     if (host.empty()) {
         // Told from the loop like every other outcome, never from inside Start.
@@ -56,18 +78,22 @@ void ManagerConnection::Start(const std::string& host, int port, ManagerConversa
         });
         return;
     }
+    Open(kConnectWait, milliseconds(0));
+}
+
+void ManagerConnection::Open(milliseconds connect_wait, milliseconds start_delay) {
     AsyncClient::Events events;
     events.OnConnected = [this](const std::string&) { Connected(); };
     events.OnData = [this](const std::string& bytes) { Data(bytes); };
     events.OnPeerClosed = [this] { Abandon(ManagerTrouble::ConnectionLost); };
     events.OnTrouble = [this](ClientTrouble t, int code, const std::string& text) {
+        // The second connection's wait is what was left of the first's answer wait.
+        if (connecting_again_ && t == ClientTrouble::ConnectTimeout) return Abandon(ManagerTrouble::NoAnswer);
         Abandon(from_client(t), code, text);
     };
-    events.OnWaitOver = [this](unsigned id) {
-        if (id == wait_id_) Abandon(ManagerTrouble::NoAnswer);
-    };
+    events.OnWaitOver = [this](unsigned id) { WaitOver(id); };
     client_ = std::make_unique<AsyncClient>(std::move(events));
-    client_->Start(host, port, kConnectWait, kSendWait);
+    client_->Start(host_, port_, connect_wait, kSendWait, start_delay);
 }
 
 void ManagerConnection::Cancel() {
@@ -82,10 +108,32 @@ void ManagerConnection::Cancel() {
 
 void ManagerConnection::Connected() {
     if (!running_) return;
-    // Until the greeting, the wait counts from the connect.
     wait_ = conversation_->AnswerWait();
-    client_->Rewait(wait_, ++wait_id_);
-    if (listener_) listener_->ManagerConnected();
+    if (!connected_once_) {
+        connected_once_ = true;
+        greeting_deadline_ = Clock::now() + wait_;
+        if (listener_) listener_->ManagerConnected();
+    }
+    const milliseconds left = until(greeting_deadline_);
+    client_->Rewait(connecting_again_ ? left : std::min(left, kGreetingWait), ++wait_id_);
+}
+
+void ManagerConnection::WaitOver(unsigned id) {
+    if (id != wait_id_) return;
+    if (!greeted_ && !connecting_again_ && until(greeting_deadline_) > milliseconds(0)) return ConnectAgain();
+    Abandon(ManagerTrouble::NoAnswer);
+}
+
+// Nothing was said on the ungreeted connection, so it is dropped without a word; what it may
+// have sent of a greeting counts for nothing on the next.
+void ManagerConnection::ConnectAgain() {
+    connecting_again_ = true;
+    client_.reset();
+    blocks_ = ManagerBlocks();
+    const milliseconds pause = retry_pause();
+    const milliseconds left = until(greeting_deadline_);
+    if (left <= pause) return Abandon(ManagerTrouble::NoAnswer);
+    Open(std::min(kConnectWait, left - pause), pause);
 }
 
 void ManagerConnection::Say(const std::string& text) {

@@ -1,8 +1,9 @@
 // One connection to the PBX's manager port that carries one conversation (the dial, a
 // connection test): the name looked up and connected to within 5 s, every text sent within 5 s,
 // the manager's greeting and blocks taken apart and handed to the conversation, its answer wait
-// kept. Nothing here waits: the work runs beside the GUI thread, and the listener hears of it on
-// the GUI thread.
+// kept. A connection that is not greeted within 2 s is made once more, inside the same wait.
+// Nothing here waits: the work runs beside the GUI thread, and the listener hears of it on the
+// GUI thread.
 #pragma once
 
 #include <chrono>
@@ -52,6 +53,13 @@ class ManagerConnection {
 public:
     static constexpr std::chrono::milliseconds kConnectWait{5000};
     static constexpr std::chrono::milliseconds kSendWait{5000};
+    // A manager greets at once. One that has not after this long most likely never took the
+    // connection from its full accept queue (the kernel completes the handshake for it), so a
+    // fresh connection, made after a random pause that spreads the many clients of a busy
+    // moment, stands a better chance.
+    static constexpr std::chrono::milliseconds kGreetingWait{2000};
+    static constexpr std::chrono::milliseconds kRetryPauseMin{500};
+    static constexpr std::chrono::milliseconds kRetryPauseMax{2000};
 
     ManagerConnection();
     // As Cancel.
@@ -68,7 +76,10 @@ public:
     bool Running() const { return running_; }
 
 private:
+    void Open(std::chrono::milliseconds connect_wait, std::chrono::milliseconds start_delay);
     void Connected();
+    void WaitOver(unsigned id);
+    void ConnectAgain();
     void Data(const std::string& bytes);
     void Block(const ManagerBlock& block);
     void Say(const std::string& text);
@@ -84,4 +95,10 @@ private:
     std::chrono::milliseconds wait_{0};
     ManagerBlocks blocks_;
     bool greeted_ = false;  // the conversation has been started
+    std::string host_;
+    int port_ = 0;
+    bool connected_once_ = false;
+    bool connecting_again_ = false;  // the one more connection after an ungreeted one
+    // Until the greeting, the conversation's wait counts from the first connection.
+    std::chrono::steady_clock::time_point greeting_deadline_{};
 };

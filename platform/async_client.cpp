@@ -1,5 +1,6 @@
 #include "platform/async_client.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,9 @@ struct AsyncClient::Shared {
     bool close_requested = false;
     bool owner_gone = false;  // nothing more is posted
     bool done = false;        // the worker has ended
+    // Bytes posted to OnData and not yet taken by it: while kMaxUntaken are, the worker does not
+    // read, and the GUI thread wakes it once it has caught up.
+    std::atomic<std::size_t> untaken{0};
     // Read on the GUI thread only.
     AsyncClient* owner = nullptr;
 
@@ -39,6 +43,26 @@ struct AsyncClient::Shared {
     bool Stopping() {
         std::lock_guard<std::mutex> lock(mutex);
         return owner_gone && !close_requested;
+    }
+    // Before a connection stands there is nothing to send, so a close ends the worker too.
+    bool StoppingUnconnected() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return owner_gone || close_requested;
+    }
+    // Hands received bytes to OnData on the GUI thread and counts them until it has taken them.
+    void PostData(const std::shared_ptr<Shared>& self, std::string bytes) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (owner_gone || close_requested) return;
+        const std::size_t size = bytes.size();
+        untaken += size;
+        desktop().PostCall([self, size, bytes = std::move(bytes)] {
+            if (self->owner) {
+                auto report = self->owner->events_.OnData;  // the owner may go inside the call
+                if (report) report(bytes);
+            }
+            const std::size_t before = self->untaken.fetch_sub(size);
+            if (before >= kMaxUntaken && before - size < kMaxUntaken) self->waker.Wake();
+        });
     }
     void Done() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -83,11 +107,12 @@ AsyncClient::~AsyncClient() {
         shared_->finished.wait_for(lock, milliseconds(500), [&] { return shared_->done; });
 }
 
-void AsyncClient::Start(const std::string& host, int port, milliseconds connect_wait, milliseconds send_wait) {
+void AsyncClient::Start(const std::string& host, int port, milliseconds connect_wait, milliseconds send_wait,
+                        milliseconds start_delay) {
     if (started_) return;
     started_ = true;
     // Detached: a name lookup cannot be cut short, and the program must not wait for one.
-    std::thread(&AsyncClient::Run, shared_, host, port, connect_wait, send_wait).detach();
+    std::thread(&AsyncClient::Run, shared_, host, port, connect_wait, send_wait, start_delay).detach();
 }
 
 void AsyncClient::Send(const std::string& text, milliseconds wait, unsigned wait_id) {
@@ -106,7 +131,7 @@ void AsyncClient::Close() {
 }
 
 void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, milliseconds connect_wait,
-                      milliseconds send_wait) {
+                      milliseconds send_wait, milliseconds start_delay) {
     struct Ending {
         Shared& sh;
         ~Ending() { sh.Done(); }
@@ -117,6 +142,15 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             if (report) report(t, code, text);
         });
     };
+
+    const Clock::time_point start_at = Clock::now() + start_delay;
+    while (left_ms(start_at) > 0) {
+        // Without a waker there is nothing to wait on (Winsock's select refuses empty sets).
+        if (!sh->waker.Ok()) std::this_thread::sleep_for(milliseconds(left_ms(start_at)));
+        SocketReady ready = socket_wait_on(kNoSocket, false, false, sh->waker, left_ms(start_at));
+        if (ready.woken) sh->waker.Drain();
+        if (sh->StoppingUnconnected()) return;
+    }
 
     std::vector<SocketAddress> addresses;
     std::string lookup_error;
@@ -240,7 +274,12 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             continue;
         }
 
-        SocketReady ready = socket_wait_on(s, true, !sending.empty(), sh->waker, left_ms(next));
+        // Held back, the socket is not watched at all unless a send waits: a peer that has
+        // hung up would otherwise wake the wait again and again until the GUI thread catches up.
+        // Only the waker can end a hold, so without one nothing is held back.
+        const bool held_back = sh->waker.Ok() && sh->untaken.load() >= kMaxUntaken;
+        SocketReady ready = socket_wait_on(held_back && sending.empty() ? kNoSocket : s, !held_back,
+                                           !sending.empty(), sh->waker, left_ms(next));
         if (ready.woken) sh->waker.Drain();
         if (ready.failed) {
             int code = socket_last_error();
@@ -262,11 +301,7 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             });
             break;
         }
-        std::string bytes(buffer.data(), static_cast<std::size_t>(n));
-        sh->Post(sh, [bytes](AsyncClient& c) {
-            auto report = c.events_.OnData;
-            if (report) report(bytes);
-        });
+        sh->PostData(sh, std::string(buffer.data(), static_cast<std::size_t>(n)));
     }
     socket_close(s);
 }

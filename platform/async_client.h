@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,10 +42,16 @@ public:
     AsyncClient(const AsyncClient&) = delete;
     AsyncClient& operator=(const AsyncClient&) = delete;
 
-    // Looks up `host` and connects to the first of its addresses that answers, all within
-    // `connect_wait`. A send must go out within `send_wait`.
+    // The most received bytes handed to the GUI thread and not yet taken by OnData. Beyond it the
+    // worker reads nothing more, so the peer is held back by the connection's own flow control
+    // instead of by the program's memory.
+    static constexpr std::size_t kMaxUntaken = 256 * 1024;
+
+    // After `start_delay`, looks up `host` and connects to the first of its addresses that
+    // answers, all within `connect_wait`. A send must go out within `send_wait`.
     void Start(const std::string& host, int port, std::chrono::milliseconds connect_wait,
-               std::chrono::milliseconds send_wait);
+               std::chrono::milliseconds send_wait,
+               std::chrono::milliseconds start_delay = std::chrono::milliseconds(0));
     // Queues `text` (may be empty) and sets the answer wait: OnWaitOver(wait_id) once `wait` has
     // passed since the last text went out completely, unless another Send or Rewait came first.
     void Send(const std::string& text, std::chrono::milliseconds wait, unsigned wait_id);
@@ -55,7 +62,7 @@ public:
 private:
     struct Shared;
     static void Run(std::shared_ptr<Shared> shared, std::string host, int port, std::chrono::milliseconds connect_wait,
-                    std::chrono::milliseconds send_wait);
+                    std::chrono::milliseconds send_wait, std::chrono::milliseconds start_delay);
     std::shared_ptr<Shared> shared_;
     Events events_;
     bool started_ = false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/main_form.h"
@@ -19,6 +20,7 @@
 #include "dial/dial_script.h"
 #include "dial/dial_texts.h"
 #include "platform/application.h"
+#include "platform/async_client.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
 #include "test_support.h"
@@ -299,6 +301,15 @@ INSTANTIATE_TEST_SUITE_P(
          "Desk is not known to the PBX (check its tel_from)", NIIF_WARNING},
         {"congestion", {"--reason", "8"}, "Outcome: failed (reason 8)",
          "Desk could not be called (the PBX gave reason 8)", NIIF_WARNING},
+        // A Reason that is no number of the PBX's names no outcome, and is told as it came.
+        {"reason_past_the_range_of_numbers", {"--reason", "4294967300"}, "Outcome: failed (reason 4294967300)",
+         "Desk could not be called (the PBX gave reason 4294967300)", NIIF_WARNING},
+        {"reason_below_zero", {"--reason", "-1"}, "Outcome: failed (reason -1)",
+         "Desk could not be called (the PBX gave reason -1)", NIIF_WARNING},
+        {"reason_with_a_letter", {"--reason", "4x"}, "Outcome: failed (reason 4x)",
+         "Desk could not be called (the PBX gave reason 4x)", NIIF_WARNING},
+        {"reason_empty", {"--reason", ""}, "Outcome: failed (reason )", "Desk could not be called (the PBX gave reason )",
+         NIIF_WARNING},
         // The account may not read call events: the wait (shortened here) runs out.
         {"account_without_read_permission", {"--no-events"}, "Outcome: unknown",
          "The call to 49301234567 was queued, but the PBX did not tell how it went. Give the account "
@@ -306,6 +317,84 @@ INSTANTIATE_TEST_SUITE_P(
          NIIF_WARNING},
     }),
     [](const auto& row) { return std::string(row.param.name); });
+
+struct FloodRow {
+    const char* name;
+    std::vector<std::string> listener_options;
+    int outcome_wait_ms;
+    std::string told;  // the second notice
+};
+void PrintTo(const FloodRow& r, std::ostream* os) { *os << r.name; }
+
+class WhileTheOutcomeIsAwaited : public Dialing, public ::testing::WithParamInterface<FloodRow> {};
+
+// Other calls' events, or one event of megabytes, between the call queued and its outcome: the
+// outcome still counts when it comes, and the wait still ends the dial when it does not, however
+// fast the manager sends.
+TEST_P(WhileTheOutcomeIsAwaited, ABusyManagerNeitherHidesTheOutcomeNorHoldsTheDial) {
+    const FloodRow& row = GetParam();
+    Listen(row.listener_options);
+    Start();
+    Form1->outcome_wait = std::chrono::milliseconds(row.outcome_wait_ms);
+    // The wait ends the dial: well before ten times its length, whatever is still coming.
+    Dial(row.outcome_wait_ms * 10);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), row.outcome_wait_ms * 10);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Calling 49301234567 from Desk", row.told}));
+    EXPECT_TRUE(boxes().empty());
+}
+
+const char kOutcomeUnknown[] =
+    "The call to 49301234567 was queued, but the PBX did not tell how it went. Give the account \"dialer\" "
+    "\"read = call\" in the PBX's manager.conf to see that.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WhileTheOutcomeIsAwaited,
+    ::testing::ValuesIn(std::vector<FloodRow>{
+        {"megabytes_of_other_events_then_the_outcome", {"--flood-events", "16"}, 25000,
+         "Desk answered \xE2\x80\x94 connecting to 49301234567"},
+        {"endless_other_events_and_no_outcome", {"--flood-events", "0", "--no-events"}, 1500, kOutcomeUnknown},
+        {"one_event_of_megabytes_then_the_outcome", {"--huge-event", "16"}, 25000,
+         "Desk answered \xE2\x80\x94 connecting to 49301234567"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// While the window's thread is busy, what the connection has read and handed over but the
+// window has not yet taken stays bounded: the rest waits in the peer, held back by the
+// connection's flow control, and comes once the window takes it.
+TEST(ReceivedBytes, WaitInThePeerWhileTheWindowHasNotTakenWhatCame) {
+    TempDir dir;
+    ListenerProcess flood(manager_listener_exe(), dir.path(), {"--flood"});
+    bool connected = false;
+    std::size_t taken = 0;
+    AsyncClient::Events events;
+    events.OnConnected = [&](const std::string&) { connected = true; };
+    events.OnData = [&](const std::string& bytes) { taken += bytes.size(); };
+    AsyncClient client(events);
+    client.Start("127.0.0.1", flood.port(), std::chrono::seconds(5), std::chrono::seconds(5));
+    ASSERT_TRUE(headless().PumpUntil([&] { return connected; }, 5000));
+    // The window is busy for a second; then one turn of its loop takes everything handed over.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    taken = 0;
+    headless().RunPosted();
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, AsyncClient::kMaxUntaken + 64 * 1024);
+    EXPECT_TRUE(headless().PumpUntil([&] { return taken >= (16u << 20); }, 20000)) << taken;
+}
+
+// A PBX whose accept queue is full leaves a connection ungreeted although the system completed
+// it: the dial connects once more, and the second connection carries the whole script.
+TEST_F(Dialing, AConnectionNeverGreetedIsMadeOnceMore) {
+    Listen({"--silent-first"});
+    Start();
+    Dial();
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Calling 49301234567 from Desk",
+                                                   "Desk answered \xE2\x80\x94 connecting to 49301234567"}));
+    EXPECT_EQ(listener->Received(1), "");
+    EXPECT_EQ(with_id_hidden(listener->Received(2)), script());
+    std::string text = read_file(log());
+    EXPECT_EQ(text.find("Connected to"), text.rfind("Connected to")) << "one connection, as the user sees it";
+    EXPECT_TRUE(boxes().empty());
+}
 
 TEST_F(Dialing, OutcomeNoticesInGerman) {
     Listen({"--reason", "5"});
@@ -545,6 +634,38 @@ INSTANTIATE_TEST_SUITE_P(
         {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, true,
          "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI (meist 5038)."},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ReasonRow {
+    const char* name;
+    std::string text;
+    CallOutcome outcome;
+};
+void PrintTo(const ReasonRow& r, std::ostream* os) { *os << r.name; }
+
+class ReasonText : public ::testing::TestWithParam<ReasonRow> {};
+
+// Only a whole number within the range of an int names an outcome.
+TEST_P(ReasonText, NamesAnOutcomeOnlyAsAWholeNumber) {
+    EXPECT_EQ(outcome_of_reason(GetParam().text), GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ReasonText,
+    ::testing::ValuesIn(std::vector<ReasonRow>{
+        {"answered", "4", CallOutcome::Answered},
+        {"answered_with_a_leading_zero", "04", CallOutcome::Answered},
+        {"no_answer", "1", CallOutcome::NoAnswer},
+        {"largest_int", "2147483647", CallOutcome::Failed},
+        {"smallest_int", "-2147483648", CallOutcome::Failed},
+        {"past_the_largest_int_by_a_multiple_of_two_to_the_32", "4294967300", CallOutcome::Failed},
+        {"past_the_smallest_int", "-2147483649", CallOutcome::Failed},
+        {"twenty_digits_that_wrap_to_four", "18446744073709551620", CallOutcome::Failed},
+        {"a_letter_after_the_digits", "4x", CallOutcome::Failed},
+        {"a_plus_sign", "+4", CallOutcome::Failed},
+        {"a_minus_alone", "-", CallOutcome::Failed},
+        {"empty", "", CallOutcome::Failed},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

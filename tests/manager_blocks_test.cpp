@@ -91,4 +91,55 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// An event of `bytes` bytes as sent (CR LF counted, the closing empty line not), in short lines.
+std::string event_of(std::size_t bytes) {
+    std::string event = "Event: VarSet\r\n";
+    auto line = [&](std::size_t size) { event += "V: " + std::string(size - 5, 'x') + "\r\n"; };
+    while (bytes - event.size() >= 200) line(100);
+    const std::size_t room = bytes - event.size();
+    if (room >= 100) line(room / 2);
+    line(bytes - event.size());
+    return event + "\r\n";
+}
+
+// The names of the events taken, in order.
+std::string events_taken(ManagerBlocks& blocks) {
+    std::string out;
+    while (blocks.HasBlock()) out += (out.empty() ? "" : ",") + blocks.TakeBlock().Get("Event");
+    return out;
+}
+
+struct BlockSizeRow {
+    const char* name;
+    std::size_t bytes;
+    std::string taken;
+};
+void PrintTo(const BlockSizeRow& r, std::ostream* os) { *os << r.name; }
+
+class BlockSize : public ::testing::TestWithParam<BlockSizeRow> {};
+
+// A block past 64 KiB is dropped, however short its lines, and the conversation goes on with
+// the next block. Fed whole and in pieces of 7 bytes, so the cut falls anywhere.
+TEST_P(BlockSize, PastTheCapTheBlockIsDroppedAndTheNextOneTaken) {
+    const std::string bytes = greeting + event_of(GetParam().bytes) + "Event: Hangup\r\nCause: 16\r\n\r\n";
+    ManagerBlocks whole;
+    whole.Feed(bytes);
+    ManagerBlocks pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += 7) pieces.Feed(bytes.substr(at, 7));
+    for (ManagerBlocks* b : {&whole, &pieces}) {
+        EXPECT_FALSE(b->NotManager());
+        EXPECT_EQ(events_taken(*b), GetParam().taken);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cap, BlockSize,
+    ::testing::ValuesIn(std::vector<BlockSizeRow>{
+        {"small_event", 300, "VarSet,Hangup"},
+        {"event_of_just_64_KiB", ManagerBlocks::kMaxBlock, "VarSet,Hangup"},
+        {"event_one_byte_past_64_KiB", ManagerBlocks::kMaxBlock + 1, "Hangup"},
+        {"event_of_4_MiB_in_short_lines", 4u << 20, "Hangup"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -5,7 +5,8 @@
 // to the client fails. It records each connection's bytes and prints each call it accepted.
 //
 //   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--no-originate]
-//                              [--record DIR] [--reason N] [--no-events]
+//                              [--record DIR] [--reason TEXT] [--no-events]
+//                              [--flood-events MIB] [--huge-event MIB] [--silent-first]
 //                              [--refuse-login | --never-answer | --never-read | --reset | --flood]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,8 +43,13 @@ struct Options {
     bool reset = false;
     bool flood = false;  // no manager at all: endless bytes without a line break
     bool never_read = false;  // greets, then reads nothing: the client's sends pile up
-    int reason = 4;           // the Reason of every originate's outcome event
-    bool no_events = false;   // the account may not read call events: no outcome event comes
+    std::string reason = "4";  // the Reason of every originate's outcome event, as sent
+    bool no_events = false;    // the account may not read call events: no outcome event comes
+    // After an originate's answer and before its outcome: this many MiB of other calls' events
+    // (0: without end, until the client goes), and one event of this many MiB of short lines.
+    long flood_events_mib = -1;
+    long huge_event_mib = -1;
+    bool silent_first = false;  // the first connection is never greeted, as by a PBX too busy to accept
 };
 
 Options options;
@@ -108,7 +114,8 @@ public:
             print(tag() + "closed after flooding");
             return;
         }
-        bool open = options.never_answer || Write(kGreeting);
+        const bool silent = options.never_answer || (options.silent_first && id_ == 1);
+        bool open = silent || Write(kGreeting);
         if (open && options.never_read) {
             // Holds the connection without reading until the client gives up and closes it.
             pollfd p{fd_, POLLRDHUP, 0};
@@ -126,7 +133,7 @@ public:
                 std::fwrite(buffer, 1, static_cast<std::size_t>(n), record_);
                 std::fflush(record_);
             }
-            if (options.never_answer) continue;
+            if (silent) continue;
             open = Take(buffer, static_cast<std::size_t>(n));
         }
         if (record_) std::fclose(record_);
@@ -238,14 +245,53 @@ private:
                             "\r\nExten: 1\r\nReason: 5\r\nUniqueid: 1700000000.0\r\n\r\n";
         std::string event = "Event: OriginateResponse\r\nPrivilege: call,all\r\n" +
                             (action_id.empty() ? std::string() : "ActionID: " + action_id + "\r\n") +
-                            "Response: " + (options.reason == 4 ? "Success" : "Failure") + "\r\n"
+                            "Response: " + (options.reason == "4" ? "Success" : "Failure") + "\r\n"
                             "Channel: " + name + "\r\nContext: " + context + "\r\nExten: " + exten +
-                            "\r\nReason: " + std::to_string(options.reason) + "\r\nUniqueid: 1700000000." + std::to_string(id_) +
+                            "\r\nReason: " + options.reason + "\r\nUniqueid: 1700000000." + std::to_string(id_) +
                             "\r\nCallerIDNum: " + (caller_number.empty() ? "<unknown>" : caller_number) +
                             "\r\nCallerIDName: " + (caller_name.empty() ? "<unknown>" : caller_name) +
                             "\r\n\r\n";
+        if (options.flood_events_mib >= 0 || options.huge_event_mib >= 0) {
+            if (!answer("Success", "Message: Originate successfully queued\r\n")) return false;
+            if (options.flood_events_mib >= 0 && !FloodEvents(options.flood_events_mib)) return false;
+            if (options.huge_event_mib >= 0 && !HugeEvent(options.huge_event_mib)) return false;
+            return options.no_events || (Write(other) && Write(event));
+        }
         if (options.no_events) return answer("Success", "Message: Originate successfully queued\r\n");
         return Write(other) && Write(event) && answer("Success", "Message: Originate successfully queued\r\n");
+    }
+
+    // Other calls' events as a busy PBX sends them to every session that reads calls, as fast as
+    // the client takes them. False once the client has gone.
+    bool FloodEvents(long mib) {
+        std::string chunk;
+        for (unsigned i = 0; chunk.size() < 65536; ++i) {
+            const std::string channel = "PJSIP/3" + std::to_string(i % 100) + "-0000" + std::to_string(1000 + i);
+            chunk += "Event: Newexten\r\nPrivilege: dialplan,all\r\nChannel: " + channel +
+                     "\r\nChannelState: 6\r\nChannelStateDesc: Up\r\nCallerIDNum: 300\r\nContext: from-internal"
+                     "\r\nExten: 0301234567\r\nPriority: 2\r\nUniqueid: 1700000000." + std::to_string(i) +
+                     "\r\nApplication: Dial\r\nAppData: PJSIP/0301234567@provider,60\r\n\r\n";
+        }
+        unsigned long long sent = 0;
+        const unsigned long long limit = static_cast<unsigned long long>(mib) << 20;
+        bool open = true;
+        while (open && (limit == 0 || sent < limit)) {
+            open = Write(chunk, false);
+            if (open) sent += chunk.size();
+        }
+        print(tag() + "flooded " + std::to_string(sent) + " bytes of events");
+        return open;
+    }
+
+    // One event of short lines with no empty line for `mib` MiB, closed at last.
+    bool HugeEvent(long mib) {
+        std::string lines;
+        while (lines.size() < 65536) lines += "Variable: X=" + std::to_string(lines.size()) + "\r\n";
+        bool open = Write("Event: VarSet\r\nPrivilege: dialplan,all\r\n");
+        for (unsigned long long sent = 0; open && sent < (static_cast<unsigned long long>(mib) << 20);
+             sent += lines.size())
+            open = Write(lines);
+        return open && Write("\r\n");
     }
 
     // Sends up to 64 MiB of one endless line, until the client closes.
@@ -257,13 +303,13 @@ private:
 
     // Like the real manager, a session whose client cannot be written to is given up at once:
     // nothing more of it is read or done.
-    bool Write(const std::string& text) {
+    bool Write(const std::string& text, bool tell_failure = true) {
         std::size_t done = 0;
         while (done < text.size()) {
             ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                print(tag() + "write failed (" + std::strerror(errno) + "), session dropped");
+                if (tell_failure) print(tag() + "write failed (" + std::strerror(errno) + "), session dropped");
                 return false;
             }
             done += static_cast<std::size_t>(n);
@@ -284,15 +330,20 @@ private:
 void usage() {
     std::fputs("usage: telquorin-manager-listener [--port N] [--user NAME --secret TEXT]\n"
                "                                  [--no-originate] [--record DIR]\n"
-               "                                  [--reason N] [--no-events]\n"
+               "                                  [--reason TEXT] [--no-events]\n"
+               "                                  [--flood-events MIB] [--huge-event MIB] [--silent-first]\n"
                "                                  [--refuse-login | --never-answer | --never-read | --reset | --flood]\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
                "  --user, --secret  the only login accepted (default: any login)\n"
                "  --no-originate  the account may not originate: every originate is refused\n"
                "  --record DIR    write each connection's received bytes to DIR/connection-N.bin\n"
                "  --refuse-login  answer every login with an error and close\n"
-               "  --reason N      the Reason of each originate's outcome event (default 4, answered)\n"
+               "  --reason TEXT   the Reason of each originate's outcome event (default 4, answered)\n"
                "  --no-events     send no outcome events, as to an account without read = call\n"
+               "  --flood-events MIB  after the originate's answer, MIB MiB of other calls' events\n"
+               "                  (0: without end, as fast as the client takes them), then the outcome\n"
+               "  --huge-event MIB    after the originate's answer, one event of MIB MiB of short lines\n"
+               "  --silent-first  never greet the first connection (accept and read only)\n"
                "  --never-answer  accept and read, but send nothing at all\n"
                "  --never-read    greet, then read nothing until the client closes\n"
                "  --reset         reset the connection when the first action has arrived\n"
@@ -323,8 +374,14 @@ bool parse(int argc, char** argv) {
             options.no_originate = true;
         } else if (a == "--refuse-login") {
             options.refuse_login = true;
-        } else if (a == "--reason" && value(v)) {
-            options.reason = std::atoi(v.c_str());
+        } else if (a == "--reason" && value(options.reason)) {
+        } else if ((a == "--flood-events" || a == "--huge-event") && value(v)) {
+            char* end = nullptr;
+            long mib = std::strtol(v.c_str(), &end, 10);
+            if (*end || mib < 0) return false;
+            (a == "--flood-events" ? options.flood_events_mib : options.huge_event_mib) = mib;
+        } else if (a == "--silent-first") {
+            options.silent_first = true;
         } else if (a == "--no-events") {
             options.no_events = true;
         } else if (a == "--never-read") {
