@@ -59,7 +59,9 @@ TForm1::TForm1(TComponent* AOwner)
     SetShowHint(true);
     SetHint(hint_text);
 
-    cfg = load_settings(settings_file_name(Application->ExeName()));
+    const std::string ini_path = settings_file_name(Application->ExeName());
+    remove_abandoned_settings_copies(ini_path);
+    cfg = load_settings(ini_path);
     Log.Configure(cfg.debug, cfg.logfile);
     Log.Write("ProgStart");
     Log.Write("%d valid TELS found in INI", TelCount());

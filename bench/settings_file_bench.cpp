@@ -1,6 +1,6 @@
 // Time and peak memory of reading and writing back a settings file as large as a broken one
-// gets: 10 MiB of empty lines (or of other text) with the real keys among them. Both must be
-// linear in the file's size; the aim is under a second each and under 100 MB at the peak.
+// gets: 10 MiB of empty lines, of comments or of short keys, with the real keys among them. Both
+// must be linear in the file's size; the aim is under a second each and under 100 MB at the peak.
 //
 //   telquorin-settings-bench [MiB]     (default 10)
 #include <sys/resource.h>
@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     std::printf("peak memory at start: %.1f MB\n", peak_mb());
     run("empty lines", "\r\n", mib << 20, path);
     run("comments", "; a comment line of some length, as people write them\r\n", mib << 20, path);
+    // Keys of [Zorvek] that no reader asks for: every one of them is a line the reader keeps.
+    run("short keys", "k=v\r\n", mib << 20, path);
     std::filesystem::remove(path);
     return 0;
 }

@@ -9,12 +9,16 @@
 bool move_file_no_replace(const std::string& from, const std::string& to);
 
 // Makes `bytes` the whole content of the file at `path`, creating it when absent; through a
-// symbolic link, of the file the link finally names. The bytes go to a new file in that file's
-// folder, which takes the old file's mode and then replaces it, so a failure at any point leaves
-// the old content whole; only where the folder takes no new file is the file rewritten in place.
-// A file that cannot be opened for writing, or that is not a regular file, is left untouched.
-// False on any failure.
+// symbolic link, of the file the link finally names. The bytes go to a new hidden file in that
+// file's folder, readable by its owner only while it is written, which then takes the old file's
+// mode and replaces it in one step: a failure or a kill at any point leaves the old content or
+// the new one, whole. Where the folder takes no new file, nothing is written. A file that cannot
+// be opened for writing, or that is not a regular file, is left untouched. False on any failure.
 bool replace_file_content(const std::string& path, const std::string& bytes);
+
+// Removes the hidden copies that writes of the file at `path` (see replace_file_content) left
+// behind when they were killed; a copy that a running write still holds is left alone.
+void remove_abandoned_replacements(const std::string& path);
 
 // Appends `bytes` to the file at `path`, creating it readable and writable by its owner only
 // (a log holds the numbers dialled and the manager account). Anything but a regular file (a

@@ -1,6 +1,7 @@
 #include "settings/profile_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "common/file_bytes.h"
@@ -22,13 +23,6 @@ std::string trim(const std::string& s) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 // What the Windows functions hand back is a C string: a value ends at a NUL byte.
 std::string until_nul(const std::string& s) { return s.substr(0, s.find('\0')); }
 
@@ -46,9 +40,82 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool has_break(const ProfileLine& line) { return line.next > line.end; }
+// Where a line's parts stand; what a ProfileLine holds, without copying any bytes.
+struct LineShape {
+    ProfileLine::Kind kind = ProfileLine::Other;
+    size_t begin = 0, end = 0, next = 0;
+    size_t name_begin = 0, name_end = 0;  // the name, cut at a NUL and trimmed
+    size_t value_begin = 0;
+};
 
-std::string break_of(const std::string& bytes, const ProfileLine& line) {
+// The name between `from` and `to`: what the Windows functions see is a C string, trimmed.
+void set_name(const std::string& bytes, size_t from, size_t to, LineShape& line) {
+    const char* nul = static_cast<const char*>(std::memchr(bytes.data() + from, '\0', to - from));
+    if (nul) to = static_cast<size_t>(nul - bytes.data());
+    while (from < to && is_blank(bytes[from])) ++from;
+    while (to > from && is_blank(bytes[to - 1])) --to;
+    line.name_begin = from;
+    line.name_end = to;
+}
+
+LineShape shape_at(const std::string& bytes, size_t pos) {
+    LineShape line;
+    const size_t n = bytes.size();
+    line.begin = pos;
+    size_t end = pos;
+    while (end < n && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    line.end = end;
+    size_t next = end;
+    if (next < n && bytes[next] == '\r') ++next;
+    if (next < n && bytes[next] == '\n' && (next == end || bytes[next - 1] == '\r')) ++next;
+    line.next = next;
+
+    size_t s = pos;
+    while (s < end && is_blank(bytes[s])) ++s;
+    if (s < end && bytes[s] == '[') {
+        size_t close = end;  // the last "]" of the line, searched within the line only
+        while (close > s && bytes[close - 1] != ']') --close;
+        if (close > s + 1) {
+            line.kind = ProfileLine::Section;
+            set_name(bytes, s + 1, close - 1, line);
+        }
+    } else if (s < end && bytes[s] != ';') {
+        size_t eq = s;
+        while (eq < end && bytes[eq] != '=') ++eq;
+        if (eq < end) {
+            line.kind = ProfileLine::Key;
+            set_name(bytes, s, eq, line);
+            line.value_begin = eq + 1;
+        }
+    }
+    return line;
+}
+
+bool has_name(const std::string& bytes, const LineShape& line, const std::string& name) {
+    if (line.name_end - line.name_begin != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (lower(bytes[line.name_begin + i]) != lower(name[i])) return false;
+    return true;
+}
+
+constexpr std::uint64_t kSectionFlag = 1u << 15;
+constexpr std::uint64_t kHashBits = kSectionFlag - 1;
+
+// FNV-1a of the lower-case name, folded to the bits an index entry has room for.
+std::uint64_t name_hash(const char* name, size_t size) {
+    std::uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= static_cast<unsigned char>(lower(name[i]));
+        h *= 16777619u;
+    }
+    return (h ^ (h >> 15)) & kHashBits;
+}
+
+std::uint64_t name_hash(const std::string& name) { return name_hash(name.data(), name.size()); }
+
+bool has_break(const LineShape& line) { return line.next > line.end; }
+
+std::string break_of(const std::string& bytes, const LineShape& line) {
     return bytes.substr(line.end, line.next - line.end);
 }
 
@@ -67,91 +134,116 @@ std::string last_break(const std::string& bytes) {
     return bytes.substr(bytes.size() - 1);
 }
 
+// `bytes` with its range [from, to) replaced by the pieces, built in one allocation: a settings
+// file may be megabytes long, and each write of a value copies it once.
+std::string spliced(const std::string& bytes, size_t from, size_t to, const std::string& a,
+                    const std::string& b = std::string(), const std::string& c = std::string()) {
+    std::string out;
+    out.reserve(bytes.size() - (to - from) + a.size() + b.size() + c.size());
+    out.append(bytes, 0, from).append(a).append(b).append(c).append(bytes, to, std::string::npos);
+    return out;
+}
+
 // Puts `text` as a line of its own after `line`. A last line without a break keeps that style:
 // the break goes before the new line, which becomes the last one.
-std::string insert_after(const std::string& bytes, const ProfileLine& line, const std::string& text) {
-    if (!has_break(line)) return bytes.substr(0, line.end) + first_break(bytes) + text + bytes.substr(line.end);
+std::string insert_after(const std::string& bytes, const LineShape& line, const std::string& text) {
+    if (!has_break(line)) return spliced(bytes, line.end, line.end, first_break(bytes), text);
     // The same break as the line before: a lone CR followed by an LF would join two lines.
-    return bytes.substr(0, line.next) + text + break_of(bytes, line) + bytes.substr(line.next);
+    return spliced(bytes, line.next, line.next, text, break_of(bytes, line));
 }
 
 }  // namespace
 
 std::string profile_with_value(const std::string& bytes, const std::string& section,
                                const std::string& key, const std::string& value) {
-    const std::vector<ProfileLine> lines = parse_profile(bytes);
     const std::string key_line = key + "=" + value;
+    const size_t n = bytes.size();
 
-    size_t header = 0;
-    while (header < lines.size() && !(lines[header].kind == ProfileLine::Section && same_name(lines[header].name, section)))
-        ++header;
-    if (header == lines.size()) {
+    // The reader takes the first section of the name and in it the first key of the name.
+    size_t pos = 0;
+    LineShape last_key;
+    bool found = false;
+    while (pos < n && !found) {
+        last_key = shape_at(bytes, pos);
+        found = last_key.kind == ProfileLine::Section && has_name(bytes, last_key, section);
+        pos = last_key.next;
+    }
+    if (!found) {
         const std::string section_line = "[" + section + "]";
         if (bytes.empty()) return section_line + "\r\n" + key_line + "\r\n";
         const std::string last = last_break(bytes);
         if (last.empty()) {
             const std::string eol = first_break(bytes);
-            return bytes + eol + section_line + eol + key_line;
+            return spliced(bytes, n, n, eol + section_line, eol, key_line);
         }
-        return bytes + section_line + last + key_line + last;
+        return spliced(bytes, n, n, section_line + last, key_line, last);
     }
 
-    // The reader takes the first section of the name and in it the first key of the name.
-    size_t last_key = header;
-    for (size_t i = header + 1; i < lines.size() && lines[i].kind != ProfileLine::Section; ++i) {
-        if (lines[i].kind != ProfileLine::Key) continue;
-        if (same_name(lines[i].name, key)) {
-            size_t from = lines[i].value_begin;
-            while (from < lines[i].end && is_blank(bytes[from])) ++from;
-            return bytes.substr(0, from) + value + bytes.substr(lines[i].end);
+    while (pos < n) {
+        const LineShape line = shape_at(bytes, pos);
+        if (line.kind == ProfileLine::Section) break;
+        if (line.kind == ProfileLine::Key) {
+            if (has_name(bytes, line, key)) {
+                size_t from = line.value_begin;
+                while (from < line.end && is_blank(bytes[from])) ++from;
+                return spliced(bytes, from, line.end, value);
+            }
+            last_key = line;
         }
-        last_key = i;
+        pos = line.next;
     }
     // After the last key, so that blank lines and comments before the next section stay with it.
-    return insert_after(bytes, lines[last_key], key_line);
+    return insert_after(bytes, last_key, key_line);
 }
 
-std::vector<ProfileLine> parse_profile(const std::string& bytes) {
-    std::vector<ProfileLine> lines;
-    size_t pos = 0;
-    const size_t n = bytes.size();
-    while (pos < n) {
-        ProfileLine line;
-        line.begin = pos;
-        size_t end = pos;
-        while (end < n && bytes[end] != '\n' && bytes[end] != '\r') ++end;
-        line.end = end;
-        size_t next = end;
-        if (next < n && bytes[next] == '\r') ++next;
-        if (next < n && bytes[next] == '\n' && (next == end || bytes[next - 1] == '\r')) ++next;
-        line.next = next;
-
-        size_t s = pos;
-        while (s < end && is_blank(bytes[s])) ++s;
-        if (s < end && bytes[s] == '[') {
-            size_t close = end;  // the last "]" of the line, searched within the line only
-            while (close > s && bytes[close - 1] != ']') --close;
-            if (close > s + 1) {
-                --close;
-                line.kind = ProfileLine::Section;
-                line.name = trim(until_nul(bytes.substr(s + 1, close - s - 1)));
-            }
-        } else if (s < end && bytes[s] != ';') {
-            size_t eq = s;
-            while (eq < end && bytes[eq] != '=') ++eq;
-            if (eq < end) {
-                line.kind = ProfileLine::Key;
-                line.name = trim(until_nul(bytes.substr(s, eq - s)));
-                line.value_begin = eq + 1;
-                line.value = value_of(bytes.substr(eq + 1, end - eq - 1));
-            }
-        }
-        // Blank lines, comments and other text matter to no reader or writer; leaving them out
-        // keeps a file of a million empty lines from costing a million records.
-        if (line.kind != ProfileLine::Other) lines.push_back(std::move(line));
-        pos = next;
+ParsedProfile::ParsedProfile(std::string bytes) : bytes_(std::move(bytes)) {
+    // Counted first, so that the index is made once at its final size.
+    size_t count = 0;
+    for (size_t pos = 0; pos < bytes_.size();) {
+        const LineShape line = shape_at(bytes_, pos);
+        if (line.kind != ProfileLine::Other) ++count;
+        pos = line.next;
     }
-    return lines;
+    index_.reserve(count);
+    for (size_t pos = 0; pos < bytes_.size();) {
+        const LineShape line = shape_at(bytes_, pos);
+        if (line.kind != ProfileLine::Other)
+            index_.push_back(static_cast<std::uint64_t>(line.begin) << 16 |
+                             (line.kind == ProfileLine::Section ? kSectionFlag : 0) |
+                             name_hash(bytes_.data() + line.name_begin, line.name_end - line.name_begin));
+        pos = line.next;
+    }
+}
+
+ProfileLine ParsedProfile::Line(size_t i) const {
+    const LineShape shape = shape_at(bytes_, static_cast<size_t>(index_[i] >> 16));
+    ProfileLine line;
+    line.kind = shape.kind;
+    line.name = bytes_.substr(shape.name_begin, shape.name_end - shape.name_begin);
+    if (shape.kind == ProfileLine::Key) line.value = value_of(bytes_.substr(shape.value_begin, shape.end - shape.value_begin));
+    line.begin = shape.begin;
+    line.end = shape.end;
+    line.next = shape.next;
+    line.value_begin = shape.value_begin;
+    return line;
+}
+
+bool ParsedProfile::Find(const std::string& section, const std::string& key, std::string& value) const {
+    const std::uint64_t section_entry = kSectionFlag | name_hash(section);
+    const std::uint64_t key_entry = name_hash(key);
+    const size_t n = index_.size();
+    auto has = [&](size_t i, const std::string& name) {
+        return has_name(bytes_, shape_at(bytes_, static_cast<size_t>(index_[i] >> 16)), name);
+    };
+    size_t i = 0;
+    while (i < n && !((index_[i] & 0xFFFF) == section_entry && has(i, section))) ++i;
+    for (++i; i < n && !(index_[i] & kSectionFlag); ++i) {
+        if ((index_[i] & 0xFFFF) != key_entry || !has(i, key)) continue;
+        const LineShape line = shape_at(bytes_, static_cast<size_t>(index_[i] >> 16));
+        value = value_of(bytes_.substr(line.value_begin, line.end - line.value_begin));
+        return true;
+    }
+    return false;
 }
 
 bool parse_int32(const std::string& text, std::int32_t& out) {
@@ -184,30 +276,14 @@ bool parse_int32(const std::string& text, std::int32_t& out) {
 void ProfileFile::Load() {
     if (loaded_) return;
     loaded_ = true;
-    read_file_bytes(path_, bytes_);
-    lines_ = parse_profile(bytes_);
-}
-
-bool find_profile_value(const std::vector<ProfileLine>& lines, const std::string& section,
-                        const std::string& key, std::string& value) {
-    bool in_section = false;
-    bool section_seen = false;
-    for (const ProfileLine& line : lines) {
-        if (line.kind == ProfileLine::Section) {
-            if (in_section) return false;  // only the first section of that name is read
-            in_section = same_name(line.name, section) && !section_seen;
-            section_seen = section_seen || in_section;
-        } else if (in_section && line.kind == ProfileLine::Key && same_name(line.name, key)) {
-            value = line.value;
-            return true;
-        }
-    }
-    return false;
+    std::string bytes;
+    read_file_bytes(path_, bytes);
+    parsed_ = ParsedProfile(std::move(bytes));
 }
 
 bool ProfileFile::Find(const std::string& section, const std::string& key, std::string& value) {
     Load();
-    return find_profile_value(lines_, section, key, value);
+    return parsed_.Find(section, key, value);
 }
 
 std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
@@ -241,7 +317,6 @@ void ProfileFile::WriteStrings(const std::vector<ProfileValue>& values) {
     std::string updated = std::move(current);
     for (const ProfileValue& v : values) updated = profile_with_value(updated, v.section, v.key, v.value);
     if (!replace_file_content(path_, updated)) throw refused;
-    bytes_ = std::move(updated);
-    lines_ = parse_profile(bytes_);
+    parsed_ = ParsedProfile(std::move(updated));
     loaded_ = true;
 }

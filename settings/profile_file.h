@@ -20,16 +20,31 @@ struct ProfileLine {
     size_t value_begin = 0; // for a key: offset of the first byte after "="
 };
 
-// The sections and keys of file bytes, in file order. Line breaks are CR LF, LF or CR alone;
+// File bytes with the places of their sections and keys. Line breaks are CR LF, LF or CR alone;
 // leading blanks of a line are skipped. A line "[name]" starts a section (a line with "[" and
 // no "]" is neither a section nor a key); a line with "=" is a key; ";" starts a comment.
 // Lines that are neither a section nor a key are not listed.
-std::vector<ProfileLine> parse_profile(const std::string& bytes);
+//
+// A listed line costs 8 bytes beside its own: names and values are taken from the bytes when
+// asked for, so that a broken file of millions of short keys stays about twice its size.
+class ParsedProfile {
+public:
+    explicit ParsedProfile(std::string bytes = std::string());
 
-// The value of `key` in `section` of parsed lines: the first section of that name, in it the first
-// key of that name. False when the section or the key is absent.
-bool find_profile_value(const std::vector<ProfileLine>& lines, const std::string& section,
-                        const std::string& key, std::string& value);
+    const std::string& Bytes() const { return bytes_; }
+    // The sections and keys, in file order.
+    size_t LineCount() const { return index_.size(); }
+    ProfileLine Line(size_t i) const;
+    // The value of `key` in `section`: the first section of that name, in it the first key of
+    // that name. False when the section or the key is absent.
+    bool Find(const std::string& section, const std::string& key, std::string& value) const;
+
+private:
+    std::string bytes_;
+    // Per line: its offset in the upper 48 bits, a section flag and 15 bits of its name's hash,
+    // which spare reading the bytes of almost every name that is not the one asked for.
+    std::vector<std::uint64_t> index_;
+};
 
 // Parses a whole value as a signed 32-bit integer: optional sign, then decimal digits or
 // hexadecimal digits behind "$", "0x" or "0X". False for anything else or out of range.
@@ -77,6 +92,5 @@ private:
 
     std::string path_;
     bool loaded_ = false;
-    std::string bytes_;
-    std::vector<ProfileLine> lines_;
+    ParsedProfile parsed_;
 };

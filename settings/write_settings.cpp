@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "settings/profile_file.h"
 
 namespace {
@@ -46,3 +47,5 @@ void write_setting_values(const std::string& ini_path, const std::vector<Profile
     ProfileFile ini(ini_path);
     ini.WriteStrings(values);
 }
+
+void remove_abandoned_settings_copies(const std::string& ini_path) { remove_abandoned_replacements(ini_path); }

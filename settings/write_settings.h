@@ -16,3 +16,7 @@ void write_settings(const std::string& ini_path, const s_cfg& cfg);
 // replacement of the file that keeps every other byte. Nothing is written for an empty list.
 // Raises EIniFileException naming the file when the file system refuses.
 void write_setting_values(const std::string& ini_path, const std::vector<ProfileValue>& values);
+
+// Removes what writes of the settings file at `ini_path` left beside it when they were killed:
+// hidden copies holding the secret. Run at start, before the file is read.
+void remove_abandoned_settings_copies(const std::string& ini_path);

@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"line_without_equals_is_no_key", "[s]\nk\n", "s", "k", "<default>"},
         {"comment_is_no_key", "[s]\n;k=v\n", "s", ";k", "<default>"},
         {"nul_ends_the_value", std::string("[s]\nk=ab\0cd\n", 12), "s", "k", "ab"},
+        {"nul_ends_a_section_name", std::string("[s\0t]\nk=v\n", 10), "s", "k", "v"},
+        {"nul_ends_a_key_name", std::string("[s]\nk \0x=v\n", 11), "s", "k", "v"},
         {"unclosed_bracket_is_no_section", "[s]\n[t\nk=v\n", "s", "k", "v"},
         {"value_cut_to_2047", "[s]\nk=" + std::string(3000, 'x') + "\n", "s", "k", std::string(2047, 'x')},
         {"value_of_2047_whole", "[s]\nk=" + std::string(2047, 'y') + "\n", "s", "k", std::string(2047, 'y')},
@@ -115,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileLines, EmptyLinesAndCommentsCostNoRecords) {
     const std::string filler = std::string(1 << 20, '\n') + std::string(1 << 18, ';') + "\r\n";
     const std::string bytes = "[Zorvek]\r\n" + filler + "user=dialer\r\n" + filler + "[TEL1]\r\ntel_nr=201" + filler;
-    const std::vector<ProfileLine> lines = parse_profile(bytes);
-    ASSERT_EQ(lines.size(), 4u);
+    const ParsedProfile parsed(bytes);
+    ASSERT_EQ(parsed.LineCount(), 4u);
     std::string value;
-    EXPECT_TRUE(find_profile_value(lines, "TEL1", "tel_nr", value));
+    EXPECT_TRUE(parsed.Find("TEL1", "tel_nr", value));
     EXPECT_EQ(value, "201");
     // A new key goes after the section's last key; a new section after the file's last line.
     EXPECT_EQ(profile_with_value(bytes, "Zorvek", "secret", "s"),

@@ -224,15 +224,17 @@ TEST(ProfileFileWrite, AWriteProtectedFileInAnOpenFolderIsNotReplaced) {
     EXPECT_EQ(names_in(dir / "open"), std::vector<std::string>{"t.INI"});
 }
 
-TEST(ProfileFileWrite, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace) {
+// Without a new file beside it the file could only be rewritten where it stands, which a kill or a
+// full disk half-way would leave torn: the write is refused and the file keeps its content.
+TEST(ProfileFileWrite, AFolderThatTakesNoNewFileRefusesTheWriteAndKeepsTheFile) {
     TempDir dir;
     std::string path = dir / "t.INI";
-    write_file(path, "[s]\nk=1\nlong=" + std::string(100, 'x') + "\n");
+    const std::string before = "[s]\nk=1\nlong=" + std::string(100, 'x') + "\n";
+    write_file(path, before);
     Immutable locked(dir.path());
     if (!locked.set()) GTEST_SKIP() << "no immutable attribute here";
-    ProfileFile(path).WriteString("s", "long", "short");
-    EXPECT_EQ(read_file(path), "[s]\nk=1\nlong=short\n");
-    // A new file cannot be made there at all.
+    EXPECT_EQ(write_error(path, "long", "short"), "Unable to write to " + path);
+    EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(write_error(dir / "other.INI"), "Unable to write to " + dir / "other.INI");
 }
 

@@ -65,6 +65,15 @@ TEST_F(Startup, WithoutSettingsFileNothingIsLogged) {
     EXPECT_TRUE(headless().error_boxes.empty());
 }
 
+// A write killed at an earlier exit left its hidden copy, with the secret in it, beside the file.
+TEST_F(Startup, RemovesTheCopyAKilledSettingsWriteLeft) {
+    settings("secret=s3cret\n");
+    write_file(dir / ".telquorin.INI.Ab12Cd", "[Zorvek]\nsecret=s3cret\n");
+    run_and_close();
+    EXPECT_FALSE(file_exists(dir / ".telquorin.INI.Ab12Cd"));
+    EXPECT_TRUE(file_exists(dir / "telquorin.INI"));
+}
+
 TEST_F(Startup, BuildsTheFormAsDesigned) {
     settings("");
     headless().loop_script = [] {

@@ -1,7 +1,9 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,35 +89,32 @@ bool write_all_at(int fd, const std::string& bytes, off_t offset) {
     return true;
 }
 
-bool read_all(int fd, std::string& out) {
-    char buf[65536];
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd, buf, sizeof buf, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buf, static_cast<size_t>(n));
-        offset += n;
+// A hidden file beside `target` that is to become it: ".NAME.XXXXXX", made readable by its owner
+// only (it will hold the manager secret before it takes the old file's mode). It stays locked
+// while it is open, so that a later start can tell a copy a killed write left behind from one
+// that another running copy is writing. -1 when the folder takes no new file.
+int open_replacement(const std::string& target, std::string& temp) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        temp = folder_of(target) + "/." + name_of(target) + ".XXXXXX";
+        int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+        if (fd < 0) return -1;
+        // A file system without locks gets no lock; the clean-up then leaves its copies alone.
+        bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat st;
+        // A clean-up may have removed the new file before it was locked: take another.
+        if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        ::close(fd);
     }
+    return -1;
 }
 
-// Overwrites the file where it stands. A failure part-way puts the old bytes back, which fit
-// where they stood before.
-bool write_in_place(const std::string& target, const std::string& bytes, bool exists) {
-    int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | (exists ? 0 : O_CREAT | O_EXCL);
-    int fd = ::open(target.c_str(), flags, 0666);
-    if (fd < 0) return false;
-    std::string old;
-    bool ok = read_all(fd, old);
-    if (ok) {
-        ok = write_all_at(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-             ::fsync(fd) == 0;
-        if (!ok && write_all_at(fd, old, 0)) (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
+bool is_replacement_name(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok && !exists) ::unlink(target.c_str());
-    return ok;
+    return true;
 }
 
 }  // namespace
@@ -142,22 +141,45 @@ bool replace_file_content(const std::string& path, const std::string& bytes) {
         mode = 0666 & ~mask;
     }
 
-    std::string temp = folder_of(target) + "/." + name_of(target) + ".XXXXXX";
-    int fd = ::mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) return write_in_place(target, bytes, exists);
+    // Where no new file can be made beside it, the file is not written at all: rewriting it where
+    // it stands would leave a torn file to a kill or a full disk half-way.
+    std::string temp;
+    int fd = open_replacement(target, temp);
+    if (fd < 0) return false;
 
     // The owner first: changing it may clear the mode's set-id bits, which the mode then restores.
     if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
         (void)!::fchown(fd, st.st_uid, st.st_gid);
-    if (::fchmod(fd, mode) != 0) {
-        // A file system without modes (a FAT stick) cannot make an equal copy.
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return write_in_place(target, bytes, exists);
-    }
     bool ok = write_all_at(fd, bytes, 0) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    // The old file's mode only now that the copy is whole, and before it takes the file's place.
+    // A file system without modes (a FAT stick) refuses the change but has made the copy alike.
+    struct stat made;
+    if (ok && ::fchmod(fd, mode) != 0) ok = ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode;
+    // Renamed while still open and locked, so that no clean-up takes it for an abandoned one.
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
+    ::close(fd);  // the bytes are on the disk already: nothing left to fail
     return ok;
+}
+
+void remove_abandoned_replacements(const std::string& path) {
+    std::string target = path;
+    if (!follow_links(target)) return;
+    const std::string folder = folder_of(target);
+    const std::string prefix = "." + name_of(target) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_replacement_name(entry->d_name, prefix)) continue;
+        const std::string name = folder + "/" + entry->d_name;
+        int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat opened, now;
+        // Unlocked means its writer is gone; the name must still be the file that was locked.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(name.c_str(), &now) == 0 && now.st_ino == opened.st_ino && now.st_dev == opened.st_dev)
+            ::unlink(name.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }

@@ -84,39 +84,42 @@ bool write_all(HANDLE h, const std::string& bytes) {
     return true;
 }
 
-bool read_all(HANDLE h, std::string& out) {
-    char buf[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return false;
-        if (got == 0) return true;
-        out.append(buf, got);
+std::string name_of(const std::string& path) {
+    size_t sep = path.find_last_of("\\/");
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string folder_with_separator(const std::string& target) {
+    std::string folder = folder_of(target);
+    return (folder.back() == '\\' || folder.back() == '/') ? folder : folder + "\\";
+}
+
+bool is_replacement_name(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     }
+    return true;
 }
 
-bool rewind(HANDLE h) {
-    LARGE_INTEGER zero{};
-    return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) != 0;
-}
-
-bool write_from_start(HANDLE h, const std::string& bytes) {
-    return rewind(h) && write_all(h, bytes) && SetEndOfFile(h) && FlushFileBuffers(h);
-}
-
-// Overwrites the file where it stands. A failure part-way puts the old bytes back.
-bool write_in_place(const std::string& target, const std::string& bytes, bool exists) {
-    HANDLE h = CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    std::string old;
-    bool ok = read_all(h, old);
-    if (ok) {
-        ok = write_from_start(h, bytes);
-        if (!ok) write_from_start(h, old);
+// A new hidden file ".NAME.XXXXXX" beside `target`, the same pattern as on the other systems, so
+// that a later start finds what a killed write left. Not shared for deleting while it is open.
+HANDLE open_replacement(const std::string& target, std::string& temp) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned long long seed = GetTickCount64() * 6364136223846793005ULL + GetCurrentProcessId();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            suffix += kLetters[(seed >> 33) % 62];
+        }
+        temp = folder_with_separator(target) + "." + name_of(target) + "." + suffix;
+        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    CloseHandle(h);
-    if (!ok && !exists) DeleteFileA(target.c_str());
-    return ok;
+    return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -141,26 +144,41 @@ bool replace_file_content(const std::string& path, const std::string& bytes) {
         if (!is_disk_file) return false;
     }
 
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(folder_of(target).c_str(), "tqi", 0, temp))
-        return write_in_place(target, bytes, exists);
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool ok = h != INVALID_HANDLE_VALUE;
-    if (ok) {
-        ok = write_all(h, bytes) && FlushFileBuffers(h);
-        CloseHandle(h);
-    }
+    // Where no new file can be made beside it, the file is not written at all: rewriting it where
+    // it stands would leave a torn file to a kill or a full disk half-way.
+    std::string temp;
+    HANDLE h = open_replacement(target, temp);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = write_all(h, bytes) && FlushFileBuffers(h);
+    CloseHandle(h);
     if (ok && exists) {
         // ReplaceFile keeps the old file's attributes and access list; where the volume cannot
         // do that, a plain move carries at least the attributes.
         const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        SetFileAttributesA(temp, (attrs & kept) ? (attrs & kept) : FILE_ATTRIBUTE_NORMAL);
-        ok = ReplaceFileA(target.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-             MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        SetFileAttributesA(temp.c_str(), (attrs & kept) ? (attrs & kept) : FILE_ATTRIBUTE_NORMAL);
+        ok = ReplaceFileA(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+             MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     } else if (ok) {
-        ok = MoveFileExA(temp, target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // the new file is not to be hidden
+        ok = MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     }
-    if (!ok) DeleteFileA(temp);
+    if (!ok) DeleteFileA(temp.c_str());
     return ok;
+}
+
+void remove_abandoned_replacements(const std::string& path) {
+    const std::string target = final_path(path);
+    const std::string folder = folder_with_separator(target);
+    const std::string prefix = "." + name_of(target) + ".";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        // A copy that a running write holds open refuses deleting; only abandoned ones go.
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            is_replacement_name(found.cFileName, prefix))
+            DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
 }
