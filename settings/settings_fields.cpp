@@ -137,8 +137,9 @@ std::string field_problem_utf8(const SettingField& field, const std::string& val
 
 std::string written_value_problem_utf8(const std::string& value, const std::string& language) {
     // The reader itself says what it makes of the value, so the two cannot drift apart.
-    const std::vector<ProfileLine> lines = parse_profile("k=" + value);
-    if (!lines.empty() && lines[0].value == value) return std::string();
+    const ParsedProfile parsed("k=" + value);
+    const std::string read_back = parsed.LineCount() > 0 ? parsed.Line(0).value : std::string();
+    if (parsed.LineCount() > 0 && read_back == value) return std::string();
     const bool de = german(language);
     if (value.find_first_of("\r\n") != std::string::npos)
         return de ? "Der Wert muss in einer Zeile stehen." : "The value must fit on one line.";
@@ -149,10 +150,10 @@ std::string written_value_problem_utf8(const std::string& value, const std::stri
     if ((value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         return de ? "Anf\xC3\xBChrungszeichen um den ganzen Wert gingen verloren: die Datei wird ohne sie gelesen."
                   : "Quotation marks around the whole value would be lost: the file is read without them.";
-    if (!lines.empty() && lines[0].value.size() < value.size() && value.compare(0, lines[0].value.size(), lines[0].value) == 0)
-        return de ? "H\xC3\xB6" "chstens " + std::to_string(lines[0].value.size()) + " Zeichen werden aus der Datei gelesen; "
+    if (parsed.LineCount() > 0 && read_back.size() < value.size() && value.compare(0, read_back.size(), read_back) == 0)
+        return de ? "H\xC3\xB6" "chstens " + std::to_string(read_back.size()) + " Zeichen werden aus der Datei gelesen; "
                         "dieser Wert hat " + std::to_string(value.size()) + "."
-                  : "At most " + std::to_string(lines[0].value.size()) + " characters are read from the file; this value has " +
+                  : "At most " + std::to_string(read_back.size()) + " characters are read from the file; this value has " +
                         std::to_string(value.size()) + ".";
     return de ? "Die Datei w\xC3\xBCrde diesen Wert anders lesen, als er hier steht."
               : "The file would read this value otherwise than it stands here.";
