@@ -475,7 +475,7 @@ windows_installer_check() {
   status=0
   "$WINE" "$dir/Uninstall.exe" /S || status=$?
   check "the silent uninstallation exits 0" "$status" 0
-  wait_until "the uninstaller" 30 bash -c '! [ -e "$0/Uninstall.exe" ] && ! [ -e "$0/Telquorin.exe" ]' "$dir"
+  wait_until "the uninstaller" 30 bash -c '! [ -e "$0/Uninstall.exe" ] && ! [ -e "$0/Telquorin.exe" ]' "$dir" || true
   check "the program files are gone, the user's settings and log stay" \
     "$(present Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Uninstall.exe Telquorin.INI Telquorin.log)" \
     "Telquorin.INI Telquorin.log"
