@@ -16,9 +16,16 @@ TELQUORIN_PACKAGES=(
   dbus-daemon dbus-bin libglib2.0-bin haskell-status-notifier-item-utils python3-dbus
 )
 
+# install_packages [more...]: the packages above and the ones named, as far as they are missing.
 install_packages() {
-  local missing=()
-  for p in "${TELQUORIN_PACKAGES[@]}" "$@"; do
+  install_debian_packages "${TELQUORIN_PACKAGES[@]}" "$@"
+}
+
+# install_debian_packages package...: installs those of the named Debian packages that are
+# missing, after fetching the archive's current lists.
+install_debian_packages() {
+  local missing=() p
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -eq 0 ]; then

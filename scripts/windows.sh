@@ -1,23 +1,13 @@
-# The Windows stages of ./test: the cross builds, their tests under Wine on a virtual display,
-# the checks of the 32-bit release and its packages. Sourced after common.sh.
+# The Windows stages of ./test: the 64-bit build, its tests under Wine on a virtual display,
+# and the 64-bit installer under Wine. The release's own builds and checks are in release.sh.
+# Sourced after common.sh and release.sh.
 
-# Debian packages these stages use, besides TELQUORIN_PACKAGES.
+# Debian packages these stages use, besides TELQUORIN_PACKAGES and RELEASE_PACKAGES.
 WINDOWS_PACKAGES=(
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xdotool xclip imagemagick
-  nsis zip unzip p7zip-full
-  icoutils  # icotool: the program's .ico from the PNGs rendered from its SVG
 )
 
 WINE=/usr/lib/wine/wine64
-# The version is the project's, as CMake wrote it into the release build folder: set by
-# windows_release_32, which configures that folder.
-WINDOWS_VERSION=""
-read_windows_version() {
-  WINDOWS_VERSION=$(cat build/win32-release/version.txt)
-  [ -n "$WINDOWS_VERSION" ] || { echo "no version in build/win32-release/version.txt" >&2; return 1; }
-}
-
 # What these stages start, so that the end of ./test stops exactly these.
 XVFB_PID=""
 WINE_STARTED=""
@@ -79,108 +69,6 @@ windows_unit_tests() {
   [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
   [ -n "$WINE_STARTED" ] || start_wine
   ctest --test-dir build/win64 --output-on-failure
-}
-
-windows_release_32() {
-  cmake --preset win32-release >/dev/null
-  read_windows_version
-  cmake --build --preset win32-release -j"$JOBS" --target telquorin_win32_app
-  local exe=build/win32-release/Telquorin.exe
-  file "$exe"
-  file "$exe" | grep -q "PE32 executable (GUI) Intel 80386" || { echo "not a 32-bit GUI program" >&2; return 1; }
-  # Linked statically: nothing beyond the DLLs that every Windows has.
-  local dlls
-  dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort)
-  echo "imports:" $dlls
-  local dll
-  for dll in $dlls; do
-    case "$dll" in
-      KERNEL32.DLL|USER32.DLL|GDI32.DLL|SHELL32.DLL|COMCTL32.DLL|WS2_32.DLL|MSVCRT.DLL|ADVAPI32.DLL) ;;
-      *) echo "imports a DLL that Windows does not bring: $dll" >&2; return 1 ;;
-    esac
-  done
-  # The icon is the SVG's picture as the build rendered it, at every size of the .ico.
-  local resources
-  resources=$(7z l "$exe")
-  case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac
-  # The manifest: visual styles, Windows 10 and 11, no elevation, per-monitor DPI awareness.
-  local manifest
-  manifest=$(7z e -so "$exe" .rsrc/MANIFEST/1 2>/dev/null)
-  local part
-  for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
-    '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' 'level="asInvoker"' '>PerMonitorV2, PerMonitor<'; do
-    grep -qF "$part" <<<"$manifest" || { echo "the manifest lacks $part" >&2; return 1; }
-  done
-  echo "manifest: common controls 6, Windows 10/11, asInvoker, PerMonitorV2"
-  local icons=build/win32-release/icon-check
-  rm -rf "$icons"
-  mkdir -p "$icons"
-  7z e -y -o"$icons" "$exe" '.rsrc/ICON/*' >/dev/null
-  local sizes="" f size
-  for f in $(ls "$icons" | sort -n); do
-    size=$(identify -format '%w' "$icons/$f" 2>/dev/null)
-    [ "$(compare -metric AE "$icons/$f" "build/win32-release/icon/telquorin-$size.png" null: 2>&1)" = 0 ] ||
-      { echo "the icon of $size pixels is not the SVG's rendering" >&2; return 1; }
-    sizes="$sizes $size"
-  done
-  echo "icon sizes:$sizes"
-  [ "$sizes" = " 16 24 32 48 256" ] || { echo "icon sizes$sizes, not 16 24 32 48 256" >&2; return 1; }
-  # The version that CMake has, as text and as the four numbers.
-  local version major minor patch
-  version=$(7z e -so "$exe" .rsrc/version.txt | tr -d '\0')
-  echo "$version" | grep -E 'FILEVERSION|"FileVersion"'
-  IFS=. read -r major minor patch <<<"$WINDOWS_VERSION"
-  local numbers="$major,$minor,${patch:-0},0"
-  case "$version" in *"\"$WINDOWS_VERSION\""*) ;; *) echo "no version $WINDOWS_VERSION" >&2; return 1 ;; esac
-  grep -qE "^FILEVERSION +$numbers\s*$" <<<"$version" && grep -qE "^PRODUCTVERSION +$numbers\s*$" <<<"$version" ||
-    { echo "no FILEVERSION and PRODUCTVERSION $numbers" >&2; return 1; }
-}
-
-windows_package() {
-  read_windows_version
-  local out=build/package
-  local stage_dir="$out/Telquorin-$WINDOWS_VERSION"
-  rm -rf "$out"
-  mkdir -p "$stage_dir"
-  cp build/win32-release/Telquorin.exe "$stage_dir/"
-  # Text files for Windows end their lines in CR LF. The settings go in as a sample only:
-  # unpacking a newer version over an older one must not replace the user's Telquorin.INI.
-  sed -e "s/@VERSION@/$WINDOWS_VERSION/g" -e 's/$/\r/' packaging/windows/README.txt >"$stage_dir/README.txt"
-  sed 's/$/\r/' packaging/windows/Telquorin.INI.example >"$stage_dir/Telquorin.INI.example"
-  sed 's/$/\r/' LICENSE >"$stage_dir/LICENSE.txt"
-
-  local zip_file="$PWD/$out/Telquorin-$WINDOWS_VERSION-win32.zip"
-  (cd "$out" && zip -q -r "$zip_file" "Telquorin-$WINDOWS_VERSION")
-  local zip_listing
-  zip_listing=$(unzip -Z1 "$zip_file")
-  echo "$zip_listing"
-  local f
-  for f in Telquorin.exe README.txt Telquorin.INI.example LICENSE.txt; do
-    grep -qx "Telquorin-$WINDOWS_VERSION/$f" <<<"$zip_listing" || { echo "zip lacks $f" >&2; return 1; }
-  done
-  if grep -qix '.*/Telquorin\.INI' <<<"$zip_listing"; then
-    echo "the zip holds a Telquorin.INI, which would overwrite the user's settings" >&2
-    return 1
-  fi
-
-  local setup="$PWD/$out/Telquorin-$WINDOWS_VERSION-setup.exe"
-  makensis -V2 -DVERSION="$WINDOWS_VERSION" -DOUTFILE="$setup" \
-    -DEXE="$PWD/$stage_dir/Telquorin.exe" -DREADME="$PWD/$stage_dir/README.txt" \
-    -DSETTINGS="$PWD/$stage_dir/Telquorin.INI.example" -DLICENSE="$PWD/$stage_dir/LICENSE.txt" \
-    -DICON="$PWD/build/win32-release/icon/telquorin.ico" packaging/windows/telquorin.nsi
-  file "$setup"
-  7z l "$setup" | sed -n '/^   Date/,$p'
-  # Its own version information names the version of the program it installs.
-  7z -tpe e -so "$setup" .rsrc/version.txt | tr -d '\0' | grep -q "\"ProductVersion\", *\"$WINDOWS_VERSION\"" ||
-    { echo "the installer's version information lacks version $WINDOWS_VERSION" >&2; return 1; }
-  local listing
-  listing=$(7z l "$setup")
-  for f in Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Uninstall.exe; do
-    case "$listing" in
-      *"$f"*) ;;
-      *) echo "installer lacks $f" >&2; return 1 ;;
-    esac
-  done
 }
 
 # Wine's screen DPI for the programs started from now on (LogPixels, as the display settings
@@ -481,5 +369,121 @@ windows_settings_end_to_end() {
   check "the file holds the new port, every other byte as it was" "$(cat "$dir/Telquorin.INI")" \
     "$(sed 's/^asterisk_port=5038\r$/asterisk_port=5039\r/' "$dir/Telquorin.INI.before")"
   echo "screenshot: $dir/screenshot.png"
+  return $failed
+}
+
+# --- the installer under Wine ----------------------------------------------------------------
+
+# windows_installer_check SETUP EXE: the 64-bit installer as an administrator rolls it out to
+# many desks, silently with the PBX on the command line; then the installed program starts, a
+# second installation keeps the user's settings, and a silent uninstall takes away what the
+# installer made and leaves the user's settings file and log. EXE is the program the installer
+# must lay down, in its build folder.
+windows_installer_check() {
+  local setup="$1" exe="$2"
+  [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
+  [ -n "$WINE_STARTED" ] || start_wine
+  # Wine's menu builder would copy the Start menu entry and the links into this machine's own
+  # desktop menu; the check looks at what Windows gets.
+  local WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+  export WINEDLLOVERRIDES
+  local failed=0 version
+  version=$(cat "$(dirname "$exe")/version.txt")
+  local local_app_data app_data
+  local_app_data=$("$WINE" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
+  app_data=$("$WINE" cmd /c echo %APPDATA% | tr -d '\r')
+  local win_dir="$local_app_data\\Programs\\Telquorin"
+  local dir menu_entry
+  dir=$("$WINE" winepath -u "$win_dir" 2>/dev/null)
+  menu_entry=$("$WINE" winepath -u "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Telquorin.lnk" 2>/dev/null)
+  local keys=('HKCU\Software\Classes\tel' 'HKCU\Software\Classes\callto' 'HKCU\Software\Classes\Telquorin.Link'
+    'HKCU\Software\Telquorin' 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Telquorin')
+  # What an earlier run left behind.
+  local key
+  for key in "${keys[@]}"; do "$WINE" reg delete "$key" /f >/dev/null 2>&1 || true; done
+  rm -rf "$dir" "$menu_entry"
+
+  check() {
+    if [ "$2" = "$3" ]; then echo "ok: $1"; else
+      echo "FAILED: $1"; echo "  expected: $(printf '%q' "$3")"; echo "  got:      $(printf '%q' "$2")"; failed=1
+    fi
+  }
+  # registry_value KEY [NAME]: the named value of a key, or its default value.
+  registry_value() {
+    local which=(/ve)
+    [ $# -lt 2 ] || which=(/v "$2")
+    "$WINE" reg query "$1" "${which[@]}" 2>/dev/null | tr -d '\r' | sed -n 's/^ .*  REG_[A-Z_]* *//p'
+  }
+  key_exists() { "$WINE" reg query "$1" >/dev/null 2>&1 && echo yes || echo no; }
+  value_exists() { "$WINE" reg query "$1" /v "$2" >/dev/null 2>&1 && echo yes || echo no; }
+  present() {
+    local f list=""
+    for f in "$@"; do [ -e "$dir/$f" ] && list="$list $f"; done
+    echo "${list# }"
+  }
+  local sample
+  sample=$(sed 's/$/\r/' packaging/windows/Telquorin.INI.example)
+
+  local status=0
+  "$WINE" "$setup" /S /HOST=192.0.2.10 /PORT=5040 /CONTEXT=desks || status=$?
+  check "the silent installation exits 0" "$status" 0
+  check "the program, read-me, licence, sample, settings and uninstaller are in $win_dir" \
+    "$(present Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Telquorin.INI Uninstall.exe)" \
+    "Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Telquorin.INI Uninstall.exe"
+  check "the installed program is the one released" "$(cmp -s "$exe" "$dir/Telquorin.exe" && echo same)" same
+  check "the settings are the sample with the PBX of the command line" "$(cat "$dir/Telquorin.INI" 2>/dev/null)" \
+    "$(sed -e 's/^asterisk_host=\r$/asterisk_host=192.0.2.10\r/' -e 's/^asterisk_port=5038\r$/asterisk_port=5040\r/' \
+      -e 's/^context=from-internal\r$/context=desks\r/' <<<"$sample")"
+  check "the sample stays as it is" "$(cat "$dir/Telquorin.INI.example" 2>/dev/null)" "$sample"
+  check "a Start menu entry" "$([ -f "$menu_entry" ] && echo yes)" yes
+  local command="\"$win_dir\\Telquorin.exe\" \"%1\""
+  check "tel: links open the program" "$(registry_value 'HKCU\Software\Classes\tel\shell\open\command')" "$command"
+  check "callto: links open the program" "$(registry_value 'HKCU\Software\Classes\callto\shell\open\command')" "$command"
+  check "tel: and callto: are URL schemes" \
+    "$(value_exists 'HKCU\Software\Classes\tel' 'URL Protocol') $(value_exists 'HKCU\Software\Classes\callto' 'URL Protocol')" \
+    "yes yes"
+  check "Windows lists it under its apps" \
+    "$(registry_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Telquorin' DisplayVersion)" "$version"
+
+  # The installed program starts from there: set up by the installer, it shows its main window
+  # and no settings window.
+  local caption="^Telquorin v${version//./\\.}\$"
+  (cd "$dir" && exec "$WINE" Telquorin.exe) &
+  local program=$!
+  E2E_PIDS+=("$program")
+  local started=no
+  wait_until "the installed program's window" 30 xdotool search --onlyvisible --name "$caption" && started=yes
+  check "the installed program shows its window" "$started" yes
+  check "and no settings window" "$(xdotool search --onlyvisible --name '^Telquorin settings$' | wc -l)" 0
+  xdotool key alt+F4
+  wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z" || kill "$program" 2>/dev/null
+  wait "$program" 2>/dev/null || true
+
+  # The user's own settings and log; a new installation, with another PBX, keeps them.
+  printf '%s\r\n' "; my own" >>"$dir/Telquorin.INI"
+  printf '%s\r\n' "2026-01-05 09:00 ProgStart" >"$dir/Telquorin.log"
+  local kept="$PWD/build/installer-check"
+  rm -rf "$kept"
+  mkdir -p "$kept"
+  cp "$dir/Telquorin.INI" "$dir/Telquorin.log" "$kept/"
+  status=0
+  "$WINE" "$setup" /S /HOST=198.51.100.7 || status=$?
+  check "a second silent installation exits 0" "$status" 0
+  check "and keeps the user's settings as they were" "$(cat "$dir/Telquorin.INI")" "$(cat "$kept/Telquorin.INI")"
+
+  # The uninstaller copies itself aside and ends at once; the copy does the work.
+  status=0
+  "$WINE" "$dir/Uninstall.exe" /S || status=$?
+  check "the silent uninstallation exits 0" "$status" 0
+  wait_until "the uninstaller" 30 bash -c '! [ -e "$0/Uninstall.exe" ] && ! [ -e "$0/Telquorin.exe" ]' "$dir" || true
+  check "the program files are gone, the user's settings and log stay" \
+    "$(present Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Uninstall.exe Telquorin.INI Telquorin.log)" \
+    "Telquorin.INI Telquorin.log"
+  check "the settings unchanged" "$(cat "$dir/Telquorin.INI")" "$(cat "$kept/Telquorin.INI")"
+  check "the log unchanged" "$(cat "$dir/Telquorin.log")" "$(cat "$kept/Telquorin.log")"
+  check "the Start menu entry is gone" "$([ -e "$menu_entry" ] && echo there || echo gone)" gone
+  for key in "${keys[@]}"; do check "$key is gone" "$(key_exists "$key")" no; done
+
+  rm -rf "$dir"
   return $failed
 }

@@ -1,11 +1,28 @@
-; The Windows installer. makensis -DVERSION=<version> -DOUTFILE=<setup.exe> -DEXE=<Telquorin.exe>
-; -DREADME=<README.txt> -DLICENSE=<LICENSE.txt> -DSETTINGS=<Telquorin.INI.example> -DICON=<.ico>
+; The Windows installer. makensis -DBITS=<64 or 32> -DVERSION=<version> -DOUTFILE=<setup.exe>
+; -DEXE=<Telquorin.exe> -DREADME=<README.txt> -DLICENSE=<LICENSE.txt>
+; -DSETTINGS=<Telquorin.INI.example> -DICON=<.ico>
 ; The version and the icon are the release build's: its version.txt and icon/telquorin.ico.
 ; Installs for the current user into a folder the user can write to: the program keeps its
 ; settings file beside its executable and writes it at exit.
-Unicode true
+;
+; For many desks at once, silently, with the PBX written into the settings file it makes:
+;   Telquorin-<version>-win64-setup.exe /S /HOST=192.168.0.10 /PORT=5038 /CONTEXT=from-internal
+; Each of /HOST=, /PORT= and /CONTEXT= may be left out; a settings file already there is kept
+; as it is.
+
+; The installer runs as the program it installs does: a 64-bit installer for the 64-bit
+; program, so that it starts wherever that program can.
+!if ${BITS} == 64
+  Target amd64-unicode
+!else if ${BITS} == 32
+  Target x86-unicode
+!else
+  !error "BITS must be 64 or 32"
+!endif
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
 Name "Telquorin ${VERSION}"
 OutFile "${OUTFILE}"
@@ -57,6 +74,25 @@ VIAddVersionKey "LegalCopyright" "The Telquorin authors"
     DeleteRegKey HKCU "Software\Classes\${scheme}"
 !macroend
 
+; The PBX from the command line (/HOST=, /PORT=, /CONTEXT=), empty where not given.
+Var PbxHost
+Var PbxPort
+Var PbxContext
+
+Function .onInit
+  ${GetParameters} $0
+  ${GetOptions} $0 "/HOST=" $PbxHost
+  ${GetOptions} $0 "/PORT=" $PbxPort
+  ${GetOptions} $0 "/CONTEXT=" $PbxContext
+FunctionEnd
+
+; Writes a key of the PBX section when its value was given.
+!macro PBX_SETTING key value
+  ${If} ${value} != ""
+    WriteINIStr "$INSTDIR\Telquorin.INI" "Zorvek" "${key}" "${value}"
+  ${EndIf}
+!macroend
+
 Section "Telquorin" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
@@ -65,10 +101,13 @@ Section "Telquorin" SecProgram
   File "${LICENSE}"
   File "${SETTINGS}"
   ; The sample becomes the settings file only where there is none: the user's own settings
-  ; survive a new installation.
-  SetOverwrite off
-  File "/oname=Telquorin.INI" "${SETTINGS}"
-  SetOverwrite on
+  ; survive a new installation, and so the PBX from the command line goes only into a new one.
+  ${IfNot} ${FileExists} "$INSTDIR\Telquorin.INI"
+    File "/oname=Telquorin.INI" "${SETTINGS}"
+    !insertmacro PBX_SETTING asterisk_host $PbxHost
+    !insertmacro PBX_SETTING asterisk_port $PbxPort
+    !insertmacro PBX_SETTING context $PbxContext
+  ${EndIf}
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortCut "$SMPROGRAMS\Telquorin.lnk" "$INSTDIR\Telquorin.exe"
   WriteRegStr HKCU "Software\Telquorin" "InstallDir" "$INSTDIR"
