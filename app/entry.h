@@ -7,3 +7,7 @@
 // Runs the program with the command line's arguments after the program's name; returns 0 in
 // every case.
 int telquorin_main(const std::vector<std::string>& args = {});
+
+// What --version and --help print.
+std::string version_text();
+std::string usage_text();

@@ -1,11 +1,25 @@
 #include "app/main_form.h"
+#include "common/text.h"
 #include "platform/desktop.h"
 
-void TForm1::TrayIconDblClick() { SetVisible(!Visible()); }
+void TForm1::TrayIconClick() { SetVisible(!Visible()); }
+
+std::string dial_item_caption(const std::string& label, const std::string& number, bool german) {
+    if (number.empty()) return label;
+    if (label == "Dial") return german ? number + " " + native_text("w\xC3\xA4hlen") : "Dial " + number;
+    return label + " " + number;
+}
+
+void TForm1::UpdateDialItem() {
+    const std::string number = NumberToDial();
+    TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, German()));
+    TrayMenu2->Enabled = !dialing_ && !number.empty();
+}
 
 void TForm1::TrayIconContextMenu() {
     // Without the foreground the menu would not close when the user clicks elsewhere.
     desktop().SetForegroundWindow(Handle());
+    UpdateDialItem();
     TPoint at = desktop().CursorPos();
     PopupMenu1->Popup(at.X, at.Y);
 }

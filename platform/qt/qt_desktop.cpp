@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -256,6 +258,16 @@ int exec_box(QMessageBox::Icon icon, const std::string& caption, const std::stri
 }
 
 }  // namespace
+
+void QtDesktop::ShowCommandLineText(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The font the button draws with; Qt scales both together on a high-DPI screen.
+int QtDesktop::TextWidth(const TFont& font, const std::string& text) {
+    return text.empty() ? 0 : QFontMetrics(font_for(font)).horizontalAdvance(to_qstring(text));
+}
 
 void QtDesktop::ShowErrorBox(const std::string& caption, const std::string& text) {
     exec_box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
