@@ -34,6 +34,14 @@ struct NumberSocketDeadlines {
     int window_ms = 2000;       // the window's verdict, after which the number is the runner's anyway
 };
 
+// The user's runtime folder: $XDG_RUNTIME_DIR when set, else a folder of the user's own under
+// /tmp named by the user's id, made when missing, as Qt makes one in that case. "" when the
+// folder is not the user's alone, and so no place for the socket.
+std::string user_runtime_dir();
+// True when `path` is a folder of this user's alone: made with mode 0700 when it does not exist;
+// refused when it is a link or no folder, belongs to someone else, or others may enter it.
+bool private_folder(const std::string& path);
+
 // The socket's path, or "" when there is no runtime folder.
 std::string number_socket_path();
 

@@ -182,6 +182,14 @@ int run_qt_program(int argc, char** argv, void (*started)()) {
     // Taken before Qt sees the arguments: the settings file lies beside the path as started.
     std::string exe = exe_path_as_started(argc > 0 ? argv[0] : nullptr);
     choose_qt_platform_for_wayland();
+    // Without a runtime folder Qt makes one of its own under /tmp and warns about it on every
+    // start; the program's own fallback serves Qt as well, so both use one folder and all
+    // is quiet. A folder that is set stays the user's choice.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        const std::string own = user_runtime_dir();
+        if (!own.empty()) ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("telquorin");
     QApplication::setDesktopFileName("telquorin");
