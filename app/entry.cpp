@@ -26,13 +26,18 @@ std::string usage_text() {
            "The settings are in the file beside the program, named after it with .INI.\n";
 }
 
+bool command_line_question(const std::vector<std::string>& args, std::string& answer) {
+    if (args.size() != 1) return false;
+    if (args[0] == "--help" || args[0] == "-h") answer = usage_text();
+    else if (args[0] == "--version") answer = version_text();
+    else return false;
+    return true;
+}
+
 int telquorin_main(const std::vector<std::string>& args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        desktop().ShowCommandLineText(usage_text());
-        return 0;
-    }
-    if (!args.empty() && args[0] == "--version") {
-        desktop().ShowCommandLineText(version_text());
+    std::string answer;
+    if (command_line_question(args, answer)) {
+        desktop().ShowCommandLineText(answer);
         return 0;
     }
     // A start with a number (a clicked link) serves the program that already runs and ends at

@@ -11,3 +11,5 @@ int telquorin_main(const std::vector<std::string>& args = {});
 // What --version and --help print.
 std::string version_text();
 std::string usage_text();
+// True when the arguments ask only for usage or the version; `answer` is then the text.
+bool command_line_question(const std::vector<std::string>& args, std::string& answer);

@@ -6,7 +6,9 @@ void TForm1::TrayIconClick() { SetVisible(!Visible()); }
 
 std::string dial_item_caption(const std::string& label, const std::string& number, bool german) {
     if (number.empty()) return label;
-    if (label == "Dial") return german ? number + " " + native_text("w\xC3\xA4hlen") : "Dial " + number;
+    // The default labels read better with the number where each language puts it.
+    if (german && (label == "Dial" || label == native_text("W\xC3\xA4hlen"))) return number + " " + native_text("w\xC3\xA4hlen");
+    if (label == "Dial") return "Dial " + number;
     return label + " " + number;
 }
 

@@ -399,6 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"typed_then_cleared_greyed", "language=english\n", type_then_clear, "Dial", false},
         {"german", "language=german\n", copy_number, "0301234567 w\xC3\xA4hlen", true},
         {"german_without_number", "language=german\n", [] {}, "Dial", false},
+        {"german_label", "language=german\n[german]\ndial=" + native_text("W\xC3\xA4hlen") + "\n", copy_number,
+         "0301234567 w\xC3\xA4hlen", true},
         {"own_label", "language=english\n[english]\ndial=Call\n", copy_number, "Call 0301234567", true},
     }),
     [](const auto& row) { return std::string(row.param.name); });

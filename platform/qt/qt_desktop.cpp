@@ -179,6 +179,13 @@ QtDesktop& qt_desktop() { return *installed(); }
 void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
 
 int run_qt_program(int argc, char** argv, void (*started)()) {
+    // Usage and version need no display: answered before Qt looks for one, so that they
+    // work over ssh or in a terminal without a session.
+    std::string answer;
+    if (command_line_question(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), answer)) {
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        return 0;
+    }
     // Taken before Qt sees the arguments: the settings file lies beside the path as started.
     std::string exe = exe_path_as_started(argc > 0 ? argv[0] : nullptr);
     choose_qt_platform_for_wayland();
