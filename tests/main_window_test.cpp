@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
@@ -263,9 +264,10 @@ TEST_F(MainWindow, StayOnTopPlacesTheArrangedWindowOnce) {
 // desktop (the headless one draws 7 pixels per bold character): "WWW" is not cut short by a
 // count of bytes, and "B\xC3\xBCro", 5 bytes in UTF-8, is 4 characters wide.
 TEST_F(MainWindow, OneButtonPerProfileAsWideAsItsLabelMeasures) {
-    start(profiles({"Desk", "B\xC3\xBCro", "Switchboard1"}));  // the middle label is 5 bytes
+    // The middle label is 5 bytes in UTF-8 (Linux), 4 in the ANSI code page (Windows).
+    const std::vector<std::string> captions = {"Desk", native_text("B\xC3\xBCro"), "Switchboard1"};
+    start(profiles(captions));
     ASSERT_EQ(Form1->TelCount(), 3);
-    const std::vector<std::string> captions = {"Desk", "B\xC3\xBCro", "Switchboard1"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         TButton* b = Form1->tel_buttons[i];
@@ -295,11 +297,12 @@ class MeasuredProfileButton : public MainWindow, public ::testing::WithParamInte
 // Whatever the label, the button's width is what its bold caption takes plus the margin, so the
 // caption is never cut and never floats in a button twice its size.
 TEST_P(MeasuredProfileButton, IsTheBoldLabelsWidthPlusTheMargin) {
-    start(profiles({GetParam().label}));
+    const std::string label = native_text(GetParam().label.c_str());
+    start(profiles({label}));
     ASSERT_EQ(Form1->TelCount(), 1);
     TFont bold;
     bold.Style = fsBold;
-    EXPECT_EQ(Form1->tel_buttons[0]->Width(), desktop().TextWidth(bold, GetParam().label) + profile_button_margin);
+    EXPECT_EQ(Form1->tel_buttons[0]->Width(), desktop().TextWidth(bold, label) + profile_button_margin);
     EXPECT_EQ(Form1->tel_buttons[0]->Width(), GetParam().width);
 }
 
