@@ -15,7 +15,7 @@ std::string dial_item_caption(const std::string& label, const std::string& numbe
 void TForm1::UpdateDialItem() {
     const std::string number = NumberToDial();
     TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, German()));
-    TrayMenu2->Enabled = !dialing_ && !number.empty();
+    TrayMenu2->SetEnabled(!dialing_ && !number.empty());
 }
 
 void TForm1::TrayIconContextMenu() {

@@ -98,6 +98,10 @@ public:
     virtual TPoint CursorPos() = 0;
     // Shows the menu at screen coordinates and returns the chosen item's index, or -1.
     virtual int TrackPopupMenu(TPopupMenu& menu, int x, int y) = 0;
+    // An item of `menu` changed its caption or whether it can be chosen. Desktops that hand a
+    // copy of the menu to others (a tray host that draws it) update the copy; others read the
+    // menu afresh whenever it opens.
+    virtual void MenuChanged(TPopupMenu& /*menu*/) {}
 
     virtual WindowHandle SetClipboardViewer(WindowHandle wnd) = 0;
     virtual bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) = 0;

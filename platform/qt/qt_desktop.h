@@ -74,6 +74,7 @@ public:
     bool SetForegroundWindow(WindowHandle wnd) override;
     TPoint CursorPos() override;
     int TrackPopupMenu(TPopupMenu& menu, int x, int y) override;
+    void MenuChanged(TPopupMenu& menu) override;
     WindowHandle SetClipboardViewer(WindowHandle wnd) override;
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
