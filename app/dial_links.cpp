@@ -7,6 +7,14 @@
 // a number in the manager script.
 void TForm1::WMCopyData(TMessage& Message) {
     const auto* data = reinterpret_cast<const CopyDataStruct*>(Message.LParam);
+    // A start without a number: the user looks for this program, so its window comes forward
+    // and no second icon appears.
+    if (data && data->dwData == kShowWindowCopyData) {
+        Message.Result = 1;
+        SetVisible(true);
+        desktop().SetForegroundWindow(Handle());
+        return;
+    }
     if (!data || data->dwData != kNumberCopyData ||
         !is_link_number(static_cast<const char*>(data->lpData), data->cbData)) {
         Message.Result = 0;
@@ -38,6 +46,7 @@ void TForm1::TakeLinkNumber(const std::string& number) {
     Edit1->SetText(number);
     setting_field_ = false;
     number_typed_ = true;
+    UpdateDialItem();
     SetVisible(true);
     desktop().SetForegroundWindow(Handle());
     if (cfg.link_action == "dial") DoDial(this);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/main_form.h"
+#include "common/text.h"
 #include "dial/dial_script.h"
 #include "dial/dial_texts.h"
 #include "platform/application.h"
@@ -9,6 +10,12 @@
 
 namespace {
 const char kNoNumber[] = "No number to dial";
+
+std::string no_number_notice(bool german) {
+    return german ? native_text("Keine Nummer zum W\xC3\xA4hlen. Kopieren Sie irgendwo eine Telefonnummer oder "
+                                "tippen Sie eine in das Nummernfeld.")
+                  : std::string(kNoNumber) + ". Copy a telephone number anywhere or type one into the number field.";
+}
 // How long the debug caption keeps the dial's last step before the version shows again: long
 // enough to be read, short enough that "Disconnected" is not taken for a failure.
 constexpr int kCaptionBackMs = 3000;
@@ -23,8 +30,11 @@ void TForm1::DoDial(TObject*) {
     // extension as "s" or reject it.
     const std::string number = NumberToDial();
     if (number.empty()) {
+        // Nothing is broken and nothing waits for an answer: a notice says what to do.
         Log.Write("%s", kNoNumber);
-        throw Exception(kNoNumber);
+        Tray.ShowNotice(Application ? Application->Title().c_str() : "Telquorin",
+                        no_number_notice(German()).c_str());
+        return;
     }
     const ManagerAccount account{cfg.user, cfg.context};
     const Profile& from = SelectedProfile();
@@ -56,8 +66,8 @@ void TForm1::DoDial(TObject*) {
 void TForm1::SetDialing(bool on) {
     dialing_ = on;
     Button2->SetEnabled(!on);
-    TrayMenu2->Enabled = !on;
     ++caption_turn_;
+    UpdateDialItem();
 }
 
 void TForm1::ManagerConnected() { ClientSocket1Connect(this); }

@@ -4,16 +4,51 @@
 #include "capture/dial_link.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "telquorin_version.h"
+
+std::string version_text() {
+    return "Telquorin " + std::to_string(TELQUORIN_VERSION_MAJOR) + "." + std::to_string(TELQUORIN_VERSION_MINOR) + "\n";
+}
+
+std::string usage_text() {
+    return "Usage: telquorin [--dial NUMBER | LINK | NUMBER]\n"
+           "\n"
+           "Dials the copied telephone number through an Asterisk PBX from the notification area.\n"
+           "Without arguments it starts, or shows the window of the copy that runs already.\n"
+           "\n"
+           "  --dial NUMBER   dial NUMBER (digits, blanks, - . ( ) / and a leading +)\n"
+           "  LINK            a tel:, callto: or sip: link, as a browser passes it on\n"
+           "  NUMBER          the same as --dial NUMBER\n"
+           "  --help, -h      show this text and exit\n"
+           "  --version       show the version and exit\n"
+           "\n"
+           "A copy that runs already dials the number (link_action=fill only fills it in).\n"
+           "The settings are in the file beside the program, named after it with .INI.\n";
+}
+
+bool command_line_question(const std::vector<std::string>& args, std::string& answer) {
+    if (args.size() != 1) return false;
+    if (args[0] == "--help" || args[0] == "-h") answer = usage_text();
+    else if (args[0] == "--version") answer = version_text();
+    else return false;
+    return true;
+}
 
 int telquorin_main(const std::vector<std::string>& args) {
+    std::string answer;
+    if (command_line_question(args, answer)) {
+        desktop().ShowCommandLineText(answer);
+        return 0;
+    }
     // A start with a number (a clicked link) serves the program that already runs and ends at
-    // once; plain starts are never turned away.
+    // once; so does a plain start, which shows that program's window: one icon, one program.
     const DialLink link = dial_link_from_args(args);
     if (link.given && !link.usable) {
         desktop().ShowErrorBox("Telquorin", link.refused);
         return 0;
     }
     if (link.usable && desktop().HandOverNumber(link.number)) return 0;
+    if (!link.given && desktop().ShowRunningCopy()) return 0;
 
     TApplication app;  // frees the form when the run is over
     try {

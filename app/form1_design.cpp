@@ -14,12 +14,10 @@ TForm1Design::TForm1Design(TComponent* AOwner) : TForm(AOwner) {
     Button1 = new TButton(this);
     Button1->SetParent(this);
     Button1->SetBounds(2, 24, 92, 20);
-    TFont red_fixed;
-    red_fixed.Name = "MS Sans Serif";
-    red_fixed.Height = 12;
-    red_fixed.Color = clRed;
-    red_fixed.Pitch = TFontPitch::fpFixed;
-    Button1->SetFont(red_fixed);
+    // The buttons' own font, in red: it stands apart from Dial without looking like code.
+    TFont red;
+    red.Color = clRed;
+    Button1->SetFont(red);
     Button1->SetTabOrder(1);
 
     Button2 = new TButton(this);

@@ -49,7 +49,10 @@ TForm1::TForm1(TComponent* AOwner)
     TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
     TrayMenuSettings->OnClick = [this](TObject* s) { TrayMenuClickSettings(s); };
     Edit1->OnKeyPress = [this](TObject* s, char& k) { Edit1KeyPress(s, k); };
-    Tray.OnDblClick = [this] { TrayIconDblClick(); };
+    // A left press at the icon toggles the window; the press that begins a double-click is one,
+    // so the double-click itself does nothing more. Panels that tell only of an activation
+    // (StatusNotifierItem) report it as such a press.
+    Tray.OnClick = [this] { TrayIconClick(); };
     Tray.OnContextMenu = [this] { TrayIconContextMenu(); };
 
     char caption[64];
@@ -105,6 +108,7 @@ void TForm1::ApplyLabels() {
     TrayMenuSettings->SetCaption(cfg.label_settings);
     Button2->SetCaption(cfg.label_dial);
     Button1->SetCaption(cfg.label_showhide);
+    UpdateDialItem();
 }
 
 TForm1::~TForm1() {

@@ -18,8 +18,10 @@
 #include "tray/tray_obj.h"
 
 constexpr int row_height = 20;  // height of the field and of every button, at 96 DPI
-// A profile button's width at 96 DPI for its label.
-int profile_button_width(const std::string& label);
+// Room beside a profile button's caption, at 96 DPI: the button's frame and a little air.
+constexpr int profile_button_margin = 16;
+// The narrowest number field the one-row layout keeps, at 96 DPI: about a dozen digits.
+constexpr int min_field_width = 80;
 
 class TForm1 : public TForm1Design, private ManagerListener {
 public:
@@ -46,6 +48,9 @@ public:
     // Profile buttons.
     void CreateProfileButtons();
     void ProfileButtonClick(TObject* Sender);
+    // A profile button's width on this screen: its label as drawn in bold (the selected look,
+    // the wider one) and the margin.
+    int ProfileButtonWidth(const std::string& label) const;
     int TelCount() const { return static_cast<int>(cfg.profiles.size()); }
     // The selected profile, or an empty one when none is selected.
     const Profile& SelectedProfile() const;
@@ -79,10 +84,13 @@ public:
     void TakeLinkNumber(const std::string& number);
 
     // Tray icon and menu.
-    void TrayIconDblClick();
+    void TrayIconClick();
     void TrayIconContextMenu();
     void TrayMenuClickHide(TObject* Sender);
     void TrayMenuClickExit(TObject* Sender);
+    // The menu's dial item names the number it dials and is greyed while there is none to dial
+    // or a dial runs; kept current with every change of either.
+    void UpdateDialItem();
 
     // The settings window (app/settings_window.cpp, app/connection_test.cpp).
     void TrayMenuClickSettings(TObject* Sender);
@@ -141,3 +149,7 @@ private:
 };
 
 extern TForm1* Form1;
+
+// The tray menu's dial item for `number` ("" for none): the label alone without a number; with
+// one, the label and the number, or the language's phrase where the label is the default "Dial".
+std::string dial_item_caption(const std::string& label, const std::string& number, bool german);

@@ -7,6 +7,7 @@
 void TForm1::Edit1Change(TObject*) {
     if (!extract_digits(Edit1->Text().c_str(), tel_to)) tel_to.clear();
     if (!setting_field_) number_typed_ = true;
+    UpdateDialItem();
 }
 
 DialRules TForm1::Rules() const {
@@ -73,6 +74,7 @@ void TForm1::WMDrawClipboard(TMessage& Message) {
             setting_field_ = true;
             Edit1->SetText(tel_to);
             setting_field_ = false;
+            UpdateDialItem();
         }
     }
     Clipboard.PassOn(Message);

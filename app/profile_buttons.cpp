@@ -1,7 +1,14 @@
 #include "app/main_form.h"
+#include "platform/desktop.h"
 
-// Ten pixels per byte of the label, not the drawn width: the same window on every desktop.
-int profile_button_width(const std::string& label) { return 10 * static_cast<int>(label.size()); }
+// Measured, not counted: bytes say little of a drawn width ("WWW" against "iii", or a UTF-8
+// umlaut of two bytes), and the font is the one the button shows on this screen.
+int TForm1::ProfileButtonWidth(const std::string& label) const {
+    TFont bold;
+    bold.Height = Scaled(TFont{}.Height);
+    bold.Style = fsBold;
+    return desktop().TextWidth(bold, label) + Scaled(profile_button_margin);
+}
 
 // One button per accepted profile, in profile order. Placing them is the layout's job.
 void TForm1::CreateProfileButtons() {
@@ -14,7 +21,7 @@ void TForm1::CreateProfileButtons() {
         b->SetVisible(true);
         b->SetEnabled(true);
         b->SetHeight(Scaled(row_height));
-        b->SetWidth(Scaled(profile_button_width(label)));
+        b->SetWidth(ProfileButtonWidth(label));
         b->OnClick = [this](TObject* s) { ProfileButtonClick(s); };
         b->SetFontStyle(0);
     }

@@ -1,11 +1,27 @@
 #include "app/main_form.h"
+#include "common/text.h"
 #include "platform/desktop.h"
 
-void TForm1::TrayIconDblClick() { SetVisible(!Visible()); }
+void TForm1::TrayIconClick() { SetVisible(!Visible()); }
+
+std::string dial_item_caption(const std::string& label, const std::string& number, bool german) {
+    if (number.empty()) return label;
+    // The default labels read better with the number where each language puts it.
+    if (german && (label == "Dial" || label == native_text("W\xC3\xA4hlen"))) return number + " " + native_text("w\xC3\xA4hlen");
+    if (label == "Dial") return "Dial " + number;
+    return label + " " + number;
+}
+
+void TForm1::UpdateDialItem() {
+    const std::string number = NumberToDial();
+    TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, German()));
+    TrayMenu2->SetEnabled(!dialing_ && !number.empty());
+}
 
 void TForm1::TrayIconContextMenu() {
     // Without the foreground the menu would not close when the user clicks elsewhere.
     desktop().SetForegroundWindow(Handle());
+    UpdateDialItem();
     TPoint at = desktop().CursorPos();
     PopupMenu1->Popup(at.X, at.Y);
 }

@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "platform/desktop.h"
 
 // Each setter on its own and in this order; the arrangement then sets the height, so the stored
 // height never survives start.
@@ -21,8 +22,10 @@ void TForm1::StoreWindowPos() {
 // Lays the controls out in one row (horizontal_layout) or two, from the client width and the
 // field's designed left edge. Every value is read back from the controls as the steps go, and
 // the result depends only on the client width, so the resize that the new client height may
-// raise lays out the same again and stops there. A window too narrow for the controls gives the
-// field a width of zero or less; the desktop shows that as it can.
+// raise lays out the same again and stops there. One row needs its buttons' widths and room
+// for a number: the window keeps at least that width, so the field never vanishes behind the
+// buttons. In two rows a window too narrow for the controls gives the field a width of zero or
+// less; the desktop shows that as it can.
 void TForm1::FormResize(TObject*) {
     const int e = Edit1->Left();
     const int h = Scaled(row_height);
@@ -34,9 +37,16 @@ void TForm1::FormResize(TObject*) {
     Button2->SetWidth(e - Scaled(4));
 
     if (cfg.horizontal_layout) {
-        int reserved = Button2->Width() + gap;
-        for (int i = 0; i < TelCount(); ++i) reserved += tel_buttons[i]->Width() + gap;
-        Edit1->SetWidth(ClientWidth() - reserved - Edit1->Left());
+        int buttons = Button2->Width() + gap;  // Button1 and its gap
+        for (int i = 0; i < TelCount(); ++i) buttons += tel_buttons[i]->Width() + gap;
+        // A narrower window is widened, which lays out anew from here; the same holds after
+        // the user narrows it. Not while the window already has the size of a screen whose DPI
+        // it has not taken yet (Windows sizes it before it tells of the new DPI): the widths
+        // here are still the old screen's.
+        const int needed = e + Scaled(min_field_width) + buttons;
+        if (ClientWidth() < needed && desktop().WindowDpi(Handle()) == dpi_) SetClientWidth(needed);
+        Edit1->SetWidth(ClientWidth() - buttons - Edit1->Left());
+        Edit1->SetTop(Button2->Top());
         Edit1->SetHeight(h);
         int x = Edit1->Left() + Edit1->Width();
         Button1->SetLeft(x + gap);
@@ -52,6 +62,7 @@ void TForm1::FormResize(TObject*) {
         }
     } else {
         Edit1->SetWidth(ClientWidth() - Scaled(10) - Edit1->Left());
+        Edit1->SetTop(Button2->Top());
         Edit1->SetHeight(h);
         Button1->SetLeft(gap);
         Button1->SetTop(h + Scaled(4));
@@ -91,8 +102,8 @@ void TForm1::ScaleTo(int dpi) {
     scale_font(Button1, showhide_font_96_);
     for (int i = 0; i < TelCount(); ++i) {
         tel_buttons[i]->SetHeight(Scaled(row_height));
-        tel_buttons[i]->SetWidth(Scaled(profile_button_width(cfg.profiles[i].label)));
         scale_font(tel_buttons[i], TFont{}.Height);
+        tel_buttons[i]->SetWidth(ProfileButtonWidth(cfg.profiles[i].label));
     }
     FormResize(this);
 }

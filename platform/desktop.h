@@ -44,6 +44,9 @@ public:
     // Runs until Terminate(); user input and notices arrive as calls on the framework classes.
     virtual void RunMessageLoop() = 0;
     virtual void Terminate() = 0;
+    // Tells the user who started the program from a command line what was asked for there
+    // (usage, the version): standard output where there is one, else a box with an OK button.
+    virtual void ShowCommandLineText(const std::string& text) = 0;
     // A modal error box with an error icon and an OK button; returns when it is closed. The text
     // is shown as plain text, cut with "…" past kBoxTextChars characters or kBoxTextLines
     // lines (platform/box_text.h).
@@ -74,6 +77,9 @@ public:
     virtual void ControlChanged(TControl& control, TProp what) = 0;
     // Width and height that the frame adds to a form's client area.
     virtual void FrameSize(int& dx, int& dy) = 0;
+    // Pixels that `text` takes drawn in `font` on one line, as a button draws its caption; 0 for
+    // an empty text (and where the desktop cannot measure, which then shows as a cut caption).
+    virtual int TextWidth(const TFont& font, const std::string& text) = 0;
     // Dots per inch of the screen the window is on, as the window's pixel figures should be
     // scaled from 96; 96 where the desktop scales by itself or cannot tell.
     virtual int WindowDpi(WindowHandle wnd) = 0;
@@ -92,6 +98,10 @@ public:
     virtual TPoint CursorPos() = 0;
     // Shows the menu at screen coordinates and returns the chosen item's index, or -1.
     virtual int TrackPopupMenu(TPopupMenu& menu, int x, int y) = 0;
+    // An item of `menu` changed its caption or whether it can be chosen. Desktops that hand a
+    // copy of the menu to others (a tray host that draws it) update the copy; others read the
+    // menu afresh whenever it opens.
+    virtual void MenuChanged(TPopupMenu& /*menu*/) {}
 
     virtual WindowHandle SetClipboardViewer(WindowHandle wnd) = 0;
     virtual bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) = 0;
@@ -120,6 +130,10 @@ public:
     // runs, or it did not answer in time: the caller then starts as usual and dials, so false
     // also promises that the other program will not dial this number.
     virtual bool HandOverNumber(const std::string& number) = 0;
+    // Asks the running program of the same user to show its window (WM_COPYDATA tagged
+    // kShowWindowCopyData, no bytes); true once it did. False when none runs or it did not
+    // answer in time: the caller then starts as usual.
+    virtual bool ShowRunningCopy() = 0;
     // Lets later starts hand numbers to `form`; false when this desktop cannot offer that now
     // (no runtime folder, another copy already listening), which costs only the hand-over.
     virtual bool AcceptNumbers(WindowHandle form) = 0;
@@ -138,6 +152,8 @@ public:
 
 // WM_COPYDATA's tag for a number handed over by another start ("TQLN").
 constexpr std::uintptr_t kNumberCopyData = 0x54514C4E;
+// WM_COPYDATA's tag for a later start without a number, which wants the window shown ("TQLW").
+constexpr std::uintptr_t kShowWindowCopyData = 0x54514C57;
 
 // The linked desktop.
 Desktop& desktop();

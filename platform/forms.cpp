@@ -171,6 +171,18 @@ void TEdit::SetPasswordChar(char c) {
     Changed(TProp::State);
 }
 
+void TMenuItem::SetCaption(const std::string& v) {
+    if (v == caption_) return;
+    caption_ = v;
+    if (auto* menu = dynamic_cast<TPopupMenu*>(Owner())) desktop().MenuChanged(*menu);
+}
+
+void TMenuItem::SetEnabled(bool v) {
+    if (v == Enabled) return;
+    Enabled = v;
+    if (auto* menu = dynamic_cast<TPopupMenu*>(Owner())) desktop().MenuChanged(*menu);
+}
+
 void TMenuItem::Click() {
     if (OnClick) OnClick(this);
 }

@@ -172,9 +172,11 @@ public:
     using TComponent::TComponent;
     TNotifyEvent OnClick;
     const std::string& Caption() const { return caption_; }
-    void SetCaption(const std::string& v) { caption_ = v; }
+    // A change while the program runs reaches desktops that keep a copy of the menu.
+    void SetCaption(const std::string& v);
     // Shown greyed and not to be chosen while false; read when the menu opens.
     bool Enabled = true;
+    void SetEnabled(bool v);
     void Click();
 
 private:

@@ -8,6 +8,7 @@
 //   running copy: "1"            it holds the number (answered at once, beside the window)
 //   later start:  "1"            it lets go: from now on only the running copy may dial it
 //   running copy: "1" or "0"     what the window made of it (a "0" gives the number back)
+// An empty NUMBER is a start without one, which asks the running copy to show its window.
 // The later start lets go only after it heard the running copy; a start that heard nothing
 // within its deadline closes the connection and dials on its own, and the running copy, which
 // never heard it let go, drops the number. The one case left open, a later start stopped
@@ -32,6 +33,14 @@ struct NumberSocketDeadlines {
     int send_ms = 1000;         // a later start writes its number at once: a peer that does not
     int window_ms = 2000;       // the window's verdict, after which the number is the runner's anyway
 };
+
+// The user's runtime folder: $XDG_RUNTIME_DIR when set, else a folder of the user's own under
+// /tmp named by the user's id, made when missing, as Qt makes one in that case. "" when the
+// folder is not the user's alone, and so no place for the socket.
+std::string user_runtime_dir();
+// True when `path` is a folder of this user's alone: made with mode 0700 when it does not exist;
+// refused when it is a link or no folder, belongs to someone else, or others may enter it.
+bool private_folder(const std::string& path);
 
 // The socket's path, or "" when there is no runtime folder.
 std::string number_socket_path();

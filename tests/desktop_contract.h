@@ -59,6 +59,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/dialog_controls.h"
@@ -275,6 +276,28 @@ TYPED_TEST_P(DesktopContract, FontsFollowTheControlsFont) {
     EXPECT_TRUE(drv.Font(*plain).bold);
     plain->SetFontStyle(0);
     EXPECT_FALSE(drv.Font(*plain).bold);
+}
+
+// Buttons are sized from what their captions measure: nothing for no text, more for more of the
+// same text, and never less in bold or in a larger font than in the plain one.
+TYPED_TEST_P(DesktopContract, TextWidthFollowsTheTextAndTheFont) {
+    Desktop& d = this->d();
+    TFont plain;
+    TFont bold;
+    bold.Style = fsBold;
+    TFont large;
+    large.Height = 17;
+    EXPECT_EQ(d.TextWidth(plain, ""), 0);
+    const int one = d.TextWidth(plain, "W");
+    const int three = d.TextWidth(plain, "WWW");
+    EXPECT_GT(one, 0);
+    EXPECT_NEAR(three, 3 * one, 3);  // kerning aside, three letters take three times one
+    EXPECT_EQ(d.TextWidth(plain, "WWW"), three);
+    EXPECT_GE(d.TextWidth(bold, "Mobile"), d.TextWidth(plain, "Mobile"));
+    EXPECT_GT(d.TextWidth(large, "Mobile"), d.TextWidth(plain, "Mobile"));
+    // A letter beyond ASCII in the platform's own bytes is one letter, not two.
+    const int umlaut = d.TextWidth(plain, native_text("M\xC3\xA4x"));
+    EXPECT_LT(umlaut, d.TextWidth(plain, "Maaax"));
 }
 
 // A copied run of digits can be far longer than an edit control's usual limit of 32 767
@@ -802,6 +825,7 @@ REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyW
                             DialogControlsShowTheirStateAndTheUsersTickReachesTheProgram,
                             AFormOwnedByTheMainFormClosesOnItsOwn,
                             ControlsStandWhereTheFormPutsThem, FontsFollowTheControlsFont,
+                            TextWidthFollowsTheTextAndTheFont,
                             NumberFieldTakesTextsPastTheUsualLimit,
                             ClicksAndTypingReachTheControlsButTheProgramsOwnTextIsNoTyping,
                             EnterInAFieldReachesItsKeyHandlerAndLeavesTheText,

@@ -10,6 +10,7 @@
 #include "app/main_form.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
+#include "telquorin_version.h"
 #include "test_support.h"
 #include "tools/listener_process.h"
 
@@ -113,6 +114,72 @@ TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
     EXPECT_NE(headless().balloons[0].text.find("The number 202 from a link came while a dial was running"),
               std::string::npos);
 }
+
+// A plain second start finds the running program: its window comes forward and this start ends,
+// so there is one icon and one program. A hidden window is shown, a shown one stays.
+struct PlainStartRow {
+    const char* name;
+    bool shown_before;
+};
+void PrintTo(const PlainStartRow& r, std::ostream* os) { *os << r.name; }
+class PlainSecondStart : public LinkHandOver, public ::testing::WithParamInterface<PlainStartRow> {};
+
+TEST_P(PlainSecondStart, ShowsTheRunningWindowAndEnds) {
+    Settings();
+    RunWith([] {
+        TForm1* running = Form1;
+        Form1->SetVisible(GetParam().shown_before);
+        headless().foreground_calls.clear();
+        EXPECT_EQ(telquorin_main({}), 0);
+        EXPECT_EQ(Form1, running);
+        EXPECT_EQ(headless().tray_icons.size(), 1u);
+        EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
+    });
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(field, "");
+    EXPECT_EQ(dialled(), "");
+    EXPECT_TRUE(headless().error_boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PlainSecondStart,
+                         ::testing::ValuesIn(std::vector<PlainStartRow>{{"hidden", false}, {"shown", true}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(LinkHandOver, APlainStartWithNoRunningProgramStartsAsUsual) {
+    Settings();
+    RunWith([] { EXPECT_EQ(headless().number_taker, Form1->Handle()); });
+    EXPECT_TRUE(headless().error_boxes.empty());
+}
+
+// Asked on the command line for usage or the version, the program answers there and ends: no
+// window, no icon, no box saying the argument is no telephone number.
+struct CommandLineRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::string begins;
+};
+void PrintTo(const CommandLineRow& r, std::ostream* os) { *os << r.name; }
+class CommandLineQuestion : public LinkHandOver, public ::testing::WithParamInterface<CommandLineRow> {};
+
+TEST_P(CommandLineQuestion, IsAnsweredAndTheProgramEnds) {
+    Settings();
+    EXPECT_EQ(telquorin_main(GetParam().args), 0);
+    ASSERT_EQ(headless().command_line_texts.size(), 1u);
+    EXPECT_EQ(headless().command_line_texts[0].rfind(GetParam().begins, 0), 0u) << headless().command_line_texts[0];
+    EXPECT_FALSE(headless().loop_ran);
+    EXPECT_TRUE(headless().tray_icons.empty());
+    EXPECT_TRUE(headless().error_boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineQuestion,
+    ::testing::ValuesIn(std::vector<CommandLineRow>{
+        {"help", {"--help"}, "Usage: telquorin [--dial NUMBER | LINK | NUMBER]\n"},
+        {"short_help", {"-h"}, "Usage: telquorin"},
+        {"version", {"--version"}, "Telquorin " + std::to_string(TELQUORIN_VERSION_MAJOR) + "." +
+                                       std::to_string(TELQUORIN_VERSION_MINOR) + "\n"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Only a tagged plus-and-digits number crosses; anything else is turned down and changes nothing.
 struct CopyRow {

@@ -435,7 +435,7 @@ TEST_F(Dialing, TrayMenuDialItemAndEnterInTheFieldDialAsTheButtonDoes) {
     Start();
     headless().menu_choice = 1;  // the user picks the second item, the dial label
     headless().TrayMouse(WM_RBUTTONDOWN);
-    EXPECT_EQ(Form1->TrayMenu2->Caption(), "Dial");
+    EXPECT_EQ(Form1->TrayMenu2->Caption(), "Dial 49301234567");  // what it dialled
     EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
     EXPECT_EQ(with_id_hidden(listener->Received(1)), script());
     headless().PressEnter(*Form1->Edit1);
@@ -687,17 +687,41 @@ TEST(RefusalText, NamesTheProfileTheAccountAndThePbxsWords) {
               "manager.conf der Anlage.");
 }
 
-TEST_F(Dialing, AnEmptyFieldDialsNothing) {
+struct NoNumberRow {
+    const char* name;
+    std::string settings;
+    std::string notice;
+};
+void PrintTo(const NoNumberRow& r, std::ostream* os) { *os << r.name; }
+class NoNumber : public Dialing, public ::testing::WithParamInterface<NoNumberRow> {};
+
+// Nothing is wrong when there is nothing to dial: a notice at the icon says what to do, no box
+// waits for an answer, and nothing reaches the PBX.
+TEST_P(NoNumber, AnEmptyFieldDialsNothingAndSaysSoAtTheIcon) {
     Listen();
-    Start();
+    Start(GetParam().settings);
     headless().Type(*Form1->Edit1, "0301");
     headless().Type(*Form1->Edit1, "");
     headless().Click(*Form1->Button2);
+    headless().PressEnter(*Form1->Edit1);
     EXPECT_FALSE(Form1->Dialing());
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"No number to dial"}));
-    EXPECT_EQ(read_file(log()), log_text({"No number to dial"}));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(notices(), (std::vector<std::string>{GetParam().notice, GetParam().notice}));
+    EXPECT_EQ(headless().balloons.at(0).title, "Telquorin");
+    EXPECT_EQ(headless().balloons.at(0).info_flags, NIIF_INFO);
+    EXPECT_EQ(read_file(log()), log_text({"No number to dial"}));  // a repeated line is dropped
     EXPECT_EQ(listener->Lines("[1]").size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, NoNumber,
+    ::testing::ValuesIn(std::vector<NoNumberRow>{
+        {"english", "", "No number to dial. Copy a telephone number anywhere or type one into the number field."},
+        {"german", "language=german\n",
+         native_text("Keine Nummer zum W\xC3\xA4hlen. Kopieren Sie irgendwo eine Telefonnummer oder tippen Sie "
+                     "eine in das Nummernfeld.")},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ------------------------------------------------------------------ dialling rules
 

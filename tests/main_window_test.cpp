@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
@@ -85,28 +86,38 @@ TEST_P(Arrangement, PlacesEveryControlAndFitsTheHeight) {
 }
 
 // The headless frame adds 24 to the height: the vertical client height 46 is 70 outside, and
-// the horizontal 24 would be 48, which the minimum height holds at 50.
+// the horizontal 24 would be 48, which the minimum height holds at 50. The headless desktop
+// draws 7 pixels per bold character at 96 DPI, and a profile button has 16 more: "Mobile" 58,
+// "Desk" 44. The field stands in the first row at the dial button's top and height.
 INSTANTIATE_TEST_SUITE_P(
     Windows, Arrangement,
     ::testing::ValuesIn(std::vector<LayoutRow>{
-        // Width 80 is held at 100: the field's width comes out negative and is kept as it is.
-        {"defaults_without_settings_file", "", "2,2,92,20", "96,0,186,20", "2,24,92,20", "", 70},
-        {"vertical_no_profile", wide, "2,2,92,20", "96,0,436,20", "2,24,92,20", "", 70},
-        {"vertical_two_profiles", wide + mobile_desk, "2,2,92,20", "96,0,436,20", "2,24,92,20",
-         "96,24,60,20 158,24,40,20", 70},
-        {"horizontal_no_profile", wide + horizontal, "2,2,92,20", "96,0,352,20", "450,2,92,20", "", 50},
-        {"horizontal_two_profiles", wide + horizontal + mobile_desk, "2,2,92,20", "96,0,248,20",
-         "346,2,92,20", "438,2,60,20 500,2,40,20", 50},
+        // Width 300 outside is 292 inside.
+        {"defaults_without_settings_file", "", "2,2,92,20", "96,2,186,20", "2,24,92,20", "", 70},
+        {"vertical_no_profile", wide, "2,2,92,20", "96,2,436,20", "2,24,92,20", "", 70},
+        {"vertical_two_profiles", wide + mobile_desk, "2,2,92,20", "96,2,436,20", "2,24,92,20",
+         "96,24,58,20 156,24,44,20", 70},
+        {"horizontal_no_profile", wide + horizontal, "2,2,92,20", "96,2,352,20", "450,2,92,20", "", 50},
+        {"horizontal_two_profiles", wide + horizontal + mobile_desk, "2,2,92,20", "96,2,246,20",
+         "344,2,92,20", "436,2,58,20 496,2,44,20", 50},
+        // One row takes the width it needs: a field of 80 beside the buttons, the last button
+        // 2 pixels before the client's right edge (316, 324 outside).
         {"horizontal_at_minimum_width", "[WINDOWPOS]\nwidth=100\n" + horizontal + profiles({"Desk"}),
-         "2,2,92,20", "96,0,-140,20", "-42,2,92,20", "50,2,40,20", 50},
+         "2,2,92,20", "96,2,80,20", "178,2,92,20", "270,2,44,20", 50},
+        {"horizontal_at_default_width_no_profile", horizontal, "2,2,92,20", "96,2,102,20", "200,2,92,20", "", 50},
+        {"horizontal_at_default_width_one_profile", horizontal + profiles({"Desk"}), "2,2,92,20", "96,2,80,20",
+         "178,2,92,20", "270,2,44,20", 50},
+        {"horizontal_at_default_width_two_profiles", horizontal + mobile_desk, "2,2,92,20", "96,2,80,20",
+         "178,2,92,20", "270,2,58,20 330,2,44,20", 50},
         {"vertical_buttons_run_past_the_edge",
          "[WINDOWPOS]\nwidth=300\n" + profiles({"Switchboard1", "Switchboard2", "Switchboard3"}),
-         "2,2,92,20", "96,0,186,20", "2,24,92,20", "96,24,120,20 218,24,120,20 340,24,120,20", 70},
+         "2,2,92,20", "96,2,186,20", "2,24,92,20", "96,24,100,20 198,24,100,20 300,24,100,20", 70},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
 // On a 144-DPI screen every figure of the arrangement is half as large again: rows 30 high,
-// gaps 3, the field's edge at 144, profile buttons 15 pixels per byte. The stored outer size
+// gaps 3, the field's edge at 144, the buttons' font 17 pixels high (10 per bold character in
+// the headless desktop) and a profile button's margin 24. The stored outer size
 // is in the screen's pixels, as on every screen (820 outside is 812 inside).
 const std::string wide_at_144 = "[WINDOWPOS]\nleft=200\ntop=100\nwidth=820\nheight=300\n";
 
@@ -120,8 +131,9 @@ TEST_P(ArrangementAt144, ScalesEveryFigureAndTheFonts) {
     EXPECT_EQ(bounds(Form1->Button1), GetParam().button1);
     EXPECT_EQ(profile_bounds(), GetParam().profile_buttons);
     EXPECT_EQ(Form1->Height(), GetParam().outer_height);
-    // 12 and 11 pixels at 96; what the window shows, not only what the form holds.
-    EXPECT_EQ(headless().Shown(Form1->Button1->Handle())->font.Height, 18);
+    // 11 pixels at 96, the buttons' font for all; what the window shows, not only what the form holds.
+    EXPECT_EQ(headless().Shown(Form1->Button1->Handle())->font.Height, 17);
+    EXPECT_EQ(headless().Shown(Form1->Button1->Handle())->font.Pitch, TFontPitch::fpDefault);
     EXPECT_EQ(headless().Shown(Form1->Button1->Handle())->font.Color, clRed);
     for (TWinControl* c : {static_cast<TWinControl*>(Form1->Button2), static_cast<TWinControl*>(Form1->Edit1)})
         EXPECT_EQ(headless().Shown(c->Handle())->font.Height, 17);
@@ -131,10 +143,10 @@ TEST_P(ArrangementAt144, ScalesEveryFigureAndTheFonts) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, ArrangementAt144,
     ::testing::ValuesIn(std::vector<LayoutRow>{
-        {"vertical_two_profiles", wide_at_144 + mobile_desk, "3,3,138,30", "144,0,653,30", "3,36,138,30",
-         "144,36,90,30 237,36,60,30", 93},
-        {"horizontal_two_profiles", wide_at_144 + horizontal + mobile_desk, "3,3,138,30", "144,0,371,30",
-         "518,3,138,30", "656,3,90,30 749,3,60,30", 60},
+        {"vertical_two_profiles", wide_at_144 + mobile_desk, "3,3,138,30", "144,3,653,30", "3,36,138,30",
+         "144,36,84,30 231,36,64,30", 93},
+        {"horizontal_two_profiles", wide_at_144 + horizontal + mobile_desk, "3,3,138,30", "144,3,373,30",
+         "520,3,138,30", "658,3,84,30 745,3,64,30", 60},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -154,7 +166,7 @@ TEST_F(MainWindow, FollowsAMoveToAScreenOfAnotherDpiAndBack) {
     headless().MoveToScreenWithDpi(*Form1, 144);
     EXPECT_EQ(Form1->Dpi(), 144);
     // 825 outside is 817 inside: the field takes what the scaled buttons leave.
-    EXPECT_EQ(snapshot(), "200,100,825,60 3,3,138,30 144,0,376,30 523,3,138,30 661,3,90,30 754,3,60,30 18 17");
+    EXPECT_EQ(snapshot(), "200,100,825,60 3,3,138,30 144,3,378,30 525,3,138,30 663,3,84,30 750,3,64,30 17 17");
     EXPECT_EQ(Form1->tel_buttons[1]->Font().Style, fsBold);  // the selection stays
     Form1->StoreWindowPos();
     EXPECT_EQ(Form1->cfg.width, 825);
@@ -187,7 +199,7 @@ TEST_P(Resize, ChangesOnlyTheFieldWidthAndTheLeftEdges) {
         return all;
     };
     const int height = Form1->Height();
-    for (int delta : {100, -200}) {
+    for (int delta : {100, -150}) {
         SCOPED_TRACE(delta);
         auto before = snapshot();
         headless().UserSetBounds(*Form1, 200, 100, Form1->Width() + delta, 300);
@@ -248,11 +260,14 @@ TEST_F(MainWindow, StayOnTopPlacesTheArrangedWindowOnce) {
 
 // ---------------------------------------------------------------- profile buttons
 
-TEST_F(MainWindow, OneButtonPerProfileTenPixelsPerByteOfItsLabel) {
-    start(profiles({"Desk", "B\xC3\xBCro", "Switchboard1"}));  // the middle label is 5 bytes
+// A profile button is as wide as its label drawn in bold plus a margin, measured by the
+// desktop (the headless one draws 7 pixels per bold character): "WWW" is not cut short by a
+// count of bytes, and "B\xC3\xBCro", 5 bytes in UTF-8, is 4 characters wide.
+TEST_F(MainWindow, OneButtonPerProfileAsWideAsItsLabelMeasures) {
+    // The middle label is 5 bytes in UTF-8 (Linux), 4 in the ANSI code page (Windows).
+    const std::vector<std::string> captions = {"Desk", native_text("B\xC3\xBCro"), "Switchboard1"};
+    start(profiles(captions));
     ASSERT_EQ(Form1->TelCount(), 3);
-    const std::vector<std::string> captions = {"Desk", "B\xC3\xBCro", "Switchboard1"};
-    const std::vector<int> widths = {40, 50, 120};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         TButton* b = Form1->tel_buttons[i];
@@ -263,11 +278,41 @@ TEST_F(MainWindow, OneButtonPerProfileTenPixelsPerByteOfItsLabel) {
         EXPECT_TRUE(b->Visible());
         EXPECT_TRUE(b->Enabled());
         EXPECT_EQ(b->Height(), 20);
-        EXPECT_EQ(b->Width(), widths[i]);
     }
+    EXPECT_EQ(Form1->tel_buttons[0]->Width(), 44);
+    EXPECT_EQ(Form1->tel_buttons[1]->Width(), 44);
+    EXPECT_EQ(Form1->tel_buttons[2]->Width(), 100);
     EXPECT_EQ(styles(), "Bnn");
     EXPECT_EQ(Form1->tel_selected, 1);
 }
+
+struct MeasuredRow {
+    const char* name;
+    std::string label;
+    int width;
+};
+void PrintTo(const MeasuredRow& r, std::ostream* os) { *os << r.name; }
+class MeasuredProfileButton : public MainWindow, public ::testing::WithParamInterface<MeasuredRow> {};
+
+// Whatever the label, the button's width is what its bold caption takes plus the margin, so the
+// caption is never cut and never floats in a button twice its size.
+TEST_P(MeasuredProfileButton, IsTheBoldLabelsWidthPlusTheMargin) {
+    const std::string label = native_text(GetParam().label.c_str());
+    start(profiles({label}));
+    ASSERT_EQ(Form1->TelCount(), 1);
+    TFont bold;
+    bold.Style = fsBold;
+    EXPECT_EQ(Form1->tel_buttons[0]->Width(), desktop().TextWidth(bold, label) + profile_button_margin);
+    EXPECT_EQ(Form1->tel_buttons[0]->Width(), GetParam().width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, MeasuredProfileButton,
+                         ::testing::ValuesIn(std::vector<MeasuredRow>{
+                             {"wide_letters", "WWW", 37},
+                             {"umlaut_counts_once", "WLAN-M\xC3\xA4x", 72},
+                             {"one_letter", "A", 23},
+                         }),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindow, NoProfileNoButtonAndNothingSelected) {
     start(profiles({""}));

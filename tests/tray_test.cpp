@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/entry.h"
@@ -29,6 +30,7 @@ protected:
     // The tray, reporting its clicks into `clicks`.
     void make_tray(TImageList* list) {
         tray = std::make_unique<TrayObj>(&form, list);
+        tray->OnClick = [this] { clicks.push_back("click"); };
         tray->OnDblClick = [this] { clicks.push_back("double-click"); };
         tray->OnContextMenu = [this] { clicks.push_back("context menu"); };
     }
@@ -204,45 +206,67 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
-struct MouseRow {
+// What the shell sends for one mouse message at the icon, and what the tray reports of it.
+struct MouseNoticeRow {
     const char* name;
     unsigned mouse;
-    bool visible_before;
-    bool visible_after;
-    bool menu_opens;
+    std::vector<std::string> reported;
 };
-void PrintTo(const MouseRow& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const MouseNoticeRow& r, std::ostream* os) { *os << r.name; }
 
-const std::vector<MouseRow> mouse_rows{
-    {"double_click_shows", WM_LBUTTONDBLCLK, false, true, false},
-    {"double_click_hides", WM_LBUTTONDBLCLK, true, false, false},
-    {"right_press_opens_the_menu", WM_RBUTTONDOWN, false, false, true},
-    {"left_press", WM_LBUTTONDOWN, false, false, false},
-    {"left_release", WM_LBUTTONUP, true, true, false},
-    {"right_release", WM_RBUTTONUP, false, false, false},
-    {"right_double_click", kRightDoubleClick, false, false, false},
-    {"middle_press", WM_MBUTTONDOWN, false, false, false},
-    {"move", WM_MOUSEMOVE, false, false, false},
-};
+class TrayMouseNotice : public Tray, public ::testing::WithParamInterface<MouseNoticeRow> {};
 
-class TrayMouseNotice : public Tray, public ::testing::WithParamInterface<MouseRow> {};
-
-// The tray reports a double-click and a right press; what they do is the program's (below).
-TEST_P(TrayMouseNotice, DoubleClickAndRightPressAreReported) {
+// The tray reports a left press, a double-click and a right press; what they do is the
+// program's (below).
+TEST_P(TrayMouseNotice, LeftPressDoubleClickAndRightPressAreReported) {
     make_tray(&images);
     ASSERT_TRUE(headless().TrayMouse(GetParam().mouse));
-    std::vector<std::string> expected;
-    if (GetParam().visible_before != GetParam().visible_after) expected.push_back("double-click");
-    if (GetParam().menu_opens) expected.push_back("context menu");
-    EXPECT_EQ(clicks, expected);
+    EXPECT_EQ(clicks, GetParam().reported);
     EXPECT_TRUE(headless().foreground_calls.empty());
     EXPECT_TRUE(headless().menus_shown.empty());
     ASSERT_EQ(seen.size(), 1u);  // the form still gets the notice
     EXPECT_EQ(seen[0].LParam, static_cast<std::intptr_t>(GetParam().mouse));
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, TrayMouseNotice, ::testing::ValuesIn(mouse_rows),
+INSTANTIATE_TEST_SUITE_P(Messages, TrayMouseNotice,
+                         ::testing::ValuesIn(std::vector<MouseNoticeRow>{
+                             {"left_press", WM_LBUTTONDOWN, {"click"}},
+                             {"double_click", WM_LBUTTONDBLCLK, {"double-click"}},
+                             {"right_press", WM_RBUTTONDOWN, {"context menu"}},
+                             {"left_release", WM_LBUTTONUP, {}},
+                             {"right_release", WM_RBUTTONUP, {}},
+                             {"right_double_click", kRightDoubleClick, {}},
+                             {"middle_press", WM_MBUTTONDOWN, {}},
+                             {"move", WM_MOUSEMOVE, {}},
+                         }),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// What the user does at the icon, as the mouse messages the shell sends for it: a double-click
+// is a press, a release, the double-click and a release (Qt reports a single click before its
+// double-click the same way).
+struct MouseRow {
+    const char* name;
+    std::vector<unsigned> mouse;
+    bool visible_before;
+    bool visible_after;
+    bool menu_opens;
+};
+void PrintTo(const MouseRow& r, std::ostream* os) { *os << r.name; }
+
+const std::vector<unsigned> kClick{WM_LBUTTONDOWN, WM_LBUTTONUP};
+const std::vector<unsigned> kDoubleClick{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+
+const std::vector<MouseRow> mouse_rows{
+    {"click_shows", kClick, false, true, false},
+    {"click_hides", kClick, true, false, false},
+    {"double_click_shows", kDoubleClick, false, true, false},
+    {"double_click_hides", kDoubleClick, true, false, false},
+    {"right_press_opens_the_menu", {WM_RBUTTONDOWN}, false, false, true},
+    {"right_click", {WM_RBUTTONDOWN, WM_RBUTTONUP}, true, true, true},
+    {"right_double_click", {kRightDoubleClick}, false, false, false},
+    {"middle_press", {WM_MBUTTONDOWN}, false, false, false},
+    {"move", {WM_MOUSEMOVE}, false, false, false},
+};
 
 TEST_F(Tray, AClickWithoutAHandlerOnlyPassesOn) {
     tray = std::make_unique<TrayObj>(&form, &images);
@@ -286,16 +310,17 @@ TEST_F(TrayProgram, TheStartHidesTheTaskbarButtonAndLeavesShowingToTheSettings) 
 
 class TrayProgramMouse : public TrayProgram, public ::testing::WithParamInterface<MouseRow> {};
 
-TEST_P(TrayProgramMouse, DoubleClickTogglesAndRightPressOpensTheMenu) {
+TEST_P(TrayProgramMouse, AClickOrDoubleClickTogglesOnceAndRightPressOpensTheMenu) {
     run([] {
         const MouseRow& row = GetParam();
         Form1->SetVisible(row.visible_before);
-        ASSERT_TRUE(headless().TrayMouse(row.mouse));
+        for (unsigned mouse : row.mouse) ASSERT_TRUE(headless().TrayMouse(mouse));
         EXPECT_EQ(Form1->Visible(), row.visible_after);
         if (row.menu_opens) {
             EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
             ASSERT_EQ(headless().menus_shown.size(), 1u);
             EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", native_text("Einstellungen\xE2\x80\xA6"), "Exit"}));
+            ASSERT_EQ(headless().menus_shown.size(), 1u);
             EXPECT_EQ(headless().menus_shown[0].x, 640);
             EXPECT_EQ(headless().menus_shown[0].y, 1000);
         } else {
@@ -333,6 +358,52 @@ TEST_F(TrayProgram, TheMenuCarriesTheConfiguredLabelsAndShowHideToggles) {
         EXPECT_FALSE(Form1->Visible());
     });
 }
+
+// The menu's dial item says what a choice of it dials, and cannot be chosen without a number.
+struct DialItemRow {
+    const char* name;
+    std::string settings;  // more lines of [Zorvek] and what follows
+    std::function<void()> user;
+    std::string caption;
+    bool enabled;
+};
+void PrintTo(const DialItemRow& r, std::ostream* os) { *os << r.name; }
+class TrayDialItem : public TrayProgram, public ::testing::WithParamInterface<DialItemRow> {};
+
+TEST_P(TrayDialItem, NamesTheNumberAndIsGreyedWithout) {
+    write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\n" + GetParam().settings);
+    run([] {
+        GetParam().user();
+        headless().TrayMouse(WM_RBUTTONDOWN);
+        ASSERT_EQ(headless().menus_shown.size(), 1u);
+        EXPECT_EQ(headless().menus_shown[0].captions.at(1), native_text(GetParam().caption.c_str()));
+        EXPECT_EQ(headless().menus_shown[0].enabled.at(1), GetParam().enabled);
+        EXPECT_TRUE(headless().menus_shown[0].enabled.at(0));
+    });
+}
+
+const auto copy_number = [] { headless().CopyText("Tel. 030 1234567"); };
+const auto type_number = [] { headless().Type(*Form1->Edit1, "+49 30 123"); };
+const auto type_then_clear = [] {
+    headless().Type(*Form1->Edit1, "030 123");
+    headless().Type(*Form1->Edit1, "");
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, TrayDialItem,
+    ::testing::ValuesIn(std::vector<DialItemRow>{
+        {"no_number_greyed", "language=english\n", [] {}, "Dial", false},
+        {"copied_number", "language=english\n", copy_number, "Dial 0301234567", true},
+        {"typed_number_as_dialled", "language=english\ninternational_prefix=00\n", type_number,
+         "Dial 004930123", true},
+        {"typed_then_cleared_greyed", "language=english\n", type_then_clear, "Dial", false},
+        {"german", "language=german\n", copy_number, "0301234567 w\xC3\xA4hlen", true},
+        {"german_without_number", "language=german\n", [] {}, "Dial", false},
+        {"german_label", "language=german\n[german]\ndial=" + native_text("W\xC3\xA4hlen") + "\n", copy_number,
+         "0301234567 w\xC3\xA4hlen", true},
+        {"own_label", "language=english\n[english]\ndial=Call\n", copy_number, "Call 0301234567", true},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TrayProgram, ExitRunsTheCloseHandlerAndEndsTheProgram) {
     write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\nsave_settings=1\ndebug=1\nlogfile=" + log + "\n");

@@ -594,12 +594,19 @@ TEST_F(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
     };
     RECT client;
     GetClientRect(window, &client);
-    // Two rows: dial and the field, then show/hide and the profile buttons under the field.
+    // Two rows: dial and the field, then show/hide and the profile buttons under the field. A
+    // profile button is as wide as its bold label measures in the screen's font, plus the margin.
+    TFont bold;
+    bold.Height = S(11);
+    bold.Style = fsBold;
+    const int mobile_width = desktop().TextWidth(bold, "Mobile") + S(16);
+    const int desk_width = desktop().TextWidth(bold, "Desk") + S(16);
+    EXPECT_GT(mobile_width, desk_width);
     EXPECT_EQ(xywh(dial), expect(S(2), S(2), S(96) - S(4), S(20)));
-    EXPECT_EQ(xywh(field), expect(S(96), 0, client.right - S(10) - S(96), S(20)));
+    EXPECT_EQ(xywh(field), expect(S(96), S(2), client.right - S(10) - S(96), S(20)));
     EXPECT_EQ(xywh(showhide), expect(S(2), S(20) + S(4), S(96) - S(4), S(20)));
-    EXPECT_EQ(xywh(mobile), expect(S(96), S(20) + S(4), S(60), S(20)));
-    EXPECT_EQ(xywh(desk), expect(S(96) + S(60) + S(2), S(20) + S(4), S(40), S(20)));
+    EXPECT_EQ(xywh(mobile), expect(S(96), S(20) + S(4), mobile_width, S(20)));
+    EXPECT_EQ(xywh(desk), expect(S(96) + mobile_width + S(2), S(20) + S(4), desk_width, S(20)));
     EXPECT_EQ(client.bottom, S(20) + S(4) + S(20) + S(2));
 
     const std::vector<RECT> all{dial, field, showhide, mobile, desk};
@@ -610,14 +617,14 @@ TEST_F(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
         for (size_t j = i + 1; j < all.size(); ++j) EXPECT_FALSE(overlap(all[i], all[j])) << i << " and " << j;
     }
 
-    EXPECT_EQ(-font_of(hwnd_of(*Form1->Button1)).lfHeight, S(12));
-    for (TWinControl* c : {static_cast<TWinControl*>(Form1->Button2), static_cast<TWinControl*>(Form1->Edit1),
-                           static_cast<TWinControl*>(Form1->tel_buttons[0])})
+    // Every button, ShowHide too, in the buttons' font; ShowHide's in red.
+    for (TWinControl* c : {static_cast<TWinControl*>(Form1->Button1), static_cast<TWinControl*>(Form1->Button2),
+                           static_cast<TWinControl*>(Form1->Edit1), static_cast<TWinControl*>(Form1->tel_buttons[0])})
         EXPECT_EQ(-font_of(hwnd_of(*c)).lfHeight, S(11));
     Win32Driver driver;
     ShownFont red = driver.Font(*Form1->Button1);
     EXPECT_TRUE(red.red);
-    EXPECT_TRUE(red.fixed_pitch);
+    EXPECT_FALSE(red.fixed_pitch);
 
     // What the settings file would keep is what the window measures on the screen.
     RECT outer;
@@ -647,7 +654,7 @@ TEST_F(Win32MainWindow, TakesTheSuggestedRectangleAndScalesOnAMoveToAnotherDpi) 
     const RECT field = rect_in_parent(hwnd_of(*Form1->Edit1));
     EXPECT_EQ(field.left, S(96));
     EXPECT_EQ(field.bottom - field.top, S(20));
-    EXPECT_EQ(-font_of(hwnd_of(*Form1->Button1)).lfHeight, S(12));
+    EXPECT_EQ(-font_of(hwnd_of(*Form1->Button1)).lfHeight, S(11));
     RECT client;
     GetClientRect(window, &client);
     EXPECT_EQ(client.bottom, S(20) + S(4) + S(20) + S(2));  // the height follows the rows again

@@ -41,6 +41,7 @@ TrayObj::~TrayObj() {
 
 void TrayObj::TrayWndProc(TMessage& Message) {
     if (Message.Msg == WM_TRAYNOTIFY) {
+        if (Message.LParam == WM_LBUTTONDOWN && OnClick) OnClick();
         if (Message.LParam == WM_LBUTTONDBLCLK && OnDblClick) OnDblClick();
         if (Message.LParam == WM_RBUTTONDOWN && OnContextMenu) OnContextMenu();
     }

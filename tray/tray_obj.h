@@ -24,6 +24,7 @@ public:
     // message on.
     void TrayWndProc(TMessage& Message);
 
+    std::function<void()> OnClick;        // the left button pressed at the icon
     std::function<void()> OnDblClick;     // the left button double-clicked at the icon
     std::function<void()> OnContextMenu;  // the right button pressed at the icon
     // Image `index` of the list (past the end: the last), or the application's icon when negative

@@ -115,6 +115,20 @@ void HeadlessDesktop::ShowErrorBox(const std::string& caption, const std::string
     error_boxes.push_back({caption, shown(text), false});
 }
 
+int HeadlessDesktop::TextWidth(const TFont& font, const std::string& text) {
+    int characters = 0;
+    for (unsigned char byte : text) {
+#if defined(_WIN32)
+        (void)byte;
+        ++characters;  // the ANSI code page: a byte is a character
+#else
+        characters += (byte & 0xC0) != 0x80;  // UTF-8: continuation bytes belong to the one before
+#endif
+    }
+    const int per_character = (font.Height + 1) / 2 + ((font.Style & fsBold) ? 1 : 0);
+    return characters * per_character;
+}
+
 bool HeadlessDesktop::AskYesNo(const std::string& caption, const std::string& text) {
     error_boxes.push_back({caption, shown(text), true});
     return answer_yes;
@@ -263,8 +277,11 @@ bool HeadlessDesktop::SetForegroundWindow(WindowHandle wnd) {
 }
 
 int HeadlessDesktop::TrackPopupMenu(TPopupMenu& menu, int x, int y) {
-    MenuShown shown{{}, x, y};
-    for (TMenuItem* item : menu.Items) shown.captions.push_back(item->Caption());
+    MenuShown shown{{}, x, y, {}};
+    for (TMenuItem* item : menu.Items) {
+        shown.captions.push_back(item->Caption());
+        shown.enabled.push_back(item->Enabled);
+    }
     menus_shown.push_back(shown);
     int choice = menu_choice;
     menu_choice = -1;
@@ -544,6 +561,13 @@ bool HeadlessDesktop::HandOverNumber(const std::string& number) {
     // As with SendMessage: an early reply is the answer, whatever the handler returns later.
     if (replies.size() > replied_before) result = replies[replied_before];
     return result != 0;
+}
+
+bool HeadlessDesktop::ShowRunningCopy() {
+    if (!number_taker || !windows_.count(number_taker)) return false;
+    CopyDataStruct data;
+    data.dwData = kShowWindowCopyData;
+    return Send(number_taker, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&data)) != 0;
 }
 
 bool HeadlessDesktop::AcceptNumbers(WindowHandle form) {

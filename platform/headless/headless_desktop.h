@@ -36,6 +36,8 @@ public:
     };
     std::vector<ErrorBox> error_boxes;
     bool answer_yes = false;  // the user's answer to every question box
+    // What the program told a command-line user (usage, version), in order.
+    std::vector<std::string> command_line_texts;
     std::function<std::tm()> local_now;  // the local time; the system's while empty
     bool loop_ran = false;
     // Runs whenever a window is about to be created; a test may raise from it.
@@ -89,6 +91,7 @@ public:
     struct MenuShown {
         std::vector<std::string> captions;
         int x, y;
+        std::vector<bool> enabled;  // per item: false where it shows greyed
     };
     std::vector<MenuShown> menus_shown;
     int menu_choice = -1;  // what the user picks in the next menu, -1 for none
@@ -198,6 +201,7 @@ public:
     void RunMessageLoop() override;
     void Terminate() override { terminated = true; }
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    void ShowCommandLineText(const std::string& text) override { command_line_texts.push_back(text); }
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     std::tm LocalNow() override { return local_now ? local_now() : Desktop::LocalNow(); }
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
@@ -210,6 +214,9 @@ public:
         dy = kFrameHeight;
     }
     int WindowDpi(WindowHandle) override { return dpi; }
+    // A fixed rule in place of a real font: half the font's height per character (rounded up),
+    // one pixel more in bold, so that widths follow the characters and the font as drawn ones do.
+    int TextWidth(const TFont& font, const std::string& text) override;
     long GetWindowLong(WindowHandle wnd, int index) override;
     long SetWindowLong(WindowHandle wnd, int index, long value) override;
     bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,
@@ -230,6 +237,7 @@ public:
     bool CloseClipboard() override;
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     bool HandOverNumber(const std::string& number) override;
+    bool ShowRunningCopy() override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override { replies.push_back(result); }
     void PostCall(std::function<void()> fn) override;

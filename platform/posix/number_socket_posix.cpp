@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -124,13 +125,32 @@ bool send_byte(int fd, char byte) { return ::send(fd, &byte, 1, MSG_NOSIGNAL | M
 
 }  // namespace
 
-std::string number_socket_path() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || !*dir) return "";
-    // The folder must be the user's alone, or the mode of the socket would be all that guards it.
+// Checked with lstat: in a folder that everyone may write to (/tmp), another user could have
+// put a link there first, pointing into a folder of theirs.
+bool private_folder(const std::string& path) {
+    if (path.empty()) return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st{};
-    if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077)) return "";
-    return std::string(dir) + "/telquorin.socket";
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+std::string user_runtime_dir() {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (dir && *dir) {
+        // The folder must be the user's alone, or the mode of the socket would be all that guards it.
+        struct stat st{};
+        if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077)) return "";
+        return dir;
+    }
+    // Sessions started without a login manager (a terminal over ssh, a container) have none.
+    const std::string own = "/tmp/telquorin-" + std::to_string(::getuid());
+    return private_folder(own) ? own : "";
+}
+
+std::string number_socket_path() {
+    const std::string dir = user_runtime_dir();
+    return dir.empty() ? "" : dir + "/telquorin.socket";
 }
 
 bool number_socket_send(const std::string& number, const NumberSocketDeadlines& deadlines) {

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -177,9 +179,24 @@ QtDesktop& qt_desktop() { return *installed(); }
 void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
 
 int run_qt_program(int argc, char** argv, void (*started)()) {
+    // Usage and version need no display: answered before Qt looks for one, so that they
+    // work over ssh or in a terminal without a session.
+    std::string answer;
+    if (command_line_question(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), answer)) {
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        return 0;
+    }
     // Taken before Qt sees the arguments: the settings file lies beside the path as started.
     std::string exe = exe_path_as_started(argc > 0 ? argv[0] : nullptr);
     choose_qt_platform_for_wayland();
+    // Without a runtime folder Qt makes one of its own under /tmp and warns about it on every
+    // start; the program's own fallback serves Qt as well, so both use one folder and all
+    // is quiet. A folder that is set stays the user's choice.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        const std::string own = user_runtime_dir();
+        if (!own.empty()) ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("telquorin");
     QApplication::setDesktopFileName("telquorin");
@@ -256,6 +273,16 @@ int exec_box(QMessageBox::Icon icon, const std::string& caption, const std::stri
 }
 
 }  // namespace
+
+void QtDesktop::ShowCommandLineText(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The font the button draws with; Qt scales both together on a high-DPI screen.
+int QtDesktop::TextWidth(const TFont& font, const std::string& text) {
+    return text.empty() ? 0 : QFontMetrics(font_for(font)).horizontalAdvance(to_qstring(text));
+}
 
 void QtDesktop::ShowErrorBox(const std::string& caption, const std::string& text) {
     exec_box(QMessageBox::Critical, caption, text, QMessageBox::Ok);

@@ -56,6 +56,7 @@ public:
     void RunMessageLoop() override;
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    void ShowCommandLineText(const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
     IconHandle ApplicationIcon() override { return kApplicationIcon; }
@@ -65,6 +66,7 @@ public:
     void FrameSize(int& dx, int& dy) override;
     // Qt scales the widgets itself on a high-DPI screen, so the program's figures stay as at 96.
     int WindowDpi(WindowHandle) override { return 96; }
+    int TextWidth(const TFont& font, const std::string& text) override;
     long GetWindowLong(WindowHandle wnd, int index) override;
     long SetWindowLong(WindowHandle wnd, int index, long value) override;
     bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,
@@ -72,6 +74,7 @@ public:
     bool SetForegroundWindow(WindowHandle wnd) override;
     TPoint CursorPos() override;
     int TrackPopupMenu(TPopupMenu& menu, int x, int y) override;
+    void MenuChanged(TPopupMenu& menu) override;
     WindowHandle SetClipboardViewer(WindowHandle wnd) override;
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
@@ -86,6 +89,7 @@ public:
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     std::string StartNotice(bool german) override;
     bool HandOverNumber(const std::string& number) override;
+    bool ShowRunningCopy() override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override;
     void PostCall(std::function<void()> fn) override;

@@ -4,7 +4,10 @@
 #include "platform/number_socket.h"
 #include "platform/qt/qt_desktop.h"
 
-bool QtDesktop::HandOverNumber(const std::string& number) { return number_socket_send(number); }
+bool QtDesktop::HandOverNumber(const std::string& number) { return !number.empty() && number_socket_send(number); }
+
+// An empty line on the socket: a start without a number.
+bool QtDesktop::ShowRunningCopy() { return number_socket_send(""); }
 
 bool QtDesktop::AcceptNumbers(WindowHandle form) {
     if (number_listener_ && number_listener_->Listening()) return false;
@@ -26,7 +29,7 @@ void QtDesktop::NumberArrived(int connection, const std::string& number) {
     }
     number_connection_ = connection;
     CopyDataStruct data;
-    data.dwData = kNumberCopyData;
+    data.dwData = number.empty() ? kShowWindowCopyData : kNumberCopyData;
     data.cbData = static_cast<std::uint32_t>(number.size());
     data.lpData = number.data();
     std::intptr_t result = 0;

@@ -146,6 +146,13 @@ void QtDesktop::FillHostMenu(WindowHandle wnd, QMenu& menu) {
     }
 }
 
+// A host that draws the menu itself (StatusNotifierItem) may show it or act on its items
+// without asking for it afresh, so the copy follows every change.
+void QtDesktop::MenuChanged(TPopupMenu& menu) {
+    for (const auto& entry : tray_icons_)
+        if (form_menu(entry.first.first) == &menu) FillHostMenu(entry.first.first, *entry.second->host_menu);
+}
+
 // Showing a window is always possible; hiding one that has asked for a notification icon only
 // while a notification area exists, or the user could never get it back.
 bool QtDesktop::CanHide(WindowHandle wnd) const {

@@ -138,6 +138,26 @@ void Win32Desktop::ShowErrorBox(const std::string& caption, const std::string& t
     message_box(ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr, caption, text, MB_OK | MB_ICONERROR);
 }
 
+// A program built for the GUI subsystem has no standard output that a console shows, so what
+// was asked for on the command line comes in a box.
+void Win32Desktop::ShowCommandLineText(const std::string& text) {
+    message_box(nullptr, "Telquorin", text, MB_OK | MB_ICONINFORMATION);
+}
+
+// Measured in the font the button draws with, on the screen's device context.
+// https://learn.microsoft.com/windows/win32/api/wingdi/nf-wingdi-gettextextentpoint32a
+int Win32Desktop::TextWidth(const TFont& font, const std::string& text) {
+    if (text.empty()) return 0;
+    HDC dc = GetDC(nullptr);
+    if (!dc) return 0;
+    HGDIOBJ old_font = SelectObject(dc, FontFor(font));
+    SIZE size{0, 0};
+    const BOOL measured = GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old_font);
+    ReleaseDC(nullptr, dc);
+    return measured ? static_cast<int>(size.cx) : 0;
+}
+
 bool Win32Desktop::AskYesNo(const std::string& caption, const std::string& text) {
     return message_box(ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr, caption, text,
                        MB_YESNO | MB_ICONWARNING) == IDYES;
@@ -717,6 +737,17 @@ bool Win32Desktop::HandOverNumber(const std::string& number) {
     // never delivered later, so this start may dial on its own; one that the window did take is
     // answered within the handler's first steps, and this start then ends.
     // https://devblogs.microsoft.com/oldnewthing/20110915-00/?p=9643
+    DWORD_PTR result = 0;
+    LRESULT sent = SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                       SMTO_ABORTIFHUNG, 5000, &result);
+    return sent != 0 && result != 0;
+}
+
+bool Win32Desktop::ShowRunningCopy() {
+    HWND running = FindWindowA(kFormClass, nullptr);
+    if (!running) return false;
+    COPYDATASTRUCT data{};
+    data.dwData = kShowWindowCopyData;
     DWORD_PTR result = 0;
     LRESULT sent = SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                                        SMTO_ABORTIFHUNG, 5000, &result);

@@ -23,6 +23,7 @@ public:
     void RunMessageLoop() override;
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
+    void ShowCommandLineText(const std::string& text) override;
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     WindowHandle ApplicationWindow() override;
     IconHandle ApplicationIcon() override;
@@ -33,6 +34,7 @@ public:
     void ControlChanged(TControl& control, TProp what) override;
     void FrameSize(int& dx, int& dy) override;
     int WindowDpi(WindowHandle wnd) override;
+    int TextWidth(const TFont& font, const std::string& text) override;
     std::intptr_t DefWindowProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                 std::intptr_t l) override;
 
@@ -59,6 +61,7 @@ public:
 
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     bool HandOverNumber(const std::string& number) override;
+    bool ShowRunningCopy() override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override;
     void PostCall(std::function<void()> fn) override;

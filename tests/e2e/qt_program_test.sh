@@ -94,6 +94,16 @@ log_has() { grep -q "$1" "$LOG"; }
 log_count() { grep -c "$1" "$LOG" 2>/dev/null || true; }
 settings_have() { grep -q "^$1\$" "$INI"; }
 
+# --- asked on the command line -----------------------------------------------------------
+
+# No display yet: usage and version need none.
+help_text=$(timeout 10 "$WORK/app/telquorin" --help 2>/dev/null)
+HELP_STATUS=$?
+check "--help prints the usage and exits 0" test "$HELP_STATUS" = 0 -a "${help_text%%$'\n'*}" = "Usage: telquorin [--dial NUMBER | LINK | NUMBER]"
+version_text=$(timeout 10 "$WORK/app/telquorin" --version 2>/dev/null)
+VERSION_STATUS=$?
+check "--version prints the version and exits 0" bash -c "[ $VERSION_STATUS = 0 ] && [[ '$version_text' =~ ^Telquorin\ [0-9]+\.[0-9]+$ ]]"
+
 # --- with a notification area -----------------------------------------------------------
 
 start_x_display || exit 1
@@ -105,8 +115,16 @@ sleep 0.5
 check "the window starts hidden" form_hidden
 ICON=$(icon_window)
 
+xdotool mousemove --window "$ICON" 8 8 click 1
+check "a single click on the icon shows the hidden window" wait_for 5 form_shown
+sleep 1  # past the double-click time: the next click is one of its own
+xdotool mousemove --window "$ICON" 8 8 click 1
+check "and another hides it" wait_for 5 form_hidden
+sleep 1
 xdotool mousemove --window "$ICON" 8 8 click --repeat 2 --delay 80 1
 check "a double-click on the icon shows the hidden window" wait_for 5 form_shown
+sleep 0.5
+check "and it stays shown" form_shown
 check "the window has no taskbar entry" taskbar_skipped
 
 copy_to_clipboard "Tel. +49 (30) 1234-567"
@@ -229,6 +247,22 @@ saved_rect() { tr -d '\r' <"$INI" | sed -n 's/^\(left\|top\|width\|height\)=//p'
 # before the client's right edge.
 start_x_display --no-tray || exit 1
 start_window_manager || exit 1
+
+# A first start knows no place for the window: its frame, title bar included, is on screen.
+write_settings 1
+sed -i '/^\[WINDOWPOS\]$/,/^height=/d' "$INI"
+start_program
+frame_on_screen() {
+  local x y
+  framed || return 1  # xwininfo without a window would wait for a click on one
+  read -r x y _ <<<"$(outer_rect)"
+  [ -n "$y" ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ]
+}
+check "at a first start under a window manager the title bar is on screen" wait_for 20 frame_on_screen
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+
 write_settings 1
 sed -i 's/^visible_on_start=1$/&\nhorizontal_layout=1/' "$INI"
 printf '%s\n' "[TEL2]" "tel_buttonlabel=Lab" "tel_nr=202" "tel_from=SIP/202" \
@@ -278,6 +312,27 @@ kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
 check "run after run the saved rectangle stays the same" test "$(saved_rect)" = "$first_saved"
+
+# One row at the default width of 300 with three profile buttons: the window widens to what
+# the row needs, and the number field shows beside the dial button and takes typed digits.
+write_settings 1
+sed -i 's/^width=420$/width=300/; s/^visible_on_start=1$/&\nhorizontal_layout=1/' "$INI"
+printf '%s\n' "[TEL2]" "tel_buttonlabel=Lab" "tel_nr=202" "tel_from=SIP/202" \
+  "[TEL3]" "tel_buttonlabel=Home" "tel_nr=203" "tel_from=SIP/203" >>"$INI"
+start_program
+check "one row at width 300: the window shows" wait_for 20 framed
+wider_than_300() { [ "$(outer_rect | cut -d' ' -f3)" -gt 300 ]; }
+check "one row at width 300: the window widens to what the row needs" wait_for 10 wider_than_300
+sleep 1
+xdotool mousemove --window "$(form_window)" 110 12 click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "4712"
+call=$(next_call)
+click_dial
+check "one row at width 300: the number field shows and takes typed digits" call_dials "$call" 4712
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
 stop_x_display
 
 # --- dialling rules ---------------------------------------------------------------------
@@ -310,10 +365,34 @@ check "a second start with a tel: link exits 0" test "$LINK_STATUS" = 0
 check "the running program dials the link's number in its dialled form" call_dials "$call" 00307654321
 check "the running program keeps running" kill -0 "$PROGRAM_PID"
 check "the log names the number from the link" log_has "Link +49307654321"
+
+# A plain second start shows the running program's window and ends: one icon, one program
+# (a second program would run on until the timeout).
+timeout 20 "$WORK/app/telquorin" >>"$WORK/program.out" 2>&1
+PLAIN_STATUS=$?
+check "a plain second start exits 0" test "$PLAIN_STATUS" = 0
+check "and the running program's window shows" wait_for 5 form_shown
+check "the running program keeps running after a plain second start" kill -0 "$PROGRAM_PID"
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
 check "the socket goes with the program" test ! -e "$XDG_RUNTIME_DIR/telquorin.socket"
+
+# Without XDG_RUNTIME_DIR the program listens in a folder of the user's own under /tmp, and
+# Qt, handed the same folder, does not warn about the missing one.
+own_runtime="/tmp/telquorin-$(id -u)"
+: >"$WORK/no-runtime.out"
+env -u XDG_RUNTIME_DIR "$WORK/app/telquorin" >>"$WORK/no-runtime.out" 2>&1 &
+PROGRAM_PID=$!
+check "without XDG_RUNTIME_DIR the program listens in its own 0700 folder" \
+  wait_for 10 bash -c "[ \"\$(stat -c %a '$own_runtime' 2>/dev/null)\" = 700 ] && [ -S '$own_runtime/telquorin.socket' ]"
+call=$(next_call)
+timeout 20 env -u XDG_RUNTIME_DIR "$WORK/app/telquorin" --dial 4711 >>"$WORK/no-runtime.out" 2>&1
+check "and a second start hands its number over there" call_dials "$call" 4711
+check "Qt does not warn about the missing runtime folder" bash -c "! grep -q XDG_RUNTIME_DIR '$WORK/no-runtime.out'"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
 
 # With no program running, a start with a number starts the program, which dials at once.
 call=$(next_call)

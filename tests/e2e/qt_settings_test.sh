@@ -60,8 +60,8 @@ start_program
 check "the icon appears in the notification area" wait_for 10 icon_docked
 check "a set-up program starts without the settings window" settings_hidden
 check "the tray menu opens" open_menu
-# Show/hide, dial, settings, exit.
-xdotool key Down Down Down Return
+# Show/hide, dial, settings, exit; with no number the dial item is greyed, and the keys pass it.
+xdotool key Down Down Return
 check "the menu's Settings item opens the settings window" wait_for 10 settings_shown
 sleep 0.5
 import -window "$(settings_window)" "$OUT/settings.png" 2>/dev/null
@@ -71,7 +71,7 @@ check "Save closes the window" wait_for 5 settings_hidden
 check "the new port is in the file, every other byte as it was" \
   diff <(sed 's/^asterisk_port=5038$/asterisk_port=5039/' "$WORK/before.INI") "$INI"
 open_menu
-xdotool key Down Down Down Down Return
+xdotool key Down Down Down Return  # the greyed dial item passed again
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
 check "the menu's exit, now the fourth item, ends the program with exit code 0" test "$EXIT_STATUS" = 0

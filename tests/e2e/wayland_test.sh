@@ -155,11 +155,16 @@ EOF
 # Another program's window has the focus, as the mail or browser a number is copied from would
 # (a second copy of the program, shown): the compositor tells only that one of changes. It has
 # an address, or its first start would open its settings window as well.
-mkdir -p "$WORK/focused"
+# A runtime folder of its own keeps the two copies apart: the program's own start would
+# otherwise find this one running and only bring its window forward. It reaches the compositor
+# by the socket's full path.
+mkdir -p "$WORK/focused" "$WORK/focused-runtime"
+chmod 0700 "$WORK/focused-runtime"
 cp "$WORK/app/telquorin" "$WORK/focused/telquorin"
 printf '%s\n' "[Zorvek]" "visible_on_start=1" "asterisk_host=127.0.0.1" >"$WORK/focused/telquorin.INI"
-[ "$(id -u)" -eq 0 ] && chown -R "$SESSION_USER:" "$WORK/focused"
-"${AS_USER[@]}" sh -c 'cd "$1" && exec ./telquorin' sh "$WORK/focused" >>"$WORK/focused.out" 2>&1 &
+[ "$(id -u)" -eq 0 ] && chown -R "$SESSION_USER:" "$WORK/focused" "$WORK/focused-runtime"
+"${AS_USER[@]}" env XDG_RUNTIME_DIR="$WORK/focused-runtime" WAYLAND_DISPLAY="$RUNTIME/$WAYLAND_NAME" \
+  sh -c 'cd "$1" && exec ./telquorin' sh "$WORK/focused" >>"$WORK/focused.out" 2>&1 &
 FOCUSED_PID=$!
 # The compositor's view: the windows it shows and which has the focus (sway's own IPC).
 sway_tree() {
@@ -207,11 +212,13 @@ menu_layout() {
 }
 labels() { menu_layout | grep -o "'label': <'[^']*'>" | sed "s/'label': <'\(.*\)'>/\1/" | paste -sd' '; }
 menu_items_are() { [ "$(labels)" = "$1" ]; }
-check "the icon's menu is on the bus with its four items" wait_for 10 menu_items_are "ShowHide Dial Settings… Exit"
+# The dial item names the number the clipboard held at start.
+check "the icon's menu is on the bus with its four items" wait_for 10 menu_items_are "ShowHide Dial 49301234567 Settings… Exit"
 # A host's click on an item: the item's id comes from the layout.
 click_item() {
   local id
-  id=$(menu_layout | grep -o "([0-9]*, {[^}]*'label': <'$1'>" | sed 's/^(\([0-9]*\),.*/\1/')
+  # The label begins with the word: the dial item goes on with the number it dials.
+  id=$(menu_layout | grep -o "([0-9]*, {[^}]*'label': <'$1[^']*'>" | sed 's/^(\([0-9]*\),.*/\1/')
   [ -n "$id" ] || return 1
   as_user gdbus call --session --dest "$ITEM" --object-path "$MENU" \
     --method com.canonical.dbusmenu.Event -- "$id" clicked '<"">' 0 >/dev/null
