@@ -51,6 +51,10 @@ std::vector<SettingField> settings_fields(const std::string& language) {
     SettingField host = text("Zorvek", "asterisk_host", "");
     host.required = true;
     const char* labels = german(language) ? "german" : "english";
+    // With "all", a copied "Tel +49 30 1234567, Fax +49 30 1234568" dials 22 digits; files that
+    // already exist without the key keep it.
+    SettingField number_pick = choice("number_pick", "all", {"all", "phone"});
+    number_pick.new_file_value = "phone";
     return {
         host,
         number("Zorvek", "asterisk_port", 5038, 23, 65535),
@@ -73,7 +77,7 @@ std::vector<SettingField> settings_fields(const std::string& language) {
         digits("national_prefix"),
         digits("outside_line"),
         number("Zorvek", "internal_length", 0, 0, 20),
-        choice("number_pick", "all", {"all", "phone"}),
+        number_pick,
         choice("link_action", "dial", {"dial", "fill"}),
     };
 }
