@@ -193,7 +193,8 @@ std::string profile_problem_text_utf8(const std::string& section, const std::str
         return section + (de ? ": die Nebenstelle (tel_nr) muss eine positive ganze Zahl sein."
                              : ": the extension (tel_nr) must be a positive whole number.");
     if (problem == "tel_from is empty")
-        return section + (de ? ": der Kanal (tel_from) fehlt, zum Beispiel SIP/201." : ": the channel (tel_from) is empty, for example SIP/201.");
+        return section + (de ? ": der Kanal (tel_from) fehlt, zum Beispiel PJSIP/201 (SIP/201 bei alten Telefonanlagen)."
+                             : ": the channel (tel_from) is empty, for example PJSIP/201 (SIP/201 on old PBXs).");
     return section + ": " + problem;
 }
 

@@ -174,7 +174,7 @@ TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
     EXPECT_EQ(headless().error_boxes[0].text,
               "These values cannot be saved:\n"
               "Port (asterisk_port): Enter a whole number from 23 to 65535; 22 would be read as 5038.\n"
-              "TEL3: the channel (tel_from) is empty, for example SIP/201.\n"
+              "TEL3: the channel (tel_from) is empty, for example PJSIP/201 (SIP/201 on old PBXs).\n"
               "Nothing was written to " + path + ".");
     EXPECT_EQ(read_file(path), ini);
     EXPECT_TRUE(w.Visible());
