@@ -1,7 +1,9 @@
 #include "app/settings_form.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "common/text.h"
 #include "platform/application.h"
@@ -119,10 +121,10 @@ int TSettingsForm::Rows(const std::vector<const char*>& keys, int left, int top)
             f->check->SetParent(this);
             f->check->SetBounds(left, y, kCaptionWidth + kControlWidth, kRow - 3);
             f->check->SetCaption(caption);
-            f->check->SetChecked(f->original == "1");
+            f->check->SetChecked(StartValue(*f) == "1");
         } else {
             Label(left, y, kCaptionWidth, caption);
-            f->edit = Edit(left + kCaptionWidth, y, kControlWidth, f->original);
+            f->edit = Edit(left + kCaptionWidth, y, kControlWidth, StartValue(*f));
         }
         Label(left + kCaptionWidth + kControlWidth + 6, y, kRuleWidth, field_rule(f->rule, language_));
         y += kRow;
@@ -136,6 +138,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::stri
     SetCaption("Telquorin settings");
     OnCloseQuery = [](TObject*, bool& can_close) { can_close = true; };
 
+    std::error_code ec;
+    new_file_ = std::filesystem::status(ini_path_, ec).type() == std::filesystem::file_type::not_found;
     ProfileFile ini(ini_path_);
     for (const SettingField& rule : settings_fields(language_)) fields_.push_back(Field{rule, field_value(ini, rule)});
     for (int i = 0; i < 3; ++i) {
@@ -224,6 +228,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, std::stri
     SetClientWidth(2 * kGroupWidth + kColumnGap + 16);
     SetClientHeight(y + 2 * kRow + 8);
     ShowProblems();
+}
+
+std::string TSettingsForm::StartValue(const Field& f) const {
+    return new_file_ && !f.rule.new_file_value.empty() ? f.rule.new_file_value : f.original;
 }
 
 TSettingsForm::Field* TSettingsForm::FieldOf(const std::string& key) {

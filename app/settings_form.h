@@ -39,6 +39,10 @@ public:
     std::vector<Field>& Fields() { return fields_; }
     ProfileRow& Profile(int i) { return profiles_[i]; }
 
+    // What the control of `f` starts with: the file's value, or in a file Save will create, the
+    // value new files get (a change, so Save writes it).
+    std::string StartValue(const Field& f) const;
+
     // Why the values cannot be saved, one plain-words line each; empty when they can.
     std::vector<std::string> Problems();
     // Why the value of `f` cannot be saved, naming the field and its key; "" when it can.
@@ -88,5 +92,6 @@ private:
     std::string ini_path_;
     std::string language_;
     std::vector<Field> fields_;
+    bool new_file_ = false;  // no settings file yet: Save creates it
     ProfileRow profiles_[3];
 };

@@ -1,22 +1,32 @@
 # Shared by ./run and ./test: installing what the build needs, and timing stages.
 
-# Debian packages the builds and tests use. Only missing ones are installed.
-TELQUORIN_PACKAGES=(
-  librsvg2-bin lintian  # the icon's bitmaps from the SVG; the Debian package's check
-  desktop-file-utils    # desktop-file-validate for the package's desktop entry
+# Debian packages that building and running the Linux program need; the README's install
+# line names the same.
+TELQUORIN_BUILD_PACKAGES=(
   cmake make g++ pkg-config
+  librsvg2-bin          # the icon's bitmaps from the SVG
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev
+  libwayland-dev qt6-wayland  # the Wayland clipboard's protocol, and Qt's Wayland platform
+)
+# ./run on a machine without a display: a virtual one with a notification area, and its screenshot.
+TELQUORIN_VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth trayer xdotool imagemagick)
+# What the tests use besides: only ./test installs these.
+TELQUORIN_TEST_PACKAGES=(
+  lintian               # the Debian package's check
+  desktop-file-utils    # desktop-file-validate for the package's desktop entry
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
-  qt6-base-dev qt6-qpa-plugins libxcb1-dev dpkg-dev
-  xvfb xauth trayer openbox xdotool xclip x11-utils imagemagick
+  clang libclang-rt-14-dev dpkg-dev
+  openbox xclip x11-utils
   # Wayland sessions for the end-to-end test: two compositors (weston offers no data-control),
-  # a copier, the client library and wayland-scanner, Qt's Wayland platform; a session bus with
-  # a StatusNotifierItem watcher (and python3-dbus for the test's tray host)
-  sway xwayland weston wl-clipboard libwayland-dev qt6-wayland
+  # a copier; a session bus with a StatusNotifierItem watcher (and python3-dbus for the test's
+  # tray host)
+  sway xwayland weston wl-clipboard
   dbus-daemon dbus-bin libglib2.0-bin haskell-status-notifier-item-utils python3-dbus
 )
+TELQUORIN_PACKAGES=("${TELQUORIN_BUILD_PACKAGES[@]}" "${TELQUORIN_VIRTUAL_DISPLAY_PACKAGES[@]}"
+                    "${TELQUORIN_TEST_PACKAGES[@]}")
 
-# install_packages [more...]: the packages above and the ones named, as far as they are missing.
+# install_packages [more...]: all the packages above and the ones named, as far as they are missing.
 install_packages() {
   install_debian_packages "${TELQUORIN_PACKAGES[@]}" "$@"
 }

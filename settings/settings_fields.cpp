@@ -51,6 +51,10 @@ std::vector<SettingField> settings_fields(const std::string& language) {
     SettingField host = text("Zorvek", "asterisk_host", "");
     host.required = true;
     const char* labels = german(language) ? "german" : "english";
+    // With "all", a copied "Tel +49 30 1234567, Fax +49 30 1234568" dials 22 digits; files that
+    // already exist without the key keep it.
+    SettingField number_pick = choice("number_pick", "all", {"all", "phone"});
+    number_pick.new_file_value = "phone";
     return {
         host,
         number("Zorvek", "asterisk_port", 5038, 23, 65535),
@@ -73,7 +77,7 @@ std::vector<SettingField> settings_fields(const std::string& language) {
         digits("national_prefix"),
         digits("outside_line"),
         number("Zorvek", "internal_length", 0, 0, 20),
-        choice("number_pick", "all", {"all", "phone"}),
+        number_pick,
         choice("link_action", "dial", {"dial", "fill"}),
     };
 }
@@ -189,7 +193,8 @@ std::string profile_problem_text_utf8(const std::string& section, const std::str
         return section + (de ? ": die Nebenstelle (tel_nr) muss eine positive ganze Zahl sein."
                              : ": the extension (tel_nr) must be a positive whole number.");
     if (problem == "tel_from is empty")
-        return section + (de ? ": der Kanal (tel_from) fehlt, zum Beispiel SIP/201." : ": the channel (tel_from) is empty, for example SIP/201.");
+        return section + (de ? ": der Kanal (tel_from) fehlt, zum Beispiel PJSIP/201 (SIP/201 bei alten Telefonanlagen)."
+                             : ": the channel (tel_from) is empty, for example PJSIP/201 (SIP/201 on old PBXs).");
     return section + ": " + problem;
 }
 

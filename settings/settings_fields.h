@@ -25,6 +25,9 @@ struct SettingField {
     std::vector<std::string> choices;
     bool empty_is_default = false;
     bool required = false;  // the program cannot work without it (the PBX's address)
+    // What a settings file the program or its packages create holds for the key, where that
+    // differs from the default a file without the key reads as; "" where nothing is written.
+    std::string new_file_value;
 };
 
 // Every key the window edits, in the order of the window, for the label section `language`

@@ -41,6 +41,33 @@ TEST(ConnectionTestSocket, APeerWithoutTheManagersLinesIsNoManager) {
     EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "NotManager");
 }
 
+// The manager-port listener lists its actions as the manager does, so the demo's account is
+// found allowed to place calls, and one without the permission is not.
+struct ListenerAccountRow {
+    const char* name;
+    std::vector<std::string> args;
+    ConnectionFinding finding;
+};
+void PrintTo(const ListenerAccountRow& r, std::ostream* os) { *os << r.name; }
+
+class ConnectionTestListener : public ::testing::TestWithParam<ListenerAccountRow> {};
+
+TEST_P(ConnectionTestListener, FindsWhatTheAccountMayDo) {
+    TempDir dir;
+    ListenerProcess listener(manager_listener_exe(), dir.path(), GetParam().args);
+    ConnectionTest test("demo", "demo-secret");
+    EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "Finished");
+    EXPECT_TRUE(test.Known());
+    EXPECT_EQ(test.Finding(), GetParam().finding);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, ConnectionTestListener,
+                         ::testing::ValuesIn(std::vector<ListenerAccountRow>{
+                             {"may_originate", {}, ConnectionFinding::Allowed},
+                             {"no_originate", {"--no-originate"}, ConnectionFinding::MayNotOriginate},
+                         }),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // The settings window's button, carried by the program's own connection: what the label then
 // says, and the button usable again.
 struct ButtonRow {

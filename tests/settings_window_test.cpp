@@ -174,7 +174,7 @@ TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
     EXPECT_EQ(headless().error_boxes[0].text,
               "These values cannot be saved:\n"
               "Port (asterisk_port): Enter a whole number from 23 to 65535; 22 would be read as 5038.\n"
-              "TEL3: the channel (tel_from) is empty, for example SIP/201.\n"
+              "TEL3: the channel (tel_from) is empty, for example PJSIP/201 (SIP/201 on old PBXs).\n"
               "Nothing was written to " + path + ".");
     EXPECT_EQ(read_file(path), ini);
     EXPECT_TRUE(w.Visible());
@@ -445,6 +445,21 @@ TEST_F(SettingsWindow, NoFileAtAllIsAFirstRun) {
     ASSERT_NE(Form1->SettingsForm, nullptr);
     EXPECT_TRUE(Form1->SettingsForm->Visible());
     EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin: noch nicht eingerichtet");
+
+    // The file Save creates picks one telephone number from a copied text; the user may still
+    // choose otherwise before saving.
+    EXPECT_EQ(Form1->SettingsForm->FieldOf("number_pick")->Value(), "phone");
+    Type(*Form1->SettingsForm, "asterisk_host", "10.0.0.5");
+    headless().Click(*Form1->SettingsForm->SaveButton);
+    EXPECT_EQ(read_file(path), "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nnumber_pick=phone\r\n");
+}
+
+TEST_F(SettingsWindow, AnExistingFileWithoutNumberPickKeepsAll) {
+    TSettingsForm& w = Open(kSetUp);
+    EXPECT_EQ(w.FieldOf("number_pick")->Value(), "all");
+    Type(w, "user", "dialer");
+    headless().Click(*w.SaveButton);
+    EXPECT_EQ(read_file(path), kSetUp + "user=dialer\n");
 }
 
 // ---------------------------------------------------------------- rejected profiles

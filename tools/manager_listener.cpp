@@ -215,9 +215,22 @@ private:
             return answer("Error", "Message: Permission denied\r\n");
         }
         if (same_ignoring_case(action, "Ping")) return answer("Success", "Ping: Pong\r\n");
+        if (same_ignoring_case(action, "ListCommands")) return answer("Success", ListedCommands());
         if (same_ignoring_case(action, "Originate")) return Originate(block, answer);
         return answer("Error", "Message: Invalid/unknown command: " + action +
                                    ". Use Action: ListCommands to show available commands.\r\n");
+    }
+
+    // As the manager lists them: one "Name: Synopsis (Priv: ...)" line per action the account
+    // may use, those needing no permission included; an account without the originate write
+    // permission does not see Originate.
+    std::string ListedCommands() const {
+        std::string text = "Login: Login Manager. (Priv: <none>)\r\n"
+                           "Logoff: Logoff Manager. (Priv: <none>)\r\n"
+                           "Ping: Keepalive command. (Priv: <none>)\r\n"
+                           "ListCommands: List available manager commands. (Priv: <none>)\r\n";
+        if (!options.no_originate) text += "Originate: Originate a call. (Priv: originate,all)\r\n";
+        return text;
     }
 
     template <class Answer>
@@ -335,7 +348,8 @@ void usage() {
                "                                  [--refuse-login | --never-answer | --never-read | --reset | --flood]\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
                "  --user, --secret  the only login accepted (default: any login)\n"
-               "  --no-originate  the account may not originate: every originate is refused\n"
+               "  --no-originate  the account may not originate: every originate is refused, and\n"
+               "                  ListCommands leaves Originate out\n"
                "  --record DIR    write each connection's received bytes to DIR/connection-N.bin\n"
                "  --refuse-login  answer every login with an error and close\n"
                "  --reason TEXT   the Reason of each originate's outcome event (default 4, answered)\n"
