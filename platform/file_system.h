@@ -20,6 +20,17 @@ bool replace_file_content(const std::string& path, const std::string& bytes);
 // behind when they were killed; a copy that a running write still holds is left alone.
 void remove_abandoned_replacements(const std::string& path);
 
+// True for `name` as such a hidden copy is named: `prefix` (".NAME.") and six letters or digits,
+// the same pattern on every system.
+inline bool is_replacement_name(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return true;
+}
+
 // Appends `bytes` to the file at `path`, creating it readable and writable by its owner only
 // (a log holds the numbers dialled and the manager account). Anything but a regular file (a
 // FIFO, a device, a folder) is left alone at once: opening a FIFO for writing would wait for a

@@ -108,15 +108,6 @@ int open_replacement(const std::string& target, std::string& temp) {
     return -1;
 }
 
-bool is_replacement_name(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool replace_file_content(const std::string& path, const std::string& bytes) {

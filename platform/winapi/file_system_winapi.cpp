@@ -94,15 +94,6 @@ std::string folder_with_separator(const std::string& target) {
     return (folder.back() == '\\' || folder.back() == '/') ? folder : folder + "\\";
 }
 
-bool is_replacement_name(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    }
-    return true;
-}
-
 // A new hidden file ".NAME.XXXXXX" beside `target`, the same pattern as on the other systems, so
 // that a later start finds what a killed write left. Not shared for deleting while it is open.
 HANDLE open_replacement(const std::string& target, std::string& temp) {
