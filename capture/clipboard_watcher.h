@@ -30,6 +30,5 @@ public:
 
 private:
     WindowHandle next_viewer_ = 0;
-    unsigned exclude_format_ = 0;  // "ExcludeClipboardContentFromMonitorProcessing", once joined
     std::string text_;  // the clipboard's text as last read
 };

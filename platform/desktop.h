@@ -32,8 +32,6 @@ struct NotifyIconData {
 static_assert(sizeof(void*) != 4 || sizeof(NotifyIconData) == 488, "NOTIFYICONDATAA up to dwInfoFlags");
 static_assert(sizeof(void*) != 8 || sizeof(NotifyIconData) == 504, "NOTIFYICONDATAA up to dwInfoFlags");
 
-using ClipboardHandle = std::uintptr_t;  // 0 is "no data"
-
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -107,16 +105,14 @@ public:
     virtual bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) = 0;
     virtual std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                       std::intptr_t l) = 0;
-    // The number of a format known by name (0xC000 and up), the same for every call with that
-    // name; 0 when the name cannot be registered.
-    virtual unsigned RegisterClipboardFormat(const char* name) = 0;
-    virtual bool IsClipboardFormatAvailable(unsigned format) = 0;
-    virtual bool OpenClipboard(WindowHandle owner) = 0;
-    virtual ClipboardHandle GetClipboardData(unsigned format) = 0;
-    // The NUL-terminated bytes behind a handle, or null; valid until GlobalUnlock.
-    virtual const char* GlobalLock(ClipboardHandle h) = 0;
-    virtual void GlobalUnlock(ClipboardHandle h) = 0;
-    virtual bool CloseClipboard() = 0;
+    // Whether the copy now on the clipboard asks clipboard monitors to leave it alone, as a
+    // password manager marks a secret it copies. Asked before the text is read, so that such a
+    // copy is never read.
+    virtual bool CopyMarkedSecret() = 0;
+    // The copied text in the platform's text bytes (the ANSI code page on Windows, UTF-8
+    // elsewhere); false when there is no text (a picture, files, an empty clipboard) or another
+    // window holds the clipboard now. A text its owner fails to hand over reads as empty.
+    virtual bool ReadCopiedText(std::string& text) = 0;
 
     virtual bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) = 0;
 

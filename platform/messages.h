@@ -6,6 +6,7 @@
 
 using WindowHandle = std::uintptr_t;  // 0 is "no window"
 using IconHandle = std::uintptr_t;    // 0 is "no icon"
+using ClipboardHandle = std::uintptr_t;  // 0 is "no data"
 
 // A window message as a window procedure sees it: number, both parameters, result.
 struct TMessage {

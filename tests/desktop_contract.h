@@ -27,8 +27,8 @@
 //     void UserSetBounds(TForm&, Rect outer);        // drags the frame or moves the window
 //     void UserClose(TForm&);                        // the window manager's close request
 //     void CopyText(const std::string& text);        // copies in another program
-//     void CopyTextMarked(const std::string& text, const std::string& format);  // with a
-//                                                    // registered format beside the text
+//     void CopyTextMarkedSecret(const std::string& text);  // as a password manager copies,
+//                                                    // with the desktop's mark of a secret
 //     // Boxes: the user reads the next one and closes it with `answer`; Seen() after the box.
 //     void AnswerNextBox(BoxAnswer answer);
 //     BoxSeen Seen();
@@ -137,15 +137,8 @@ struct MessageLog {
 
 // The clipboard's text read the way the program reads it.
 inline std::string read_clipboard_text() {
-    Desktop& d = desktop();
-    if (!d.IsClipboardFormatAvailable(CF_TEXT)) return "<no text>";
-    if (!d.OpenClipboard(0)) return "<not opened>";
-    ClipboardHandle h = d.GetClipboardData(CF_TEXT);
-    const char* p = d.GlobalLock(h);
-    std::string text = p ? p : "<no data>";
-    d.GlobalUnlock(h);
-    d.CloseClipboard();
-    return text;
+    std::string text;
+    return desktop().ReadCopiedText(text) ? text : "<no text>";
 }
 
 template <class Driver>
@@ -615,26 +608,18 @@ TYPED_TEST_P(DesktopContract, ClipboardViewerHearsOfRegistrationAndEveryChangeUn
     EXPECT_EQ(read_clipboard_text(), "030 1234");
 }
 
-// How a password manager's copy is told apart: by a registered format beside the text.
-TYPED_TEST_P(DesktopContract, ARegisteredFormatKeepsItsNumberAndShowsOnlyWithTheCopyThatCarriesIt) {
+// How a password manager's copy is told apart: by the desktop's mark beside the text, which
+// stands only with that copy.
+TYPED_TEST_P(DesktopContract, ACopyIsMarkedSecretOnlyWhileTheCopyThatCarriesTheMarkStands) {
     auto& drv = this->driver;
     Desktop& d = this->d();
-    const char* exclude_name = "ExcludeClipboardContentFromMonitorProcessing";
-    const unsigned exclude = d.RegisterClipboardFormat(exclude_name);
-    const unsigned other = d.RegisterClipboardFormat("TelquorinContractOtherFormat");
-    EXPECT_GE(exclude, 0xC000u);
-    EXPECT_GE(other, 0xC000u);
-    EXPECT_NE(exclude, other);
-    EXPECT_EQ(d.RegisterClipboardFormat(exclude_name), exclude);
-
     drv.CopyText("030 1234");
-    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
-    drv.CopyTextMarked("PIN 4711", exclude_name);
-    EXPECT_TRUE(d.IsClipboardFormatAvailable(exclude));
-    EXPECT_FALSE(d.IsClipboardFormatAvailable(other));
+    EXPECT_FALSE(d.CopyMarkedSecret());
+    drv.CopyTextMarkedSecret("PIN 4711");
+    EXPECT_TRUE(d.CopyMarkedSecret());
     EXPECT_EQ(read_clipboard_text(), "PIN 4711");
     drv.CopyText("030 5678");
-    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
+    EXPECT_FALSE(d.CopyMarkedSecret());
 }
 
 TYPED_TEST_P(DesktopContract, NotificationIconIsAddedChangedAndRemoved) {
@@ -835,7 +820,7 @@ REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyW
                             StaysOnTopWithoutMovingOrSizing,
                             BoxesShowTheirTextPlainAndCutUnderTheTitle,
                             ClipboardViewerHearsOfRegistrationAndEveryChangeUntilItLeaves,
-                            ARegisteredFormatKeepsItsNumberAndShowsOnlyWithTheCopyThatCarriesIt,
+                            ACopyIsMarkedSecretOnlyWhileTheCopyThatCarriesTheMarkStands,
                             NotificationIconIsAddedChangedAndRemoved,
                             PopupMenuRunsTheItemTheUserChose,
                             ANumberHandedOverReachesTheAcceptingFormAsCopyDataAndItsAnswerGoesBack,

@@ -50,8 +50,8 @@ public:
     void UserSetBounds(TForm& f, Rect r) { headless().UserSetBounds(f, r.left, r.top, r.width, r.height); }
     void UserClose(TForm& f) { headless().UserClose(f); }
     void CopyText(const std::string& text) { headless().CopyText(text); }
-    void CopyTextMarked(const std::string& text, const std::string& format) {
-        headless().CopyTextWith(text, {{format, ""}});
+    void CopyTextMarkedSecret(const std::string& text) {
+        headless().CopyTextWith(text, {{"ExcludeClipboardContentFromMonitorProcessing", ""}});
     }
 
     void AnswerNextBox(BoxAnswer answer) {
@@ -99,3 +99,25 @@ private:
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Headless, DesktopContract, HeadlessDriver);
+
+// The Windows way the stand-in keeps behind its plain answers: a registered format has one
+// number for its name, in the range Windows gives them, and shows only with the copy that
+// carries it.
+TEST(HeadlessClipboard, ARegisteredFormatKeepsItsNumberAndShowsOnlyWithTheCopyThatCarriesIt) {
+    HeadlessDesktop& d = headless();
+    const char* exclude_name = "ExcludeClipboardContentFromMonitorProcessing";
+    const unsigned exclude = d.RegisterClipboardFormat(exclude_name);
+    const unsigned other = d.RegisterClipboardFormat("TelquorinContractOtherFormat");
+    EXPECT_GE(exclude, 0xC000u);
+    EXPECT_GE(other, 0xC000u);
+    EXPECT_NE(exclude, other);
+    EXPECT_EQ(d.RegisterClipboardFormat(exclude_name), exclude);
+
+    d.CopyText("030 1234");
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
+    d.CopyTextWith("PIN 4711", {{exclude_name, ""}});
+    EXPECT_TRUE(d.IsClipboardFormatAvailable(exclude));
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(other));
+    d.CopyText("030 5678");
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
+}

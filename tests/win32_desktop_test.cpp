@@ -1,6 +1,7 @@
 // The Win32 desktop with real windows: the promises every desktop keeps (desktop_contract.h),
 // and what only this one does. Runs under Windows or Wine, on a display.
 #include "platform/win32/win32_api.h"
+#include "platform/win32/win32_desktop.h"
 
 #include "app/main_form.h"
 #include "desktop_contract.h"
@@ -241,6 +242,29 @@ TEST_F(Win32Form, ARegistrationReturnsTheViewerBeforeAndUnicodeTextIsConverted) 
     ChangeClipboardChain(other_viewer.hwnd, previous);
 }
 
+// The real calls behind the desktop's answer to "is this copy a secret?": a registered format has
+// one number for its name, in the range Windows gives them, and shows only with the copy that
+// carries it.
+TEST_F(Win32Form, ARegisteredFormatKeepsItsNumberAndShowsOnlyWithTheCopyThatCarriesIt) {
+    OtherWindow owner;
+    Win32Desktop& d = win32_desktop();
+    const char* exclude_name = "ExcludeClipboardContentFromMonitorProcessing";
+    const unsigned exclude = d.RegisterClipboardFormat(exclude_name);
+    const unsigned other = d.RegisterClipboardFormat("TelquorinContractOtherFormat");
+    EXPECT_GE(exclude, 0xC000u);
+    EXPECT_GE(other, 0xC000u);
+    EXPECT_NE(exclude, other);
+    EXPECT_EQ(d.RegisterClipboardFormat(exclude_name), exclude);
+
+    copy_to_clipboard(owner.hwnd, CF_TEXT, "030 1234", 9);
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
+    copy_with_mark(owner.hwnd, "PIN 4711", exclude_name);
+    EXPECT_TRUE(d.IsClipboardFormatAvailable(exclude));
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(other));
+    copy_to_clipboard(owner.hwnd, CF_TEXT, "030 5678", 9);
+    EXPECT_FALSE(d.IsClipboardFormatAvailable(exclude));
+}
+
 // The text in a clipboard block ends at its first NUL, but nothing makes the program that put
 // it there write one. Windows hands such a block out as it is; Wine's SetClipboardData writes a
 // NUL over its last byte, so the blocks here go straight to the desktop's GlobalLock.
@@ -277,10 +301,10 @@ TEST_P(ClipboardBlock, TextIsReadUpToItsNulOrTheBlocksEnd) {
     ASSERT_NE(mem, nullptr);
     ASSERT_EQ(GlobalSize(mem), row.block.size());
     auto h = reinterpret_cast<ClipboardHandle>(mem);
-    const char* p = desktop().GlobalLock(h);
+    const char* p = win32_desktop().GlobalLock(h);
     ASSERT_NE(p, nullptr);
     std::string text = p;  // as the program reads it
-    desktop().GlobalUnlock(h);
+    win32_desktop().GlobalUnlock(h);
     EXPECT_EQ(text, row.text);
     GlobalFree(mem);
 }
@@ -434,8 +458,8 @@ public:
     }
     void UserClose(TForm& f) { SendMessageA(hwnd_of(f), WM_CLOSE, 0, 0); }
     void CopyText(const std::string& text) { copy_to_clipboard(owner_.hwnd, CF_TEXT, text.c_str(), text.size() + 1); }
-    void CopyTextMarked(const std::string& text, const std::string& format) {
-        copy_with_mark(owner_.hwnd, text, format);
+    void CopyTextMarkedSecret(const std::string& text) {
+        copy_with_mark(owner_.hwnd, text, "ExcludeClipboardContentFromMonitorProcessing");
     }
 
     // The box is modal: another thread reads it while it is open and presses the button.

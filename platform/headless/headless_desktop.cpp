@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/forms.h"
+#include "platform/windows_clipboard.h"
 
 HeadlessDesktop& headless() {
     static HeadlessDesktop instance;
@@ -392,6 +393,10 @@ void HeadlessDesktop::CopyTextWith(const std::string& ansi,
     for (const auto& [name, bytes] : registered) formats[RegisterClipboardFormat(name.c_str())] = {bytes};
     ClipboardChanged(std::move(formats));
 }
+
+bool HeadlessDesktop::CopyMarkedSecret() { return windows_copy_marked_secret(*this); }
+
+bool HeadlessDesktop::ReadCopiedText(std::string& text) { return windows_read_clipboard_text(*this, text); }
 
 void HeadlessDesktop::HoldClipboardOpen(WindowHandle by) { clipboard_holder_ = by; }
 

@@ -228,13 +228,19 @@ public:
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                               std::intptr_t l) override;
-    unsigned RegisterClipboardFormat(const char* name) override;
-    bool IsClipboardFormatAvailable(unsigned format) override;
-    bool OpenClipboard(WindowHandle owner) override;
-    ClipboardHandle GetClipboardData(unsigned format) override;
-    const char* GlobalLock(ClipboardHandle h) override;
-    void GlobalUnlock(ClipboardHandle h) override;
-    bool CloseClipboard() override;
+    bool CopyMarkedSecret() override;
+    bool ReadCopiedText(std::string& text) override;
+    // The clipboard as Windows shows it to a program, behind the two answers above: a format's
+    // number by name (0xC000 and up, the same for every call with that name, 0 for no name),
+    // open, read a format, lock and unlock its bytes (NUL-terminated, valid until the unlock),
+    // close.
+    unsigned RegisterClipboardFormat(const char* name);
+    bool IsClipboardFormatAvailable(unsigned format);
+    bool OpenClipboard(WindowHandle owner);
+    ClipboardHandle GetClipboardData(unsigned format);
+    const char* GlobalLock(ClipboardHandle h);
+    void GlobalUnlock(ClipboardHandle h);
+    bool CloseClipboard();
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;

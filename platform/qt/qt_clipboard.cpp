@@ -18,8 +18,6 @@
 
 namespace {
 constexpr ClipboardHandle kTextHandle = 1;
-constexpr unsigned kFirstRegisteredFormat = 0xC000;  // where Windows numbers registered formats
-constexpr char kExcludeFromMonitors[] = "ExcludeClipboardContentFromMonitorProcessing";
 
 bool is_text_format(unsigned format) {
     return format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT;
@@ -95,38 +93,37 @@ void QtDesktop::ClipboardChanged() {
     if (wnd) run_guarded([&] { deliver_message(wnd, WM_DRAWCLIPBOARD, 0, 0); });
 }
 
-// When the program that owned the clipboard quits, X11 leaves it empty and Qt reports a change:
-// no text is then available, so nothing changes.
-unsigned QtDesktop::RegisterClipboardFormat(const char* name) {
-    if (!name || !*name) return 0;
-    for (size_t i = 0; i < registered_formats_.size(); ++i)
-        if (registered_formats_[i] == name) return kFirstRegisteredFormat + static_cast<unsigned>(i);
-    registered_formats_.push_back(name);
-    return kFirstRegisteredFormat + static_cast<unsigned>(registered_formats_.size() - 1);
+// Password managers on Linux mark a secret with KDE's hint (KeePassXC sets it). A program that
+// speaks Windows formats through Qt hands the exclusion format over as Qt's MIME type for a format
+// it has no mapping for; it means the same.
+bool QtDesktop::CopyMarkedSecret() {
+    if (wayland_clipboard_) return wayland_clipboard_->Current().secret;
+    if (x11_clipboard_has_no_owner()) return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return false;
+    return data->data(QStringLiteral("x-kde-passwordManagerHint")) == "secret" ||
+           data->hasFormat(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""));
 }
 
-// A registered Windows format travels through Qt as the MIME type below (Qt's own name for
-// formats it has no mapping for). Password managers on Linux mark a secret with KDE's hint
-// instead (KeePassXC sets it), which means what the exclusion format means on Windows.
+bool QtDesktop::ReadCopiedText(std::string& text) {
+    if (!IsClipboardFormatAvailable(CF_TEXT)) return false;
+    if (!OpenClipboard(0)) return false;
+    ClipboardHandle data = GetClipboardData(CF_TEXT);
+    const char* bytes = data ? GlobalLock(data) : nullptr;
+    text = bytes ? bytes : "";
+    CloseClipboard();
+    return true;
+}
+
+// When the program that owned the clipboard quits, X11 leaves it empty and Qt reports a change:
+// no text is then available, so nothing changes.
 bool QtDesktop::IsClipboardFormatAvailable(unsigned format) {
-    if (wayland_clipboard_) {
-        const WaylandClipboard::Content& now = wayland_clipboard_->Current();
-        if (is_text_format(format)) return now.has_text;
-        return format >= kFirstRegisteredFormat && format - kFirstRegisteredFormat < registered_formats_.size() &&
-               registered_formats_[format - kFirstRegisteredFormat] == kExcludeFromMonitors && now.secret;
-    }
+    if (wayland_clipboard_) return is_text_format(format) && wayland_clipboard_->Current().has_text;
     if (x11_clipboard_has_no_owner()) return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return false;
     if (is_text_format(format)) return data->hasText();
     if (format == CF_BITMAP) return data->hasImage();
-    if (format >= kFirstRegisteredFormat && format - kFirstRegisteredFormat < registered_formats_.size()) {
-        const std::string& name = registered_formats_[format - kFirstRegisteredFormat];
-        if (data->hasFormat(QStringLiteral("application/x-qt-windows-mime;value=\"%1\"")
-                                .arg(QString::fromStdString(name))))
-            return true;
-        return name == kExcludeFromMonitors && data->data(QStringLiteral("x-kde-passwordManagerHint")) == "secret";
-    }
     return false;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/qt/qt_desktop.h"
 
-#include "app/entry.h"
 #include "platform/exe_path.h"
 
 #include <QApplication>
@@ -178,11 +177,11 @@ Desktop& desktop() { return *installed(); }
 QtDesktop& qt_desktop() { return *installed(); }
 void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
 
-int run_qt_program(int argc, char** argv, void (*started)()) {
+int run_qt_program(int argc, char** argv, const ProgramEntry& program, void (*started)()) {
     // Usage and version need no display: answered before Qt looks for one, so that they
     // work over ssh or in a terminal without a session.
     std::string answer;
-    if (command_line_question(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), answer)) {
+    if (program.answer_question(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), answer)) {
         std::fwrite(answer.data(), 1, answer.size(), stdout);
         return 0;
     }
@@ -205,7 +204,7 @@ int run_qt_program(int argc, char** argv, void (*started)()) {
     if (started) started();
     // QApplication has taken its own options out of argv: what is left is the program's.
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    int result = telquorin_main(args);
+    int result = program.run(args);
     install_qt_desktop(nullptr);  // its windows and icons go while Qt is still there
     return result;
 }

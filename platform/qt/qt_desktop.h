@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/qt/qt_program.h"
 
 class NumberSocketListener;
 class WaylandClipboard;
@@ -79,13 +80,17 @@ public:
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                               std::intptr_t l) override;
-    unsigned RegisterClipboardFormat(const char* name) override;
-    bool IsClipboardFormatAvailable(unsigned format) override;
-    bool OpenClipboard(WindowHandle owner) override;
-    ClipboardHandle GetClipboardData(unsigned format) override;
-    const char* GlobalLock(ClipboardHandle h) override;
-    void GlobalUnlock(ClipboardHandle h) override;
-    bool CloseClipboard() override;
+    bool CopyMarkedSecret() override;
+    bool ReadCopiedText(std::string& text) override;
+    // The clipboard in the Windows shape the reading above goes through: a text or picture
+    // format's presence, open (once at a time), the text's bytes (NUL-terminated, valid until
+    // the close), close.
+    bool IsClipboardFormatAvailable(unsigned format);
+    bool OpenClipboard(WindowHandle owner);
+    ClipboardHandle GetClipboardData(unsigned format);
+    const char* GlobalLock(ClipboardHandle h);
+    void GlobalUnlock(ClipboardHandle h);
+    bool CloseClipboard();
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     std::string StartNotice(bool german) override;
     bool HandOverNumber(const std::string& number) override;
@@ -139,7 +144,6 @@ private:
     WindowHandle next_handle_ = 0x100;
     std::map<WindowHandle, Window> windows_;
     std::map<WindowHandle, long> ex_styles_;
-    std::vector<std::string> registered_formats_;  // the name of format 0xC000 + index
     int applying_ = 0;  // >0 while we move or size a window ourselves
     QMargins frame_;    // the window manager's frame, once a form has been shown in one
     unsigned frame_extents_atom_ = 0;  // X11's _NET_FRAME_EXTENTS; 0 elsewhere
@@ -168,10 +172,6 @@ QtDesktop& qt_desktop();
 // constructing the QApplication, tests once per test binary.
 void install_qt_desktop(std::unique_ptr<QtDesktop> d);
 
-// The Linux program's main(): Qt, the Qt desktop and the shared entry routine. `started` runs
-// right before the entry routine (the start-up benchmark arms its probe there), so the program
-// and its benchmark take the same path.
-int run_qt_program(int argc, char** argv, void (*started)() = nullptr);
 
 // On a Wayland session: Qt's platform for this start, chosen before QApplication exists. Where
 // the compositor offers no data-control, a program on Wayland hears of clipboard changes only

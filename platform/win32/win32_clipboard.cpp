@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/windows_clipboard.h"
+
 WindowHandle Win32Desktop::SetClipboardViewer(WindowHandle wnd) {
     return to_handle(::SetClipboardViewer(to_hwnd(wnd)));
 }
@@ -17,6 +19,10 @@ std::intptr_t Win32Desktop::SendMessage(WindowHandle wnd, unsigned msg, std::uin
                                         std::intptr_t l) {
     return SendMessageA(to_hwnd(wnd), msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l));
 }
+
+bool Win32Desktop::CopyMarkedSecret() { return windows_copy_marked_secret(*this); }
+
+bool Win32Desktop::ReadCopiedText(std::string& text) { return windows_read_clipboard_text(*this, text); }
 
 unsigned Win32Desktop::RegisterClipboardFormat(const char* name) {
     return ::RegisterClipboardFormatA(name);

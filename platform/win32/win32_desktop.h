@@ -51,13 +51,17 @@ public:
     bool ChangeClipboardChain(WindowHandle wnd, WindowHandle next) override;
     std::intptr_t SendMessage(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                               std::intptr_t l) override;
-    unsigned RegisterClipboardFormat(const char* name) override;
-    bool IsClipboardFormatAvailable(unsigned format) override;
-    bool OpenClipboard(WindowHandle owner) override;
-    ClipboardHandle GetClipboardData(unsigned format) override;
-    const char* GlobalLock(ClipboardHandle h) override;
-    void GlobalUnlock(ClipboardHandle h) override;
-    bool CloseClipboard() override;
+    bool CopyMarkedSecret() override;
+    bool ReadCopiedText(std::string& text) override;
+    // The real clipboard calls behind the two answers above. GlobalLock gives the block's
+    // NUL-terminated bytes, or null; valid until GlobalUnlock.
+    unsigned RegisterClipboardFormat(const char* name);
+    bool IsClipboardFormatAvailable(unsigned format);
+    bool OpenClipboard(WindowHandle owner);
+    ClipboardHandle GetClipboardData(unsigned format);
+    const char* GlobalLock(ClipboardHandle h);
+    void GlobalUnlock(ClipboardHandle h);
+    bool CloseClipboard();
 
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     bool HandOverNumber(const std::string& number) override;

@@ -407,23 +407,23 @@ TEST_F(QtDesktopTest, ClipboardTextIsReadAsBytes) {
     EXPECT_TRUE(d().IsClipboardFormatAvailable(CF_BITMAP));
 }
 
-// KeePassXC on Linux marks a copied password with KDE's hint; to the program that is the
-// exclusion format. Only the value "secret" counts, and only for that format.
-TEST_F(QtDesktopTest, KdesPasswordHintIsTheExclusionFormat) {
-    const unsigned exclude = d().RegisterClipboardFormat("ExcludeClipboardContentFromMonitorProcessing");
-    const unsigned history = d().RegisterClipboardFormat("CanIncludeInClipboardHistory");
-    auto copy_with_hint = [](const char* hint) {
+// KeePassXC on Linux marks a copied password with KDE's hint. Only the value "secret" counts;
+// a Windows format other than the exclusion format, handed over through Qt, marks nothing.
+TEST_F(QtDesktopTest, KdesPasswordHintMarksTheCopySecret) {
+    auto copy_with = [](const char* mime, const char* value) {
         auto* data = new QMimeData;
         data->setText("4711");
-        data->setData("x-kde-passwordManagerHint", hint);
+        data->setData(mime, value);
         QGuiApplication::clipboard()->setMimeData(data);
     };
-    copy_with_hint("secret");
-    EXPECT_TRUE(d().IsClipboardFormatAvailable(exclude));
-    EXPECT_FALSE(d().IsClipboardFormatAvailable(history));
-    copy_with_hint("public");
-    EXPECT_FALSE(d().IsClipboardFormatAvailable(exclude));
-    EXPECT_FALSE(d().IsClipboardFormatAvailable(0xC000 + 500));  // never registered
+    copy_with("x-kde-passwordManagerHint", "secret");
+    EXPECT_TRUE(d().CopyMarkedSecret());
+    copy_with("x-kde-passwordManagerHint", "public");
+    EXPECT_FALSE(d().CopyMarkedSecret());
+    copy_with("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\"", "");
+    EXPECT_FALSE(d().CopyMarkedSecret());
+    copy_with("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\"", "");
+    EXPECT_TRUE(d().CopyMarkedSecret());
 }
 
 TEST_F(QtDesktopTest, ClipboardOpensOnceAtATime) {
@@ -655,12 +655,11 @@ public:
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
         Settle();
     }
-    // As Qt on Windows hands over a registered format it has no MIME type for.
-    void CopyTextMarked(const std::string& text, const std::string& format) {
+    // As KeePassXC copies a password on Linux.
+    void CopyTextMarkedSecret(const std::string& text) {
         auto* data = new QMimeData;
         data->setText(QString::fromStdString(text));
-        data->setData(QString("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromStdString(format)),
-                      QByteArray());
+        data->setData("x-kde-passwordManagerHint", "secret");
         QGuiApplication::clipboard()->setMimeData(data);
         Settle();
     }
