@@ -6,7 +6,7 @@
 #include "platform/application.h"
 #include "settings/profile_file.h"
 
-void TForm1::TestConnection(TSettingsForm& form) {
+void Program::TestConnection(TSettingsForm& form) {
     if (connection_test_ && connection_test_->Running()) return;
     std::int32_t port = 0;  // the window has checked it
     parse_int32(form.FieldOf("asterisk_port")->Value(), port);
@@ -15,7 +15,7 @@ void TForm1::TestConnection(TSettingsForm& form) {
     connection_test_.reset();
     connection_test_ = std::make_unique<ConnectionTestRun>(form, form.FieldOf("asterisk_host")->Value(), port, user,
                                                            form.Secret->Text(),
-                                                           settings_file_name(Application->ExeName()));
+                                                           SettingsFile());
 }
 
-void TForm1::EndConnectionTest() { connection_test_.reset(); }
+void Program::EndConnectionTest() { connection_test_.reset(); }

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "common/text.h"
 #include "dial/connection_test.h"
 #include "dial/dial_texts.h"
 
 // One test from the click to its finding. The window it reports to may be closed meanwhile; it
 // then ends the test first (EndConnectionTest), so the report never reaches a window that is gone.
-class TForm1::ConnectionTestRun : private ManagerListener {
+class Program::ConnectionTestRun : private ManagerListener {
 public:
     ConnectionTestRun(TSettingsForm& form, std::string host, int port, std::string user, const std::string& secret,
                       std::string settings_file)

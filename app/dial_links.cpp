@@ -1,18 +1,18 @@
-#include "app/main_form.h"
+#include "app/program.h"
 #include "capture/dial_link.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
 // Only a plus and digits are taken from another start, so nothing it sends can become more than
 // a number in the manager script.
-void TForm1::WMCopyData(TMessage& Message) {
+void Program::WMCopyData(TMessage& Message) {
     const auto* data = reinterpret_cast<const CopyDataStruct*>(Message.LParam);
     // A start without a number: the user looks for this program, so its window comes forward
     // and no second icon appears.
     if (data && data->dwData == kShowWindowCopyData) {
         Message.Result = 1;
-        SetVisible(true);
-        desktop().SetForegroundWindow(Handle());
+        Form->SetVisible(true);
+        desktop().SetForegroundWindow(Form->Handle());
         return;
     }
     if (!data || data->dwData != kNumberCopyData ||
@@ -32,7 +32,7 @@ void TForm1::WMCopyData(TMessage& Message) {
         const std::string text = "The number " + number +
                                  " from a link came while a dial was running, so it was not dialled. "
                                  "Use the link again once the dial is over.";
-        Tray.ShowNotice(Application ? Application->Title().c_str() : "Telquorin", text.c_str(), true);
+        Tray.ShowNotice(Title(), text.c_str(), true);
         return;
     }
     TakeLinkNumber(number);
@@ -40,14 +40,10 @@ void TForm1::WMCopyData(TMessage& Message) {
 
 // A link's number counts as typed: the field shows it as the link gave it, and the dialling
 // rules apply when it is dialled.
-void TForm1::TakeLinkNumber(const std::string& number) {
+void Program::TakeLinkNumber(const std::string& number) {
     Log.Write("Link %s", number.c_str());
-    setting_field_ = true;
-    Edit1->SetText(number);
-    setting_field_ = false;
-    number_typed_ = true;
-    UpdateDialItem();
-    SetVisible(true);
-    desktop().SetForegroundWindow(Handle());
-    if (cfg.link_action == "dial") DoDial(this);
+    Form->ShowNumber(number, true);
+    Form->SetVisible(true);
+    desktop().SetForegroundWindow(Form->Handle());
+    if (cfg.link_action == "dial") DoDial();
 }

@@ -1,7 +1,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "common/text.h"
 #include "dial/dial_script.h"
 #include "dial/dial_texts.h"
@@ -24,7 +24,7 @@ constexpr int kCaptionBackMs = 3000;
 // A dial runs beside the window: the click starts it and returns, and the steps come back as
 // the connection's reports. Until it ends, the dial button and the tray menu's dial item are
 // off, so clicks made meanwhile cannot queue calls.
-void TForm1::DoDial(TObject*) {
+void Program::DoDial() {
     if (dialing_) return;
     // An empty field is no number: nothing goes to the PBX, which would take an empty
     // extension as "s" or reject it.
@@ -32,8 +32,7 @@ void TForm1::DoDial(TObject*) {
     if (number.empty()) {
         // Nothing is broken and nothing waits for an answer: a notice says what to do.
         Log.Write("%s", kNoNumber);
-        Tray.ShowNotice(Application ? Application->Title().c_str() : "Telquorin",
-                        no_number_notice(German()).c_str());
+        Tray.ShowNotice(Title(), no_number_notice(German()).c_str());
         return;
     }
     const ManagerAccount account{cfg.user, cfg.context};
@@ -52,27 +51,27 @@ void TForm1::DoDial(TObject*) {
     dial_number_ = number;
     dial_channel_ = from.channel;
     dial_phone_ = from.label.empty() ? from.channel : from.label;
-    dial_profile_ = tel_selected;
+    dial_profile_ = Form->tel_selected;
     dial_host_ = cfg.asterisk_host;
     dial_port_ = cfg.asterisk_port;
     copy_logged_ = false;
     queued_told_ = false;
 
     SetDialing(true);
-    if (!dial_host_.empty()) ClientSocket1Connecting(this);
+    if (!dial_host_.empty()) DialConnecting();
     manager_.Start(dial_host_, dial_port_, *dial_, *this);
 }
 
-void TForm1::SetDialing(bool on) {
+void Program::SetDialing(bool on) {
     dialing_ = on;
-    Button2->SetEnabled(!on);
+    Form->SetDialEnabled(!on);
     ++caption_turn_;
     UpdateDialItem();
 }
 
-void TForm1::ManagerConnected() { ClientSocket1Connect(this); }
+void Program::ManagerConnected() { DialConnected(); }
 
-void TForm1::ManagerBlockTaken() {
+void Program::ManagerBlockTaken() {
     if (dial_->OriginateSent() && !copy_logged_) {
         copy_logged_ = true;
         // Through "%s": a per-cent sign in the copy is text, not a format.
@@ -81,17 +80,16 @@ void TForm1::ManagerBlockTaken() {
     }
     if (dial_->Queued() && !queued_told_) {
         queued_told_ = true;
-        Tray.ShowNotice(Application ? Application->Title().c_str() : "Telquorin",
-                        queued_notice(dial_phone_, dial_number_, German()).c_str());
+        Tray.ShowNotice(Title(), queued_notice(dial_phone_, dial_number_, German()).c_str());
     }
 }
 
-DialTextContext TForm1::DialContext() const {
+DialTextContext Program::DialContext() const {
     DialTextContext c;
     c.host = dial_host_;
     c.port = dial_port_;
     c.user = cfg.user;
-    c.settings_file = Application ? settings_file_name(Application->ExeName()) : std::string();
+    c.settings_file = SettingsFile();
     c.profile = dial_profile_;
     c.german = German();
     return c;
@@ -99,18 +97,18 @@ DialTextContext TForm1::DialContext() const {
 
 // The order of the log lines is that of a dial that only sent: the connection's lines and the
 // script, "Disconnected", and only then what became of it.
-void TForm1::ManagerClosed(const ManagerResult& result) {
+void Program::ManagerClosed(const ManagerResult& result) {
     ManagerBlockTaken();
-    ClientSocket1Disconnect(this);
+    DialDisconnected();
     SetDialing(false);
     if (cfg.debug) {
         const unsigned turn = caption_turn_;
         std::weak_ptr<int> alive = alive_;
         desktop().CallLater(kCaptionBackMs, [this, turn, alive] {
-            if (alive.lock() && turn == caption_turn_) SetCaption(caption_text);
+            if (alive.lock() && turn == caption_turn_) Form->SetCaption(caption_text);
         });
     }
-    const char* title = Application ? Application->Title().c_str() : "Telquorin";
+    const char* title = Title();
     const DialTextContext context = DialContext();
     std::string error;
     if (dial_->Queued()) {
@@ -138,24 +136,17 @@ void TForm1::ManagerClosed(const ManagerResult& result) {
     if (Application) Application->ShowException(Exception(error));
 }
 
-void TForm1::ClientSocket1Connecting(TObject*) {
+void Program::DialConnecting() {
     Log.Write("Connecting %s", dial_host_.c_str());
-    if (cfg.debug) SetCaption("Connecting " + dial_host_);
+    if (cfg.debug) Form->SetCaption("Connecting " + dial_host_);
 }
 
-void TForm1::ClientSocket1Connect(TObject*) {
+void Program::DialConnected() {
     Log.Write("Connected to %s", dial_host_.c_str());
-    if (cfg.debug) SetCaption("Connected");
+    if (cfg.debug) Form->SetCaption("Connected");
 }
 
-void TForm1::ClientSocket1Disconnect(TObject*) {
+void Program::DialDisconnected() {
     Log.Write("Disconnected");
-    if (cfg.debug) SetCaption("Disconnected");
-}
-
-// Enter in the number field dials, as the dial button does (and not while it is off).
-void TForm1::Edit1KeyPress(TObject* Sender, char& Key) {
-    if (Key != '\r') return;
-    Key = 0;
-    if (Button2->Enabled()) DoDial(Sender);
+    if (cfg.debug) Form->SetCaption("Disconnected");
 }

@@ -1,6 +1,6 @@
 #include "app/entry.h"
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "capture/dial_link.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
@@ -54,11 +54,10 @@ int telquorin_main(const std::vector<std::string>& args) {
     try {
         app.Initialize();
         app.SetTitle("Telquorin");
-        app.CreateForm(Form1);
-        if (Form1) {
-            desktop().AcceptNumbers(Form1->Handle());
-            if (link.usable) run_guarded([&] { Form1->TakeLinkNumber(link.number); });
-        }
+        // Goes before the application, which then frees the window.
+        Program program(app);
+        desktop().AcceptNumbers(program.Form->Handle());
+        if (link.usable) run_guarded([&] { program.TakeLinkNumber(link.number); });
         app.Run();
     } catch (const Exception& e) {
         app.ShowException(e);

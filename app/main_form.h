@@ -1,21 +1,14 @@
-// The main form: start-up order, close handling, and the handlers of every part of the program.
-// It holds the program's state and is the one caller of the feature modules.
+// The main window: the number field, the show/hide and dial buttons, the profile buttons and the
+// tray menu of the design. It lays itself out, keeps its DPI and shows what the program tells it;
+// what the user asks for (dial, a number handed over, the window closed) goes to the program as
+// the events below.
 #pragma once
 
-#include <chrono>
-#include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/form1_design.h"
-#include "app/settings_form.h"
-#include "capture/clipboard_watcher.h"
-#include "capture/number_rules.h"
-#include "dial/dial.h"
-#include "dial/dial_texts.h"
-#include "dial/manager_connection.h"
-#include "log/event_log.h"
-#include "settings/settings.h"
-#include "tray/tray_obj.h"
 
 constexpr int row_height = 20;  // height of the field and of every button, at 96 DPI
 // Room beside a profile button's caption, at 96 DPI: the button's frame and a little air.
@@ -23,19 +16,31 @@ constexpr int profile_button_margin = 16;
 // The narrowest number field the one-row layout keeps, at 96 DPI: about a dozen digits.
 constexpr int min_field_width = 80;
 
-class TForm1 : public TForm1Design, private ManagerListener {
+// The outer rectangle of the window, as the settings file keeps it.
+struct WindowPlace {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The main form of the design, with its behaviour as a window.
+class TForm1 : public TForm1Design {
 public:
     explicit TForm1(TComponent* AOwner);
     ~TForm1() override;
 
-    // Start and close.
-    void FormCloseQuery(TObject* Sender, bool& CanClose);
-    // The buttons' and the tray menu's captions, from the settings' labels.
-    void ApplyLabels();
+    // --- what the user asks for; the program answers ---
+    std::function<void()> OnDialRequest;         // the dial button, or Enter in the field
+    std::function<void()> OnNumberChanged;       // the field's number changed
+    std::function<void(TMessage&)> OnClipboardChange;  // WM_DRAWCLIPBOARD
+    std::function<void(TMessage&)> OnClipboardChain;   // WM_CHANGECBCHAIN
+    std::function<void(TMessage&)> OnCopyData;         // WM_COPYDATA from another start
 
-    // Window layout and visibility.
-    void ApplyWindowPos();
-    void StoreWindowPos();
+    // --- layout and visibility ---
+    // Places the window where the settings keep it and arranges it; `one_row` is
+    // horizontal_layout.
+    void ApplyWindowPos(const WindowPlace& place, bool one_row);
+    WindowPlace StoreWindowPos() const;
+    // Arranges the controls in one row (horizontal_layout) or two.
+    void ArrangeInOneRow(bool one_row);
     void FormResize(TObject* Sender);
     // The layout's pixel figures are those of a 96-DPI screen; Scaled gives one for the screen
     // the window stands on. ScaleTo takes a new DPI (the start, a move to another screen) and
@@ -44,112 +49,43 @@ public:
     void ScaleTo(int dpi);
     int Dpi() const { return dpi_; }
     void Button1Click(TObject* Sender);
+    // Whether the close request being answered comes from the end of the user's session.
+    bool SessionEnding() const { return session_ending_; }
 
-    // Profile buttons.
-    void CreateProfileButtons();
+    // --- profile buttons ---
+    // One button per label, in profile order, the first one selected; the old ones go.
+    void CreateProfileButtons(const std::vector<std::string>& labels);
     void ProfileButtonClick(TObject* Sender);
     // A profile button's width on this screen: its label as drawn in bold (the selected look,
     // the wider one) and the margin.
     int ProfileButtonWidth(const std::string& label) const;
-    int TelCount() const { return static_cast<int>(cfg.profiles.size()); }
-    // The selected profile, or an empty one when none is selected.
-    const Profile& SelectedProfile() const;
+    int TelCount() const { return static_cast<int>(profile_labels_.size()); }
 
-    // Dialing. DoDial starts a dial and returns; the connection's reports finish it.
-    void DoDial(TObject* Sender);
-    void Edit1KeyPress(TObject* Sender, char& Key);
-    bool Dialing() const { return dialing_; }
-    // How long a queued call's outcome is waited for; shorter in tests.
-    std::chrono::milliseconds outcome_wait = DialConversation::kOutcomeWait;
-    void ClientSocket1Connecting(TObject* Sender);
-    void ClientSocket1Connect(TObject* Sender);
-    void ClientSocket1Disconnect(TObject* Sender);
-
-    // Number field and clipboard.
+    // --- the number field ---
+    // Shows `text` in the field as the program's, not the user's, change; `typed` says whether
+    // it counts as typed (a link's number) or as copied.
+    void ShowNumber(const std::string& text, bool typed);
+    bool NumberTyped() const { return number_typed_; }
+    // Grey while a dial runs, so clicks made meanwhile cannot queue calls.
+    void SetDialEnabled(bool enabled);
     void Edit1Change(TObject* Sender);
-    DialRules Rules() const;
-    // What a dial now calls: a copied number as the field shows it, a typed one with the
-    // dialling rules applied; empty when there is no number.
-    std::string NumberToDial() const;
-    void FormCreate(TObject* Sender);
+    void Edit1KeyPress(TObject* Sender, char& Key);
     void Dispatch(TMessage& Message) override;
-    void WMDrawClipboard(TMessage& Message);
-    void WMChangeCBChain(TMessage& Message);
-    void LeaveClipboardChain();
-    void StartNotice();
 
-    // Numbers from links and the command line (app/dial_links.cpp).
-    void WMCopyData(TMessage& Message);
-    // Puts the number in the field, shows the window, and dials unless link_action=fill.
-    void TakeLinkNumber(const std::string& number);
-
-    // Tray icon and menu.
-    void TrayIconClick();
-    void TrayIconContextMenu();
-    void TrayMenuClickHide(TObject* Sender);
-    void TrayMenuClickExit(TObject* Sender);
-    // The menu's dial item names the number it dials and is greyed while there is none to dial
-    // or a dial runs; kept current with every change of either.
-    void UpdateDialItem();
-
-    // The settings window (app/settings_window.cpp, app/connection_test.cpp).
-    void TrayMenuClickSettings(TObject* Sender);
-    // Shows the window with what the file holds now; one that is open comes to the front.
-    void OpenSettings();
-    // Takes the saved file at once: profile buttons, labels, layout, log, the next dial's address.
-    void SettingsSaved();
-    // Runs the connection test with the window's values and shows what it found there.
-    void TestConnection(TSettingsForm& form);
-    // Ends a test still running, unheard: its window is about to go.
-    void EndConnectionTest();
-    // Names the rejected profiles in the log and in one notice.
-    void ReportRejectedProfiles();
-    TSettingsForm* SettingsForm = nullptr;  // owned by the form; made anew at each opening
-    bool not_set_up = false;                // no manager address: the first run
-
-    s_cfg cfg;                             // the settings, as read at start
-    std::string tel_to;                    // the number to dial; empty while there is none
-    int tel_selected = 0;                  // 1-based selected profile, 0 for none
-    TButton* tel_buttons[3] = {};          // the profile buttons, in profile order; owned by the form
-    std::string caption_text;              // the window's caption
-    std::string hint_text;                 // the window's hint
-    EventLog Log;
-    ClipboardWatcher Clipboard;
-    TrayObj Tray;  // declared last: constructed right after the design, destroyed first
+    std::string tel_to;            // the number to dial; empty while there is none
+    int tel_selected = 0;          // 1-based selected profile, 0 for none
+    TButton* tel_buttons[3] = {};  // the profile buttons, in profile order; owned by the form
 
 private:
     int dpi_ = 96;
-    int field_left_ = 0;        // the field's designed left edge, at 96 DPI
-    int showhide_font_96_ = 0;  // Button1's designed font height, at 96 DPI
+    int field_left_ = 0;           // the field's designed left edge, at 96 DPI
+    int showhide_font_96_ = 0;     // Button1's designed font height, at 96 DPI
+    bool one_row_ = false;         // horizontal_layout
+    std::vector<std::string> profile_labels_;
     bool session_ending_ = false;  // the close request comes from the end of the user's session
     bool setting_field_ = false;   // the program, not the user, is changing the field
     bool number_typed_ = false;    // the field's number was typed, not copied
-    bool dialing_ = false;         // a dial runs: from the click until its connection closed
-
-    // The dial that runs, or ran last.
-    void SetDialing(bool on);
-    bool German() const { return cfg.language == "german"; }
-    DialTextContext DialContext() const;
-    void ManagerConnected() override;
-    void ManagerBlockTaken() override;
-    void ManagerClosed(const ManagerResult& result) override;
-    std::unique_ptr<DialConversation> dial_;
-    ManagerConnection manager_;  // after dial_: goes first, as it may still speak for it
-    std::string dial_log_copy_, dial_number_, dial_channel_, dial_phone_, dial_host_;
-    int dial_port_ = 0;
-    int dial_profile_ = 0;
-    bool copy_logged_ = false;
-    bool queued_told_ = false;
-    unsigned dial_count_ = 0;
-    unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
-
-    class ConnectionTestRun;
-    std::unique_ptr<ConnectionTestRun> connection_test_;  // the settings window's test, if one ran
 };
 
+// The main form while the program runs (null otherwise).
 extern TForm1* Form1;
-
-// The tray menu's dial item for `number` ("" for none): the label alone without a number; with
-// one, the label and the number, or the language's phrase where the label is the default "Dial".
-std::string dial_item_caption(const std::string& label, const std::string& number, bool german);

@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 #include "platform/desktop.h"
 
+#include <algorithm>
+
 // Measured, not counted: bytes say little of a drawn width ("WWW" against "iii", or a UTF-8
 // umlaut of two bytes), and the font is the one the button shows on this screen.
 int TForm1::ProfileButtonWidth(const std::string& label) const {
@@ -10,10 +12,15 @@ int TForm1::ProfileButtonWidth(const std::string& label) const {
     return desktop().TextWidth(bold, label) + Scaled(profile_button_margin);
 }
 
-// One button per accepted profile, in profile order. Placing them is the layout's job.
-void TForm1::CreateProfileButtons() {
+// Placing them is the layout's job.
+void TForm1::CreateProfileButtons(const std::vector<std::string>& labels) {
+    for (TButton*& b : tel_buttons) {
+        delete b;
+        b = nullptr;
+    }
+    profile_labels_.assign(labels.begin(), labels.begin() + std::min<size_t>(labels.size(), 3));
     for (int i = 0; i < TelCount(); ++i) {
-        const std::string& label = cfg.profiles[i].label;
+        const std::string& label = profile_labels_[i];
         TButton* b = new TButton(this);  // the form frees it
         tel_buttons[i] = b;
         b->SetParent(this);
@@ -43,9 +50,4 @@ void TForm1::ProfileButtonClick(TObject* Sender) {
             tel_buttons[i]->SetFontStyle(0);
         }
     }
-}
-
-const Profile& TForm1::SelectedProfile() const {
-    static const Profile none;
-    return tel_selected >= 1 && tel_selected <= TelCount() ? cfg.profiles[tel_selected - 1] : none;
 }

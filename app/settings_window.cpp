@@ -1,28 +1,28 @@
-#include "app/main_form.h"
+#include "app/program.h"
 #include "common/text.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
-void TForm1::TrayMenuClickSettings(TObject*) { OpenSettings(); }
+void Program::TrayMenuClickSettings(TObject*) { OpenSettings(); }
 
 // Made anew at each opening, so that it shows the file as it is now (edited by hand, or the
 // exit's write); the old window is hidden by then, and none of its handlers is running.
-void TForm1::OpenSettings() {
+void Program::OpenSettings() {
     if (SettingsForm && SettingsForm->Visible()) {
         desktop().SetForegroundWindow(SettingsForm->Handle());
         return;
     }
     EndConnectionTest();
     delete SettingsForm;
-    SettingsForm = new TSettingsForm(this, settings_file_name(Application->ExeName()), cfg.language);
+    SettingsForm = new TSettingsForm(Form, SettingsFile(), cfg.language);
     SettingsForm->OnSaved = [this] { SettingsSaved(); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
     SettingsForm->SetVisible(true);
     desktop().SetForegroundWindow(SettingsForm->Handle());
 }
 
-void TForm1::SettingsSaved() {
-    s_cfg fresh = load_settings(settings_file_name(Application->ExeName()));
+void Program::SettingsSaved() {
+    s_cfg fresh = load_settings(SettingsFile());
     // The window's place is not edited there: it stays where it is, and exit stores it.
     fresh.left = cfg.left;
     fresh.top = cfg.top;
@@ -32,26 +32,22 @@ void TForm1::SettingsSaved() {
     Log.Configure(cfg.debug, cfg.logfile);
     Log.Write("Settings saved");
 
-    for (TButton*& b : tel_buttons) {
-        delete b;
-        b = nullptr;
-    }
-    CreateProfileButtons();
+    Form->CreateProfileButtons(ProfileLabels());
     ApplyLabels();
-    FormResize(this);
+    Form->ArrangeInOneRow(cfg.horizontal_layout != 0);
 
     Log.Write("%s %d", cfg.asterisk_host.c_str(), cfg.asterisk_port);
-    desktop().SetWindowPos(Handle(), cfg.stay_on_top ? HWND_TOPMOST : HWND_NOTOPMOST, Left(), Top(), Width(),
-                           Height(), SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    desktop().SetWindowPos(Form->Handle(), cfg.stay_on_top ? HWND_TOPMOST : HWND_NOTOPMOST, Form->Left(),
+                           Form->Top(), Form->Width(), Form->Height(), SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     if (not_set_up && !cfg.asterisk_host.empty()) {
         not_set_up = false;
-        Tray.SetTip(Application->Title().c_str());
+        Tray.SetTip(Title());
     }
 }
 
 // Once at start: a profile that silently vanished would leave its owner wondering why its button
 // is missing, and a dial without one sends no channel.
-void TForm1::ReportRejectedProfiles() {
+void Program::ReportRejectedProfiles() {
     if (cfg.rejected_profiles.empty()) return;
     std::string text;
     for (const std::string& line : cfg.rejected_profiles) {
@@ -59,6 +55,6 @@ void TForm1::ReportRejectedProfiles() {
         text += line + "\n";
     }
     text += (cfg.language == "german" ? "Abschnitte in " : "Check these sections in ") +
-            settings_file_name(Application->ExeName()) + (cfg.language == "german" ? " pr\xC3\xBC" "fen." : ".");
-    Tray.ShowNotice(Application->Title().c_str(), native_text(text.c_str()).c_str(), true);
+            SettingsFile() + (cfg.language == "german" ? " pr\xC3\xBC" "fen." : ".");
+    Tray.ShowNotice(Title(), native_text(text.c_str()).c_str(), true);
 }

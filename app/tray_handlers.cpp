@@ -1,8 +1,8 @@
-#include "app/main_form.h"
+#include "app/program.h"
 #include "common/text.h"
 #include "platform/desktop.h"
 
-void TForm1::TrayIconClick() { SetVisible(!Visible()); }
+void Program::TrayIconClick() { Form->SetVisible(!Form->Visible()); }
 
 std::string dial_item_caption(const std::string& label, const std::string& number, bool german) {
     if (number.empty()) return label;
@@ -12,21 +12,21 @@ std::string dial_item_caption(const std::string& label, const std::string& numbe
     return label + " " + number;
 }
 
-void TForm1::UpdateDialItem() {
+void Program::UpdateDialItem() {
     const std::string number = NumberToDial();
-    TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, German()));
-    TrayMenu2->SetEnabled(!dialing_ && !number.empty());
+    Form->TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, German()));
+    Form->TrayMenu2->SetEnabled(!dialing_ && !number.empty());
 }
 
-void TForm1::TrayIconContextMenu() {
+void Program::TrayIconContextMenu() {
     // Without the foreground the menu would not close when the user clicks elsewhere.
-    desktop().SetForegroundWindow(Handle());
+    desktop().SetForegroundWindow(Form->Handle());
     UpdateDialItem();
     TPoint at = desktop().CursorPos();
-    PopupMenu1->Popup(at.X, at.Y);
+    Form->PopupMenu1->Popup(at.X, at.Y);
 }
 
-void TForm1::TrayMenuClickHide(TObject*) { SetVisible(!Visible()); }
+void Program::TrayMenuClickHide(TObject*) { Form->SetVisible(!Form->Visible()); }
 
 // The close handler runs first; as the main form, closing ends the program.
-void TForm1::TrayMenuClickExit(TObject*) { Close(); }
+void Program::TrayMenuClickExit(TObject*) { Form->Close(); }

@@ -3,21 +3,22 @@
 
 // Each setter on its own and in this order; the arrangement then sets the height, so the stored
 // height never survives start.
-void TForm1::ApplyWindowPos() {
-    SetLeft(cfg.left);
-    SetTop(cfg.top);
-    SetWidth(cfg.width);
-    SetHeight(cfg.height);
+void TForm1::ApplyWindowPos(const WindowPlace& place, bool one_row) {
+    one_row_ = one_row;
+    SetLeft(place.left);
+    SetTop(place.top);
+    SetWidth(place.width);
+    SetHeight(place.height);
     FormResize(this);
 }
 
 // The outer rectangle as it is now; what gets saved is decided when the settings are written.
-void TForm1::StoreWindowPos() {
-    cfg.left = Left();
-    cfg.top = Top();
-    cfg.width = Width();
-    cfg.height = Height();
+void TForm1::ArrangeInOneRow(bool one_row) {
+    one_row_ = one_row;
+    FormResize(this);
 }
+
+WindowPlace TForm1::StoreWindowPos() const { return {Left(), Top(), Width(), Height()}; }
 
 // Lays the controls out in one row (horizontal_layout) or two, from the client width and the
 // field's designed left edge. Every value is read back from the controls as the steps go, and
@@ -36,7 +37,7 @@ void TForm1::FormResize(TObject*) {
     Button2->SetHeight(h);
     Button2->SetWidth(e - Scaled(4));
 
-    if (cfg.horizontal_layout) {
+    if (one_row_) {
         int buttons = Button2->Width() + gap;  // Button1 and its gap
         for (int i = 0; i < TelCount(); ++i) buttons += tel_buttons[i]->Width() + gap;
         // A narrower window is widened, which lays out anew from here; the same holds after
@@ -103,7 +104,7 @@ void TForm1::ScaleTo(int dpi) {
     for (int i = 0; i < TelCount(); ++i) {
         tel_buttons[i]->SetHeight(Scaled(row_height));
         scale_font(tel_buttons[i], TFont{}.Height);
-        tel_buttons[i]->SetWidth(ProfileButtonWidth(cfg.profiles[i].label));
+        tel_buttons[i]->SetWidth(ProfileButtonWidth(profile_labels_[i]));
     }
     FormResize(this);
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "capture/number_field.h"
 #include "dial/dial_script.h"
 #include "platform/application.h"
@@ -77,7 +77,7 @@ double longest_gap_ms() {
     Clock::time_point t0 = Clock::now();
     headless().Click(*Form1->Button2);
     Clock::duration longest = Clock::now() - t0;
-    while (Form1->Dialing()) {
+    while (RunningProgram->Dialing()) {
         t0 = Clock::now();
         headless().RunPosted();
         longest = std::max(longest, Clock::now() - t0);
@@ -108,19 +108,19 @@ int main(int argc, char** argv) {
         headless().exe_name = dir + "/telquorin";
         TApplication app;
         app.SetTitle("Telquorin");
-        app.CreateForm(Form1);
+        Program program(app);
         Form1->tel_selected = 1;
         Form1->tel_to = "49301234567";
-        const s_cfg& cfg = Form1->cfg;
+        const s_cfg& cfg = RunningProgram->cfg;
         std::string login, originate;
-        split_dial_script(build_dial_script({cfg.user, cfg.context}, Form1->SelectedProfile(), Form1->tel_to,
+        split_dial_script(build_dial_script({cfg.user, cfg.context}, RunningProgram->SelectedProfile(), Form1->tel_to,
                                             cfg.secret, "bench-1"),
                           login, originate);
 
         std::printf("%d dials each, median microseconds from the click to the call queued\n", rounds);
         std::printf("%-12s %12s %12s %8s\n", "event log", "dial", "bare", "ratio");
         for (int logging = 0; logging <= 1; ++logging) {
-            Form1->Log.Configure(logging, Form1->cfg.logfile);
+            RunningProgram->Log.Configure(logging, RunningProgram->cfg.logfile);
             std::vector<double> dial, bare;
             // Taking turns at going first, so that neither always meets the listener still busy
             // with the other's connection. The first tenth warms up.
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
                     if (ours) {
                         headless().Click(*Form1->Button2);
                         // The loop as the program runs it: it sleeps until a report comes.
-                        while (headless().balloons.size() == notices && Form1->Dialing()) headless().RunPosted(1000);
+                        while (headless().balloons.size() == notices && RunningProgram->Dialing()) headless().RunPosted(1000);
                     } else if (!bare_exchange(listener.port(), login, originate)) {
                         ++failures;
                     }
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
                     if (ours) {
                         if (headless().balloons.size() == notices) ++failures;
                         // The rest of the dial (outcome, logoff, close) is not timed.
-                        headless().PumpUntil([] { return !Form1->Dialing(); }, 20000);
+                        headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 20000);
                     }
                     if (i >= 0) (ours ? dial : bare).push_back(took);
                 }
@@ -151,16 +151,16 @@ int main(int argc, char** argv) {
         failures += static_cast<int>(headless().error_boxes.size());
 
         // Nothing the dial waits for may hold the window: aim at most 50 ms.
-        Form1->Log.Configure(0, Form1->cfg.logfile);
+        RunningProgram->Log.Configure(0, RunningProgram->cfg.logfile);
         std::printf("\nlongest time the window's loop did not turn during a dial, in milliseconds\n");
         {
             ListenerProcess silent(manager_listener_exe(), dir, {"--never-answer"});
-            Form1->cfg.asterisk_port = silent.port();
+            RunningProgram->cfg.asterisk_port = silent.port();
             std::printf("%-40s %8.1f\n", "manager that never answers (10 s)", longest_gap_ms());
         }
         {
             FullAcceptQueue queue;
-            Form1->cfg.asterisk_port = queue.port();
+            RunningProgram->cfg.asterisk_port = queue.port();
             std::printf("%-40s %8.1f\n", "accept queue full, no answer (5 s)", longest_gap_ms());
         }
     }

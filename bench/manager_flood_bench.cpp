@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "tools/listener_process.h"
@@ -57,7 +57,7 @@ Run dial_under_flood(Clock::duration limit) {
     const Clock::time_point start = Clock::now();
     headless().Click(*Form1->Button2);
     Clock::time_point sampled = start;
-    while (Form1->Dialing() && Clock::now() - start < limit) {
+    while (RunningProgram->Dialing() && Clock::now() - start < limit) {
         const Clock::time_point t0 = Clock::now();
         if (headless().RunPosted(0))
             run.longest_turn = std::max(run.longest_turn, Clock::now() - t0);
@@ -92,16 +92,16 @@ int main(int argc, char** argv) {
         headless().exe_name = dir + "/telquorin";
         auto app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
-        app->CreateForm(Form1);
+        auto program = std::make_unique<Program>(*app);
         Form1->tel_selected = 1;
         Form1->tel_to = "49301234567";
         const double idle = status_mib("VmRSS");
         std::printf("memory before the dial: %.1f MiB\n\n", idle);
 
         std::printf("the outcome awaited (%lld s) under endless other events\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(Form1->outcome_wait).count()));
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(RunningProgram->outcome_wait).count()));
         Run waited = dial_under_flood(std::chrono::seconds(120));
-        if (Form1->Dialing()) ++failures;
+        if (RunningProgram->Dialing()) ++failures;
         const double first_mib = flooded_mib(listener, 1);
         std::printf("  the dial gave up after        %8.2f s\n", seconds_of(waited.took));
         std::printf("  events taken                  %8.0f MiB (%.0f MiB/s)\n", first_mib,
@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
         std::printf("  longest turn of the loop      %8.1f ms\n\n", millis_of(waited.longest_turn));
 
         std::printf("%d s of endless other events, then the program ends\n", flood_seconds);
-        Form1->outcome_wait = std::chrono::hours(1);
+        RunningProgram->outcome_wait = std::chrono::hours(1);
         Run flooded = dial_under_flood(std::chrono::seconds(flood_seconds));
-        if (!Form1->Dialing()) ++failures;
+        if (!RunningProgram->Dialing()) ++failures;
         const Clock::time_point exit_start = Clock::now();
         headless().ChooseMenuItem(*Form1->TrayMenu3);
         app.reset();

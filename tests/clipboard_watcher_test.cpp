@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
-#include "app/main_form.h"
+#include "app/program.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_field.h"
 #include "log/event_log.h"
@@ -66,7 +66,7 @@ TEST_P(ClipboardAtStart, JoiningTheChainReadsWhatIsThere) {
     run([&] {
         EXPECT_EQ(Form1->Edit1->Text(), GetParam().field);
         EXPECT_EQ(Form1->tel_to, GetParam().field);
-        EXPECT_EQ(Form1->Clipboard.NextViewer(), c);
+        EXPECT_EQ(RunningProgram->Clipboard.NextViewer(), c);
         EXPECT_EQ(headless().ClipboardViewerHead(), Form1->Handle());
     });
     // The registration's notice arrives before the next viewer is known and goes no further.
@@ -102,7 +102,7 @@ TEST_P(ClipboardChange, TakesTheDigitsOfTheNewText) {
         GetParam().copy();
         EXPECT_EQ(Form1->Edit1->Text(), GetParam().field);
         EXPECT_EQ(Form1->tel_to, GetParam().field);
-        EXPECT_EQ(Form1->Clipboard.Text(), GetParam().clip_text);
+        EXPECT_EQ(RunningProgram->Clipboard.Text(), GetParam().clip_text);
         EXPECT_EQ(headless().clipboard_open_calls - opens, GetParam().open_calls);
         EXPECT_FALSE(headless().ClipboardOpen());
         EXPECT_EQ(headless().clipboard_locks, 0);
@@ -162,7 +162,7 @@ TEST_F(ClipboardWatcher, TheSameTextTwiceLeavesTheFieldAlone) {
 TEST_F(ClipboardWatcher, TheViewerRightBehindLeaving) {
     run([&] {
         headless().RemoveViewer(c);
-        EXPECT_EQ(Form1->Clipboard.NextViewer(), b);
+        EXPECT_EQ(RunningProgram->Clipboard.NextViewer(), b);
         std::vector<int> before = change_notices();
         headless().CopyText("1");
         EXPECT_EQ(change_notices(), (std::vector<int>{before[0] + 1, before[1] + 1, before[2]}));
@@ -172,7 +172,7 @@ TEST_F(ClipboardWatcher, TheViewerRightBehindLeaving) {
 TEST_F(ClipboardWatcher, AnotherViewerLeavingIsPassedOn) {
     run([&] {
         headless().RemoveViewer(b);
-        EXPECT_EQ(Form1->Clipboard.NextViewer(), c);
+        EXPECT_EQ(RunningProgram->Clipboard.NextViewer(), c);
         ASSERT_FALSE(headless().NoticesOf(c).empty());
         const HeadlessDesktop::Notice& passed = headless().NoticesOf(c).back();
         EXPECT_EQ(passed.msg, WM_CHANGECBCHAIN);
@@ -194,7 +194,7 @@ TEST_F(ClipboardWatcher, AViewerInFrontLeavingChangesNothingBehind) {
         WindowHandle front = headless().AddViewer();
         headless().RemoveViewer(front);
         EXPECT_EQ(headless().ClipboardViewerHead(), Form1->Handle());
-        EXPECT_EQ(Form1->Clipboard.NextViewer(), c);
+        EXPECT_EQ(RunningProgram->Clipboard.NextViewer(), c);
         int notices = headless().ChangeNoticesOf(a);
         headless().CopyText("7");
         EXPECT_EQ(Form1->Edit1->Text(), "7");

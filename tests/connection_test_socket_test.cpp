@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "conversation_run.h"
 #include "dial/connection_test.h"
 #include "platform/application.h"
@@ -86,9 +86,9 @@ TEST_P(ConnectionTestButton, ShowsWhatTheTestFound) {
     write_file(dir / "telquorin.INI", "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\n");
     auto app = std::make_unique<TApplication>();
     app->SetTitle("Telquorin");
-    app->CreateForm(Form1);
-    Form1->OpenSettings();
-    TSettingsForm& w = *Form1->SettingsForm;
+    auto program = std::make_unique<Program>(*app);
+    RunningProgram->OpenSettings();
+    TSettingsForm& w = *RunningProgram->SettingsForm;
     const int port = GetParam().port ? GetParam().port : free_loopback_port();
     headless().Type(*w.FieldOf("asterisk_host")->edit, GetParam().host);
     headless().Type(*w.FieldOf("asterisk_port")->edit, std::to_string(port));
@@ -103,6 +103,7 @@ TEST_P(ConnectionTestButton, ShowsWhatTheTestFound) {
     EXPECT_TRUE(headless().error_boxes.empty());
     // Nothing was saved by the test.
     EXPECT_EQ(read_file(dir / "telquorin.INI"), "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\n");
+    program.reset();
     app.reset();
 }
 
@@ -141,9 +142,9 @@ TEST_P(ConnectionTestRefusal, SendsNothingAndSaysWhy) {
                                           std::to_string(listener.port()) + "\nuser=dialer\nsecret=s3cret\n");
     auto app = std::make_unique<TApplication>();
     app->SetTitle("Telquorin");
-    app->CreateForm(Form1);
-    Form1->OpenSettings();
-    TSettingsForm& w = *Form1->SettingsForm;
+    auto program = std::make_unique<Program>(*app);
+    RunningProgram->OpenSettings();
+    TSettingsForm& w = *RunningProgram->SettingsForm;
     headless().Type(*w.FieldOf(GetParam().key)->edit, GetParam().value);
     headless().Click(*w.TestButton);
     headless().PumpUntil([] { return false; }, 300);
@@ -151,6 +152,7 @@ TEST_P(ConnectionTestRefusal, SendsNothingAndSaysWhy) {
     EXPECT_TRUE(headless().Shown(w.TestButton->Handle())->enabled);
     EXPECT_EQ(listener.Output().find("connected"), std::string::npos) << listener.Output();
     EXPECT_TRUE(listener.Lines("originate").empty());
+    program.reset();
     app.reset();
 }
 
@@ -189,9 +191,9 @@ TEST_P(ConnectionTestSecret, IsInNoShownText) {
                                           std::to_string(listener.port()) + "\nuser=dialer\nsecret=" + secret + "\n");
     auto app = std::make_unique<TApplication>();
     app->SetTitle("Telquorin");
-    app->CreateForm(Form1);
-    Form1->OpenSettings();
-    TSettingsForm& w = *Form1->SettingsForm;
+    auto program = std::make_unique<Program>(*app);
+    RunningProgram->OpenSettings();
+    TSettingsForm& w = *RunningProgram->SettingsForm;
     headless().Type(*w.FieldOf(GetParam().key)->edit, GetParam().value);
     headless().Click(*w.TestButton);
     EXPECT_TRUE(headless().PumpUntil([&] { return headless().Shown(w.TestButton->Handle())->enabled; }, 20000));
@@ -205,6 +207,7 @@ TEST_P(ConnectionTestSecret, IsInNoShownText) {
     for (const auto& balloon : headless().balloons) shown.push_back(balloon.text);
     EXPECT_NE(headless().Shown(w.TestResult->Handle())->text, "");
     for (const std::string& text : shown) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    program.reset();
     app.reset();
 }
 

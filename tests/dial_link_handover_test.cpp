@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "app/main_form.h"
+#include "app/program.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "telquorin_version.h"
@@ -42,7 +42,7 @@ protected:
             later();
             ASSERT_NE(Form1, nullptr) << "the running program must keep running";
             // A dial runs beside the loop; the program is closed once it is over.
-            EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 20000));
+            EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 20000));
             field = Form1->Edit1->Text();
             visible = Form1->Visible();
             run_guarded([] { Form1->Close(); });
@@ -102,7 +102,7 @@ TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
         headless().Type(*Form1->Edit1, "201");
         headless().Click(*Form1->Button2);
         // The dial runs beside the window, which takes the next start's number meanwhile.
-        EXPECT_TRUE(Form1->Dialing());
+        EXPECT_TRUE(RunningProgram->Dialing());
         EXPECT_TRUE(headless().HandOverNumber("202"));
     });
     EXPECT_EQ(field, "201");

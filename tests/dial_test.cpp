@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "capture/number_field.h"
 #include "common/text.h"
 #include "dial/dial_script.h"
@@ -89,7 +89,7 @@ std::string log_text(const std::vector<std::string>& messages) {
 
 // Everything a dial must leave as it found it.
 std::string untouched_state() {
-    const s_cfg& cfg = Form1->cfg;
+    const s_cfg& cfg = RunningProgram->cfg;
     std::string s = Form1->tel_to + "|" + std::to_string(Form1->tel_selected) + "|" +
                     std::to_string(Form1->TelCount()) + "|" + kDialScript + "|" + cfg.asterisk_host + "|" +
                     std::to_string(cfg.asterisk_port) + "|" + cfg.user + "|" + cfg.secret + "|" + cfg.context +
@@ -107,6 +107,7 @@ protected:
         use_clock(clock);
     }
     void TearDown() override {
+        program.reset();
         app.reset();
     }
 
@@ -126,11 +127,11 @@ protected:
                               log() + "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
-        app->CreateForm(Form1);
+        program = std::make_unique<Program>(*app);
         ASSERT_EQ(Form1->TelCount(), 1);
         Form1->tel_selected = 1;
         Form1->tel_to = "49301234567";
-        Form1->outcome_wait = std::chrono::milliseconds(1500);
+        RunningProgram->outcome_wait = std::chrono::milliseconds(1500);
         std::remove(log().c_str());
         // The caption after every change, as the user would have seen it go by.
         Form1->OnResize = nullptr;
@@ -144,7 +145,7 @@ protected:
         headless().Click(*Form1->Button2);
         click_took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(click_took, std::chrono::milliseconds(500)) << "the click must not wait for the network";
-        EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, timeout_ms));
+        EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, timeout_ms));
         took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(untouched_state(), before);
     }
@@ -167,6 +168,7 @@ protected:
     FixedClock clock{2026, 12, 15, 8, 30};
     std::unique_ptr<ListenerProcess> listener;
     std::unique_ptr<TApplication> app;
+    std::unique_ptr<Program> program;  // goes before the application
     std::chrono::steady_clock::duration click_took{}, took{};
 };
 
@@ -196,23 +198,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<ScriptRow>{
         {"usual_dial", [] {}, {}},
         {"nothing_captured_yet", [] { Form1->tel_to = "0"; }, {{8, "Callerid: SIP/201 =><0>"}, {13, "Exten: 0"}}},
-        {"user_spelled_as_its_placeholder_stays_once", [] { Form1->cfg.user = "$USER"; }, {{2, "Username: $USER"}}},
-        {"action_id_placeholder_in_a_setting_stays", [] { Form1->cfg.user = "$ACTION_ID"; },
+        {"user_spelled_as_its_placeholder_stays_once", [] { RunningProgram->cfg.user = "$USER"; }, {{2, "Username: $USER"}}},
+        {"action_id_placeholder_in_a_setting_stays", [] { RunningProgram->cfg.user = "$ACTION_ID"; },
          {{2, "Username: $ACTION_ID"}}},
         {"number_placeholder_in_the_channel_is_filled",
-         [] { Form1->cfg.profiles[0].channel = "Local/$TEL_TO"; },
+         [] { RunningProgram->cfg.profiles[0].channel = "Local/$TEL_TO"; },
          {{7, "Channel: Local/49301234567"}, {8, "Callerid: Local/49301234567 =><49301234567>"}}},
         {"number_placeholder_in_extra_lines_goes_out_spelled",
-         [] { Form1->cfg.profiles[0].extra_lines = "Variable: N=$TEL_TO\r\n"; },
+         [] { RunningProgram->cfg.profiles[0].extra_lines = "Variable: N=$TEL_TO\r\n"; },
          {{16, "Variable: N=$TEL_TO\r\n"}}},
         {"context_placeholder_in_the_secret_is_filled",
-         [] { Form1->cfg.secret = "x$CONTEXT"; },
+         [] { RunningProgram->cfg.secret = "x$CONTEXT"; },
          {{3, "Secret: xfrom-internal"}}},
-        {"two_extra_lines", [] { Form1->cfg.profiles[0].extra_lines = "Variable: A=1\r\nVariable: B=2\r\n"; },
+        {"two_extra_lines", [] { RunningProgram->cfg.profiles[0].extra_lines = "Variable: A=1\r\nVariable: B=2\r\n"; },
          {{16, "Variable: A=1\r\nVariable: B=2\r\n"}}},
         // Without its own line break the extra line would swallow the block's empty line.
         {"extra_line_without_line_break_still_closes_the_block",
-         [] { Form1->cfg.profiles[0].extra_lines = "Variable: A=1"; }, {{16, "Variable: A=1\r\n"}}},
+         [] { RunningProgram->cfg.profiles[0].extra_lines = "Variable: A=1"; }, {{16, "Variable: A=1\r\n"}}},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -335,7 +337,7 @@ TEST_P(WhileTheOutcomeIsAwaited, ABusyManagerNeitherHidesTheOutcomeNorHoldsTheDi
     const FloodRow& row = GetParam();
     Listen(row.listener_options);
     Start();
-    Form1->outcome_wait = std::chrono::milliseconds(row.outcome_wait_ms);
+    RunningProgram->outcome_wait = std::chrono::milliseconds(row.outcome_wait_ms);
     // The wait ends the dial: well before ten times its length, whatever is still coming.
     Dial(row.outcome_wait_ms * 10);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), row.outcome_wait_ms * 10);
@@ -411,7 +413,7 @@ TEST_F(Dialing, DialIsOffWhileADialRunsAndTheNextDialWorksAfterwards) {
     Listen({"--no-events"});
     Start();
     headless().Click(*Form1->Button2);
-    ASSERT_TRUE(Form1->Dialing());
+    ASSERT_TRUE(RunningProgram->Dialing());
     EXPECT_FALSE(Form1->Button2->Enabled());
     EXPECT_FALSE(headless().Shown(Form1->Button2->Handle())->enabled);
     EXPECT_FALSE(Form1->TrayMenu2->Enabled);
@@ -420,7 +422,7 @@ TEST_F(Dialing, DialIsOffWhileADialRunsAndTheNextDialWorksAfterwards) {
     headless().TrayMouse(WM_RBUTTONDOWN);
     headless().Type(*Form1->Edit1, "49301234567");
     headless().PressEnter(*Form1->Edit1);
-    EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
+    EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 10000));
     EXPECT_TRUE(Form1->Button2->Enabled());
     EXPECT_TRUE(Form1->TrayMenu2->Enabled);
     EXPECT_EQ(listener->Received(2, 500), "<missing>");
@@ -436,10 +438,10 @@ TEST_F(Dialing, TrayMenuDialItemAndEnterInTheFieldDialAsTheButtonDoes) {
     headless().menu_choice = 1;  // the user picks the second item, the dial label
     headless().TrayMouse(WM_RBUTTONDOWN);
     EXPECT_EQ(Form1->TrayMenu2->Caption(), "Dial 49301234567");  // what it dialled
-    EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
+    EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 10000));
     EXPECT_EQ(with_id_hidden(listener->Received(1)), script());
     headless().PressEnter(*Form1->Edit1);
-    EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 10000));
+    EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 10000));
     EXPECT_EQ(with_id_hidden(listener->Received(2)), script());
     EXPECT_TRUE(boxes().empty());
 }
@@ -452,7 +454,7 @@ TEST_F(Dialing, DebugCaptionShowsTheProgressAndGoesBackToTheVersion) {
     Form1->OnResize = nullptr;
     headless().Click(*Form1->Button2);
     captions.push_back(Form1->Caption());
-    while (Form1->Dialing() && headless().PumpUntil([&] { return Form1->Caption() != captions.back(); }, 10000))
+    while (RunningProgram->Dialing() && headless().PumpUntil([&] { return Form1->Caption() != captions.back(); }, 10000))
         captions.push_back(Form1->Caption());
     EXPECT_EQ(captions, (std::vector<std::string>{"Connecting 127.0.0.1", "Connected", "Disconnected"}));
     EXPECT_EQ(headless().PendingTimers(), 1u);
@@ -465,11 +467,12 @@ TEST_F(Dialing, DebugCaptionShowsTheProgressAndGoesBackToTheVersion) {
 TEST_F(Dialing, ExitDuringADialLogsOffAndEnds) {
     Listen({"--no-events"});
     Start();
-    Form1->outcome_wait = std::chrono::seconds(60);
+    RunningProgram->outcome_wait = std::chrono::seconds(60);
     headless().Click(*Form1->Button2);
     ASSERT_TRUE(headless().PumpUntil([] { return headless().balloons.size() == 1; }, 10000));
     auto start = std::chrono::steady_clock::now();
     headless().ChooseMenuItem(*Form1->TrayMenu3);
+    program.reset();
     app.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     std::string received = listener->Received(1);
@@ -521,7 +524,7 @@ TEST_P(Trouble, IsToldInPlainWordsLoggedAndTheNextDialStartsAfresh) {
     EXPECT_EQ(text.find("Connected to") != std::string::npos, row.connects) << text;
     EXPECT_NE(text.find("Disconnected\r\n2026-12-15 08:30 Error: " + boxes()[0] + "\r\n"), std::string::npos)
         << text;
-    EXPECT_FALSE(Form1->Dialing());
+    EXPECT_FALSE(RunningProgram->Dialing());
     EXPECT_TRUE(Form1->Button2->Enabled());
     if (row.peer == Peer::Listener) {
         EXPECT_EQ(listener->Lines("[1] originate:").size(), 0u) << "no call placed";
@@ -704,7 +707,7 @@ TEST_P(NoNumber, AnEmptyFieldDialsNothingAndSaysSoAtTheIcon) {
     headless().Type(*Form1->Edit1, "");
     headless().Click(*Form1->Button2);
     headless().PressEnter(*Form1->Edit1);
-    EXPECT_FALSE(Form1->Dialing());
+    EXPECT_FALSE(RunningProgram->Dialing());
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(notices(), (std::vector<std::string>{GetParam().notice, GetParam().notice}));
     EXPECT_EQ(headless().balloons.at(0).title, "Telquorin");

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -22,11 +22,12 @@ protected:
         if (!ini.empty()) write_file(dir / "telquorin.INI", ini);
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
-        app->CreateForm(Form1);
+        program = std::make_unique<Program>(*app);
     }
 
     TempDir dir;
     std::unique_ptr<TApplication> app;
+    std::unique_ptr<Program> program;  // goes before the application
 };
 
 std::string profiles(const std::vector<std::string>& labels) {
@@ -168,9 +169,9 @@ TEST_F(MainWindow, FollowsAMoveToAScreenOfAnotherDpiAndBack) {
     // 825 outside is 817 inside: the field takes what the scaled buttons leave.
     EXPECT_EQ(snapshot(), "200,100,825,60 3,3,138,30 144,3,378,30 525,3,138,30 663,3,84,30 750,3,64,30 17 17");
     EXPECT_EQ(Form1->tel_buttons[1]->Font().Style, fsBold);  // the selection stays
-    Form1->StoreWindowPos();
-    EXPECT_EQ(Form1->cfg.width, 825);
-    EXPECT_EQ(Form1->cfg.width, headless().Shown(Form1->Handle())->width);
+    const WindowPlace stored = Form1->StoreWindowPos();
+    EXPECT_EQ(stored.width, 825);
+    EXPECT_EQ(stored.width, headless().Shown(Form1->Handle())->width);
 
     headless().MoveToScreenWithDpi(*Form1, 96);
     EXPECT_EQ(snapshot(), at_96);
@@ -224,16 +225,17 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Resize,
 TEST_F(MainWindow, StoresTheOuterRectangleAsItIsNow) {
     start(wide);
     headless().UserSetBounds(*Form1, 310, 120, 640, 90);
-    Form1->StoreWindowPos();
-    EXPECT_EQ(Form1->cfg.left, 310);
-    EXPECT_EQ(Form1->cfg.top, 120);
-    EXPECT_EQ(Form1->cfg.width, 640);
-    EXPECT_EQ(Form1->cfg.height, 70);  // the arrangement's height, not the one asked for
+    const WindowPlace stored = Form1->StoreWindowPos();
+    EXPECT_EQ(stored.left, 310);
+    EXPECT_EQ(stored.top, 120);
+    EXPECT_EQ(stored.width, 640);
+    EXPECT_EQ(stored.height, 70);  // the arrangement's height, not the one asked for
 }
 
 TEST_F(MainWindow, StartsHiddenUnlessAskedAndTheButtonHidesIt) {
     start(wide + "[Zorvek]\nasterisk_host=10.0.0.5\n");
     EXPECT_FALSE(Form1->Visible());
+    program.reset();
     app.reset();
 
     fresh_program(dir / "telquorin");

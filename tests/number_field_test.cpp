@@ -3,7 +3,7 @@
 #include <memory>
 #include <random>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "capture/number_field.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -151,11 +151,12 @@ protected:
         fresh_program(dir / "telquorin");
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
-        app->CreateForm(Form1);
+        program = std::make_unique<Program>(*app);
     }
 
     TempDir dir;
     std::unique_ptr<TApplication> app;
+    std::unique_ptr<Program> program;  // goes before the application
 };
 
 TEST_F(NumberField, TypingThenEmptyingTheField) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -25,19 +25,22 @@ protected:
         fresh_program(dir / "telquorin");
         use_clock(clock);
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        program.reset();
+        app.reset();
+    }
 
     // Starts the program with `ini` as its settings file (none for "") and opens the window.
     TSettingsForm& Open(const std::string& ini) {
         Start(ini);
-        Form1->OpenSettings();
-        return *Form1->SettingsForm;
+        RunningProgram->OpenSettings();
+        return *RunningProgram->SettingsForm;
     }
     void Start(const std::string& ini) {
         if (!ini.empty()) write_file(path, ini);
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
-        app->CreateForm(Form1);
+        program = std::make_unique<Program>(*app);
     }
     void Type(TSettingsForm& w, const char* key, const std::string& text) {
         headless().Type(*w.FieldOf(key)->edit, text);
@@ -61,6 +64,7 @@ protected:
     std::string log = dir / "t.log";
     FixedClock clock{2026, 12, 15, 8, 30};
     std::unique_ptr<TApplication> app;
+    std::unique_ptr<Program> program;  // goes before the application
 };
 
 const std::string kSetUp = "[Zorvek]\nasterisk_host=10.0.0.5\n";
@@ -316,17 +320,17 @@ TEST_F(SettingsWindow, CancelWritesNothingAndChangesNothing) {
     headless().Click(*w.CancelButton);
     EXPECT_FALSE(w.Visible());
     EXPECT_EQ(read_file(path), ini);
-    EXPECT_EQ(Form1->cfg.asterisk_port, 5038);
+    EXPECT_EQ(RunningProgram->cfg.asterisk_port, 5038);
     // Opened again, it shows the file, not what was typed before.
-    Form1->OpenSettings();
-    EXPECT_EQ(Form1->SettingsForm->FieldOf("asterisk_port")->Value(), "5038");
+    RunningProgram->OpenSettings();
+    EXPECT_EQ(RunningProgram->SettingsForm->FieldOf("asterisk_port")->Value(), "5038");
 }
 
 TEST_F(SettingsWindow, AFileThatCannotBeWrittenIsReportedAndTheWindowKeepsTheValues) {
     std::filesystem::create_directory(path);  // where the file should be, nothing can be written
     Start("");
-    ASSERT_NE(Form1->SettingsForm, nullptr);  // no address: the first run opened it
-    TSettingsForm& w = *Form1->SettingsForm;
+    ASSERT_NE(RunningProgram->SettingsForm, nullptr);  // no address: the first run opened it
+    TSettingsForm& w = *RunningProgram->SettingsForm;
     Type(w, "asterisk_host", "10.0.0.5");
     headless().Click(*w.SaveButton);
     ASSERT_EQ(headless().error_boxes.size(), 1u);
@@ -336,7 +340,7 @@ TEST_F(SettingsWindow, AFileThatCannotBeWrittenIsReportedAndTheWindowKeepsTheVal
                               "beschrieben werden darf; das Fenster beh\xC3\xA4lt Ihre Werte."));
     EXPECT_TRUE(w.Visible());
     EXPECT_EQ(w.FieldOf("asterisk_host")->Value(), "10.0.0.5");
-    EXPECT_TRUE(Form1->cfg.asterisk_host.empty());
+    EXPECT_TRUE(RunningProgram->cfg.asterisk_host.empty());
 }
 
 // What Save changes in the running program, without a restart.
@@ -366,30 +370,30 @@ TEST_F(SettingsWindow, SavedValuesTakeEffectAtOnce) {
     EXPECT_EQ(Form1->TrayMenu2->Caption(), "Anrufen");
     EXPECT_TRUE(headless().Shown(Form1->Handle())->topmost);
     // The next dial's address, and the log switched on.
-    EXPECT_EQ(Form1->cfg.asterisk_host, "10.0.0.9");
-    EXPECT_EQ(Form1->cfg.asterisk_port, 5040);
+    EXPECT_EQ(RunningProgram->cfg.asterisk_host, "10.0.0.9");
+    EXPECT_EQ(RunningProgram->cfg.asterisk_port, 5040);
     EXPECT_EQ(log_messages(log), "Settings saved\n10.0.0.9 5040\n");
 
     // Stay on top taken back is undone at once too.
-    Form1->OpenSettings();
-    headless().Toggle(*Form1->SettingsForm->FieldOf("stay_on_top")->check);
-    headless().Click(*Form1->SettingsForm->SaveButton);
+    RunningProgram->OpenSettings();
+    headless().Toggle(*RunningProgram->SettingsForm->FieldOf("stay_on_top")->check);
+    headless().Click(*RunningProgram->SettingsForm->SaveButton);
     EXPECT_FALSE(headless().Shown(Form1->Handle())->topmost);
 }
 
 TEST_F(SettingsWindow, TheTrayMenuOpensItAndAnOpenOneComesToTheFront) {
     Start(kSetUp);
-    EXPECT_EQ(Form1->SettingsForm, nullptr);
+    EXPECT_EQ(RunningProgram->SettingsForm, nullptr);
     EXPECT_EQ(Form1->PopupMenu1->Items[2], Form1->TrayMenuSettings);
     EXPECT_EQ(Form1->PopupMenu1->Items[3], Form1->TrayMenu3);
     headless().menu_choice = 2;
     headless().TrayMouse(WM_RBUTTONDOWN);
-    ASSERT_NE(Form1->SettingsForm, nullptr);
-    TSettingsForm* first = Form1->SettingsForm;
+    ASSERT_NE(RunningProgram->SettingsForm, nullptr);
+    TSettingsForm* first = RunningProgram->SettingsForm;
     EXPECT_TRUE(first->Visible());
     headless().foreground_calls.clear();
     headless().ChooseMenuItem(*Form1->TrayMenuSettings);
-    EXPECT_EQ(Form1->SettingsForm, first);
+    EXPECT_EQ(RunningProgram->SettingsForm, first);
     EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{first->Handle()});
 }
 
@@ -417,40 +421,41 @@ TEST_F(SettingsWindow, TheTestButtonIsOffWhileATestRuns) {
 TEST_F(SettingsWindow, WithoutAnAddressTheWindowAndTheSettingsOpenUntilSaved) {
     Start("[Zorvek]\nlanguage=english\n");
     EXPECT_TRUE(Form1->Visible());
-    ASSERT_NE(Form1->SettingsForm, nullptr);
-    EXPECT_TRUE(Form1->SettingsForm->Visible());
+    ASSERT_NE(RunningProgram->SettingsForm, nullptr);
+    EXPECT_TRUE(RunningProgram->SettingsForm->Visible());
     ASSERT_EQ(headless().tray_icons.size(), 1u);
     EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin: not set up yet");
     // The number field shows in the default width.
     EXPECT_EQ(Form1->Width(), 300);
     EXPECT_GT(Form1->Edit1->Width(), 150);
 
-    Type(*Form1->SettingsForm, "asterisk_host", "10.0.0.5");
-    headless().Click(*Form1->SettingsForm->SaveButton);
+    Type(*RunningProgram->SettingsForm, "asterisk_host", "10.0.0.5");
+    headless().Click(*RunningProgram->SettingsForm->SaveButton);
     EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
     EXPECT_EQ(read_file(path), "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\n");
 
     // The next start follows visible_on_start again.
+    program.reset();
     app.reset();
     fresh_program(dir / "telquorin");
     Start("");
     EXPECT_FALSE(Form1->Visible());
-    EXPECT_EQ(Form1->SettingsForm, nullptr);
+    EXPECT_EQ(RunningProgram->SettingsForm, nullptr);
     EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
 }
 
 TEST_F(SettingsWindow, NoFileAtAllIsAFirstRun) {
     Start("");
     EXPECT_TRUE(Form1->Visible());
-    ASSERT_NE(Form1->SettingsForm, nullptr);
-    EXPECT_TRUE(Form1->SettingsForm->Visible());
+    ASSERT_NE(RunningProgram->SettingsForm, nullptr);
+    EXPECT_TRUE(RunningProgram->SettingsForm->Visible());
     EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin: noch nicht eingerichtet");
 
     // The file Save creates picks one telephone number from a copied text; the user may still
     // choose otherwise before saving.
-    EXPECT_EQ(Form1->SettingsForm->FieldOf("number_pick")->Value(), "phone");
-    Type(*Form1->SettingsForm, "asterisk_host", "10.0.0.5");
-    headless().Click(*Form1->SettingsForm->SaveButton);
+    EXPECT_EQ(RunningProgram->SettingsForm->FieldOf("number_pick")->Value(), "phone");
+    Type(*RunningProgram->SettingsForm, "asterisk_host", "10.0.0.5");
+    headless().Click(*RunningProgram->SettingsForm->SaveButton);
     EXPECT_EQ(read_file(path), "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nnumber_pick=phone\r\n");
 }
 

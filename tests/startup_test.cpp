@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/entry.h"
-#include "app/main_form.h"
+#include "app/program.h"
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -84,7 +84,7 @@ TEST_F(Startup, BuildsTheFormAsDesigned) {
         EXPECT_EQ(Form1->Hint().find('\n'), std::string::npos);
         EXPECT_EQ(Form1->Edit1->Text(), "");
         EXPECT_EQ(Form1->Edit1->Left(), 96);
-        EXPECT_EQ(Form1->cfg.asterisk_port, 5038);
+        EXPECT_EQ(RunningProgram->cfg.asterisk_port, 5038);
         EXPECT_EQ(Form1->Button2->Caption(), "Dial");
         EXPECT_EQ(Form1->Button1->Caption(), "ShowHide");
         EXPECT_EQ(Form1->TrayMenu3->Caption(), "Exit");

@@ -3,7 +3,7 @@
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_desktop.h"
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "desktop_contract.h"
 #include "settings/settings.h"
 
@@ -577,7 +577,7 @@ protected:
         app_ex_style = GetWindowLongA(to_hwnd(desktop().ApplicationWindow()), GWL_EXSTYLE);
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
-        app->CreateForm(Form1);
+        program = std::make_unique<Program>(*app);
         std::remove(ini.c_str());
         pump();
     }
@@ -590,6 +590,7 @@ protected:
     }
     LONG app_ex_style = 0;
     std::unique_ptr<TApplication> app;
+    std::unique_ptr<Program> program;  // goes before the application
     OtherWindow other;  // the program that copies
 };
 
@@ -653,9 +654,9 @@ TEST_F(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
     // What the settings file would keep is what the window measures on the screen.
     RECT outer;
     GetWindowRect(window, &outer);
-    Form1->StoreWindowPos();
-    EXPECT_EQ(Form1->cfg.width, outer.right - outer.left);
-    EXPECT_EQ(Form1->cfg.height, outer.bottom - outer.top);
+    const WindowPlace stored = Form1->StoreWindowPos();
+    EXPECT_EQ(stored.width, outer.right - outer.left);
+    EXPECT_EQ(stored.height, outer.bottom - outer.top);
 }
 
 // What Windows sends when the window is dragged onto a screen of another DPI.
@@ -691,7 +692,7 @@ TEST_F(Win32MainWindow, ACopiedPasswordLeavesTheNumberAlone) {
     copy_with_mark(other.hwnd, "PIN 4711", "ExcludeClipboardContentFromMonitorProcessing");
     EXPECT_EQ(Form1->Edit1->Text(), "0301234");
     EXPECT_EQ(text_of(hwnd_of(*Form1->Edit1)), "0301234");
-    EXPECT_EQ(Form1->Clipboard.Text(), "Tel. 030 1234");  // the PIN was never read
+    EXPECT_EQ(RunningProgram->Clipboard.Text(), "Tel. 030 1234");  // the PIN was never read
     copy_to_clipboard(other.hwnd, CF_TEXT, "Fax 030 5678", sizeof "Fax 030 5678");
     EXPECT_EQ(Form1->Edit1->Text(), "0305678");
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "conversation_run.h"
 #include "dial/connection_test.h"
 #include "pbx/pbx_process.h"
@@ -51,9 +51,9 @@ TEST(ConnectionTestRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {
     fresh_program(dir / "telquorin");
     auto app = std::make_unique<TApplication>();
     app->SetTitle("Telquorin");
-    app->CreateForm(Form1);  // no settings file: the first run opens the window
-    ASSERT_NE(Form1->SettingsForm, nullptr);
-    TSettingsForm& w = *Form1->SettingsForm;
+    auto program = std::make_unique<Program>(*app);  // no settings file: the first run opens the window
+    ASSERT_NE(RunningProgram->SettingsForm, nullptr);
+    TSettingsForm& w = *RunningProgram->SettingsForm;
     const std::string port = std::to_string(shared_pbx()->port());
     headless().Type(*w.FieldOf("asterisk_host")->edit, "127.0.0.1");
     headless().Type(*w.FieldOf("asterisk_port")->edit, port);
@@ -73,6 +73,7 @@ TEST(ConnectionTestRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {
     EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text,
               "Die Telefonanlage hat die Anmeldung als dialer abgelehnt: Benutzer (user) und Passwort (secret) pr\xC3\xBC" "fen.");
     EXPECT_FALSE(file_exists(dir / "telquorin.INI"));
+    program.reset();
     app.reset();
 }
 

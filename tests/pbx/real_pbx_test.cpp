@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/program.h"
 #include "capture/number_field.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -56,6 +56,7 @@ protected:
         use_clock(clock);
     }
     void TearDown() override {
+        program.reset();
         app.reset();
     }
 
@@ -74,7 +75,7 @@ protected:
                        "\n");
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
-        app->CreateForm(Form1);
+        program = std::make_unique<Program>(*app);
         ASSERT_EQ(Form1->TelCount(), 1);
         headless().Type(*Form1->Edit1, number);
         ASSERT_EQ(Form1->tel_to, number);
@@ -87,7 +88,7 @@ protected:
         auto start = std::chrono::steady_clock::now();
         headless().Click(*Form1->Button2);
         auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        EXPECT_TRUE(headless().PumpUntil([] { return !Form1->Dialing(); }, 30000));
+        EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 30000));
         return held;
     }
     std::vector<std::string> notices() const {
@@ -108,6 +109,7 @@ protected:
     TempDir dir;
     FixedClock clock{2026, 12, 15, 8, 30};
     std::unique_ptr<TApplication> app;
+    std::unique_ptr<Program> program;  // goes before the application
 };
 
 // ------------------------------------------------------------------ a call placed
@@ -151,7 +153,7 @@ class PbxOutcome : public RealPbx, public ::testing::WithParamInterface<OutcomeR
 TEST_P(PbxOutcome, IsFollowedToTheEnd) {
     const OutcomeRow& row = GetParam();
     Start(row.number, row.phone, row.more, row.extra.empty() ? "" : "xtra_lines=" + row.extra + "\n");
-    Form1->outcome_wait = std::chrono::seconds(4);
+    RunningProgram->outcome_wait = std::chrono::seconds(4);
     EXPECT_LT(Dial(), std::chrono::milliseconds(500));
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(notices(), (std::vector<std::string>{"Calling " + row.number + " from Desk", row.told}));
@@ -200,7 +202,7 @@ TEST_P(Refusal, ShowsThePbxsWordsAfterTheClose) {
     Start("4930555", "Local/201@phones", row.more);
     if (row.no_profile) {
         Form1->tel_selected = 0;
-        Form1->cfg.profiles.clear();
+        RunningProgram->cfg.profiles.clear();
     }
     Dial();
 
