@@ -15,7 +15,7 @@
 #include "capture/number_rules.h"
 #include "dial/dial.h"
 #include "dial/dial_texts.h"
-#include "dial/manager_connection.h"
+#include "manager/manager_connection.h"
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "settings/settings.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "dial/manager_conversation.h"
+#include "manager/manager_conversation.h"
 
 enum class ConnectionFinding {
     Allowed,          // logged in, and Originate is among the account's actions

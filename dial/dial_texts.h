@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dial/dial.h"
-#include "dial/manager_connection.h"
+#include "manager/manager_connection.h"
 
 struct DialTextContext {
     std::string host;           // asterisk_host

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dial/connection_test.h"
-#include "dial/manager_blocks.h"
+#include "manager/manager_blocks.h"
 
 namespace {
 

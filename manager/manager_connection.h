@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "dial/manager_blocks.h"
-#include "dial/manager_conversation.h"
+#include "manager/manager_blocks.h"
+#include "manager/manager_conversation.h"
 
 class AsyncClient;
 

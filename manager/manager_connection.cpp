@@ -1,4 +1,4 @@
-#include "dial/manager_connection.h"
+#include "manager/manager_connection.h"
 
 #include <algorithm>
 #include <random>
