@@ -13,15 +13,14 @@
 #include "app/settings_form.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
-#include "dial/dial.h"
+#include "calls/call_run.h"
 #include "dial/dial_texts.h"
-#include "manager/manager_connection.h"
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "settings/settings.h"
 #include "tray/tray_obj.h"
 
-class Program : private ManagerListener {
+class Program : private CallListener {
 public:
     // Reads the settings and makes the main window (as `app`'s main form), the notification
     // icon and the log; joins the clipboard chain once all of that stands. A program without a
@@ -45,9 +44,7 @@ public:
 
     // Dialing. DoDial starts a dial and returns; the connection's reports finish it.
     void DoDial();
-    bool Dialing() const { return dialing_; }
-    // How long a queued call's outcome is waited for; shorter in tests.
-    std::chrono::milliseconds outcome_wait = DialConversation::kOutcomeWait;
+    bool Dialing() const { return Call.Running(); }
 
     // The clipboard: a change notice, and a change in the chain of viewers.
     void ClipboardChanged(TMessage& Message);
@@ -90,6 +87,7 @@ public:
     EventLog Log;
     ClipboardWatcher Clipboard;
     TrayObj Tray;  // after the main window, which it hooks; goes before it
+    CallRun Call;  // the dial that runs, or ran last
 
 private:
     bool German() const { return cfg.language == "german"; }
@@ -97,24 +95,14 @@ private:
     std::string SettingsFile() const;
     std::vector<std::string> ProfileLabels() const;
 
-    // The dial that runs, or ran last.
+    // What the user sees of a dial (app/dialing.cpp): the window, the log, the notices.
     void SetDialing(bool on);
-    DialTextContext DialContext() const;
-    void ManagerConnected() override;
-    void ManagerBlockTaken() override;
-    void ManagerClosed(const ManagerResult& result) override;
-    void DialConnecting();
-    void DialConnected();
-    void DialDisconnected();
-    bool dialing_ = false;  // a dial runs: from the click until its connection closed
-    std::unique_ptr<DialConversation> dial_;
-    ManagerConnection manager_;  // after dial_: goes first, as it may still speak for it
-    std::string dial_log_copy_, dial_number_, dial_channel_, dial_phone_, dial_host_;
-    int dial_port_ = 0;
-    int dial_profile_ = 0;
-    bool copy_logged_ = false;
-    bool queued_told_ = false;
-    unsigned dial_count_ = 0;
+    DialTextContext DialContext(const CallRecord& record) const;
+    void CallStarted() override;
+    void CallLogLine(const std::string& line) override;
+    void CallStep(const std::string& step) override;
+    void CallQueued(const CallRecord& record) override;
+    void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dial/dial.h"
+#include "calls/dial_conversation.h"
 #include "manager/manager_connection.h"
 
 struct DialTextContext {

@@ -6,15 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "calls/call_record.h"
 #include "manager/manager_conversation.h"
-
-enum class CallOutcome {
-    Pending,   // not known yet
-    Answered,  // the own phone was picked up: the PBX now calls the number
-    Busy,
-    NoAnswer,
-    Failed,    // another reason: no such phone, congestion, unavailable
-};
 
 // The event's Reason as a number: only an optional minus and decimal digits whose value fits an
 // int. False for anything else, which names no outcome.

@@ -1,8 +1,8 @@
-#include "dial/dial.h"
+#include "calls/dial_conversation.h"
 
 #include <climits>
 
-#include "dial/dial_script.h"
+#include "calls/dial_script.h"
 
 constexpr std::chrono::milliseconds DialConversation::kOutcomeWait;
 
