@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/connection_test_run.h"
+#include "app/account_check_run.h"
 #include "capture/number_field.h"
 #include "common/text.h"
 #include "platform/desktop.h"

@@ -65,15 +65,15 @@ public:
     // or a dial runs; kept current with every change of either.
     void UpdateDialItem();
 
-    // The settings window (app/settings_window.cpp, app/connection_test.cpp).
+    // The settings window (app/settings_window.cpp, app/account_check.cpp).
     void TrayMenuClickSettings(TObject* Sender);
     // Shows the window with what the file holds now; one that is open comes to the front.
     void OpenSettings();
     // Takes the saved file at once: profile buttons, labels, layout, log, the next dial's address.
     void SettingsSaved();
-    // Runs the connection test with the window's values and shows what it found there.
+    // Runs the account check with the window's values and shows what it found there.
     void TestConnection(TSettingsForm& form);
-    // Ends a test still running, unheard: its window is about to go.
+    // Ends a check still running, unheard: its window is about to go.
     void EndConnectionTest();
     // Names the rejected profiles in the log and in one notice.
     void ReportRejectedProfiles();
@@ -106,8 +106,8 @@ private:
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 
-    class ConnectionTestRun;
-    std::unique_ptr<ConnectionTestRun> connection_test_;  // the settings window's test, if one ran
+    class AccountCheckRun;
+    std::unique_ptr<AccountCheckRun> account_check_;  // the settings window's check, if one ran
 };
 
 // The program while it runs (null otherwise).

@@ -1,5 +1,5 @@
-// One connection to the PBX's manager port that carries one conversation (the dial, a
-// connection test): the name looked up and connected to within 5 s, every text sent within 5 s,
+// One connection to the PBX's manager port that carries one conversation (the dial, the
+// account check): the name looked up and connected to within 5 s, every text sent within 5 s,
 // the manager's greeting and blocks taken apart and handed to the conversation, its answer wait
 // kept. A connection that is not greeted within 2 s is made once more, inside the same wait.
 // Nothing here waits: the work runs beside the GUI thread, and the listener hears of it on the

@@ -1,6 +1,6 @@
 // One conversation with the manager on a connection of its own: what is sent once the manager
 // has greeted, and what is sent in reply to each block it sends back. The dial and the settings
-// window's connection test are such conversations; the connection that carries them (name
+// window's account check are such conversations; the connection that carries them (name
 // lookup, connect, deadlines, reading and splitting the manager's lines) is the same for both.
 #pragma once
 

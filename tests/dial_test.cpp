@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "calls/dial_script.h"
 #include "capture/number_field.h"
 #include "common/text.h"
-#include "calls/dial_script.h"
 #include "dial/dial_texts.h"
 #include "platform/application.h"
 #include "platform/async_client.h"
