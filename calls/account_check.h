@@ -30,7 +30,7 @@ public:
     std::string Start() override;
     std::string OnBlock(const ManagerBlock& block) override;
     bool Finished() const override { return finished_; }
-    std::chrono::milliseconds AnswerWait() const override { return kAnswerWait; }
+    std::optional<std::chrono::milliseconds> AnswerWait() const override { return kAnswerWait; }
     // Cut short: a logoff once logged in, so the manager does not keep a session open.
     std::string Abort() override;
 

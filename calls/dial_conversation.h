@@ -29,7 +29,7 @@ public:
     std::string Start() override { return login_; }
     std::string OnBlock(const ManagerBlock& block) override;
     bool Finished() const override { return finished_; }
-    std::chrono::milliseconds AnswerWait() const override;
+    std::optional<std::chrono::milliseconds> AnswerWait() const override;
     std::string Abort() override;
 
     bool LoggedIn() const { return logged_in_; }
