@@ -11,9 +11,9 @@
 
 #include "app/main_form.h"
 #include "app/settings_form.h"
+#include "calls/call_run.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
-#include "calls/call_run.h"
 #include "dial/dial_texts.h"
 #include "log/event_log.h"
 #include "platform/application.h"
@@ -42,7 +42,7 @@ public:
     // dialling rules applied; empty when there is no number.
     std::string NumberToDial() const;
 
-    // Dialing. DoDial starts a dial and returns; the connection's reports finish it.
+    // Dialing. DoDial starts a dial (Call) and returns; the dial's reports finish it.
     void DoDial();
     bool Dialing() const { return Call.Running(); }
 
