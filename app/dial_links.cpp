@@ -26,7 +26,7 @@ void Program::WMCopyData(TMessage& Message) {
     const std::string number(static_cast<const char*>(data->lpData), data->cbData);
     Message.Result = 1;
     desktop().ReplyMessage(1);
-    if (dialing_) {
+    if (Dialing()) {
         // A dial runs beside the window; a second one would start a call the user cannot follow.
         Log.Write("Link %s refused: dial running", number.c_str());
         const std::string text = "The number " + number +

@@ -1,9 +1,5 @@
-#include <chrono>
-#include <cstdio>
-
 #include "app/program.h"
 #include "common/text.h"
-#include "dial/dial_script.h"
 #include "dial/dial_texts.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
@@ -22,10 +18,10 @@ constexpr int kCaptionBackMs = 3000;
 }  // namespace
 
 // A dial runs beside the window: the click starts it and returns, and the steps come back as
-// the connection's reports. Until it ends, the dial button and the tray menu's dial item are
-// off, so clicks made meanwhile cannot queue calls.
+// the dial's reports. Until it ends, the dial button and the tray menu's dial item are off, so
+// clicks made meanwhile cannot queue calls.
 void Program::DoDial() {
-    if (dialing_) return;
+    if (Dialing()) return;
     // An empty field is no number: nothing goes to the PBX, which would take an empty
     // extension as "s" or reject it.
     const std::string number = NumberToDial();
@@ -35,71 +31,48 @@ void Program::DoDial() {
         Tray.ShowNotice(Title(), no_number_notice(German()).c_str());
         return;
     }
-    const ManagerAccount account{cfg.user, cfg.context};
-    const Profile& from = SelectedProfile();
-    // Unique enough that another program's originate on the same PBX never carries it: the
-    // outcome events of every call reach every session that reads calls.
-    char action_id[48];
-    std::snprintf(action_id, sizeof action_id, "telquorin-%llx-%u",
-                  static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count()),
-                  ++dial_count_);
-    std::string login, originate;
-    split_dial_script(build_dial_script(account, from, number, cfg.secret, action_id), login, originate);
-    dial_ = std::make_unique<DialConversation>(login, originate, action_id, outcome_wait);
-    // The log's copy never shows the secret.
-    dial_log_copy_ = build_dial_script(account, from, number, cfg.secret.empty() ? "" : "********", action_id);
-    dial_number_ = number;
-    dial_channel_ = from.channel;
-    dial_phone_ = from.label.empty() ? from.channel : from.label;
-    dial_profile_ = Form->tel_selected;
-    dial_host_ = cfg.asterisk_host;
-    dial_port_ = cfg.asterisk_port;
-    copy_logged_ = false;
-    queued_told_ = false;
-
-    SetDialing(true);
-    if (!dial_host_.empty()) DialConnecting();
-    manager_.Start(dial_host_, dial_port_, *dial_, *this);
+    CallRequest request;
+    request.host = cfg.asterisk_host;
+    request.port = cfg.asterisk_port;
+    request.account = ManagerAccount{cfg.user, cfg.context};
+    request.secret = cfg.secret;
+    request.profile = SelectedProfile();
+    request.profile_index = Form->tel_selected;
+    request.number = number;
+    Call.Start(request);
 }
 
 void Program::SetDialing(bool on) {
-    dialing_ = on;
     Form->SetDialEnabled(!on);
     ++caption_turn_;
     UpdateDialItem();
 }
 
-void Program::ManagerConnected() { DialConnected(); }
+void Program::CallStarted() { SetDialing(true); }
 
-void Program::ManagerBlockTaken() {
-    if (dial_->OriginateSent() && !copy_logged_) {
-        copy_logged_ = true;
-        // Through "%s": a per-cent sign in the copy is text, not a format.
-        Log.Write("%s", dial_log_copy_.c_str());
-        Log.Write("Dial from %s to %s", dial_channel_.c_str(), dial_number_.c_str());
-    }
-    if (dial_->Queued() && !queued_told_) {
-        queued_told_ = true;
-        Tray.ShowNotice(Title(), queued_notice(dial_phone_, dial_number_, German()).c_str());
-    }
+// Through "%s": a per-cent sign in a line (the script's copy) is text, not a format.
+void Program::CallLogLine(const std::string& line) { Log.Write("%s", line.c_str()); }
+
+void Program::CallStep(const std::string& step) {
+    if (cfg.debug) Form->SetCaption(step);
 }
 
-DialTextContext Program::DialContext() const {
+void Program::CallQueued(const CallRecord& record) {
+    Tray.ShowNotice(Title(), queued_notice(record.Phone(), record.number, German()).c_str());
+}
+
+DialTextContext Program::DialContext(const CallRecord& record) const {
     DialTextContext c;
-    c.host = dial_host_;
-    c.port = dial_port_;
+    c.host = Call.Request().host;
+    c.port = Call.Request().port;
     c.user = cfg.user;
     c.settings_file = SettingsFile();
-    c.profile = dial_profile_;
+    c.profile = record.profile;
     c.german = German();
     return c;
 }
 
-// The order of the log lines is that of a dial that only sent: the connection's lines and the
-// script, "Disconnected", and only then what became of it.
-void Program::ManagerClosed(const ManagerResult& result) {
-    ManagerBlockTaken();
-    DialDisconnected();
+void Program::CallEnded(const CallRecord& record, const CallTrouble& trouble) {
     SetDialing(false);
     if (cfg.debug) {
         const unsigned turn = caption_turn_;
@@ -109,44 +82,29 @@ void Program::ManagerClosed(const ManagerResult& result) {
         });
     }
     const char* title = Title();
-    const DialTextContext context = DialContext();
+    const DialTextContext context = DialContext(record);
     std::string error;
-    if (dial_->Queued()) {
-        const bool known = dial_->Outcome() != CallOutcome::Pending;
-        Log.Write("%s", outcome_log_line(dial_->Outcome(), dial_->Reason(), known).c_str());
+    if (record.queued) {
+        const bool known = record.outcome != CallOutcome::Pending;
+        Log.Write("%s", outcome_log_line(record.outcome, record.reason, known).c_str());
         if (known) {
-            const bool good = dial_->Outcome() == CallOutcome::Answered;
-            Tray.ShowNotice(title, outcome_notice(dial_->Outcome(), dial_->Reason(), dial_phone_, dial_number_,
+            const bool good = record.outcome == CallOutcome::Answered;
+            Tray.ShowNotice(title, outcome_notice(record.outcome, record.reason, record.Phone(), record.number,
                                                   German()).c_str(),
                             !good);
         } else {
-            Tray.ShowNotice(title, outcome_unknown_notice(dial_number_, context).c_str(), true);
+            Tray.ShowNotice(title, outcome_unknown_notice(record.number, context).c_str(), true);
         }
         return;
     }
-    if (!dial_->LoginRefusal().empty())
-        error = login_refused_text(dial_->LoginRefusal(), context);
-    else if (!dial_->OriginateRefusal().empty())
-        error = originate_refused_text(dial_->OriginateRefusal(), context);
-    else if (result.trouble != ManagerTrouble::None)
-        error = connection_trouble_text(result, context);
+    if (!trouble.login_refusal.empty())
+        error = login_refused_text(trouble.login_refusal, context);
+    else if (!trouble.originate_refusal.empty())
+        error = originate_refused_text(trouble.originate_refusal, context);
+    else if (trouble.connection.trouble != ManagerTrouble::None)
+        error = connection_trouble_text(trouble.connection, context);
     if (error.empty()) return;
     Log.Write("Error: %s", error.c_str());
     // Shown only now, so the box does not stand over a connection still open.
     if (Application) Application->ShowException(Exception(error));
-}
-
-void Program::DialConnecting() {
-    Log.Write("Connecting %s", dial_host_.c_str());
-    if (cfg.debug) Form->SetCaption("Connecting " + dial_host_);
-}
-
-void Program::DialConnected() {
-    Log.Write("Connected to %s", dial_host_.c_str());
-    if (cfg.debug) Form->SetCaption("Connected");
-}
-
-void Program::DialDisconnected() {
-    Log.Write("Disconnected");
-    if (cfg.debug) Form->SetCaption("Disconnected");
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/connection_test_run.h"
+#include "app/account_check_run.h"
 #include "capture/number_field.h"
 #include "common/text.h"
 #include "platform/desktop.h"
@@ -29,7 +29,8 @@ TForm1* make_main_form(TApplication& app) {
 Program::Program(TApplication& app)
     : Form(make_main_form(app)),                 // the controls, as designed
       Log([] { return desktop().LocalNow(); }),  // off until the settings are read
-      Tray(Form, Form->TrayIcons)                // the notification icon
+      Tray(Form, Form->TrayIcons),               // the notification icon
+      Call(*this)                                // the dial
 {
     RunningProgram = this;
     // The taskbar button belongs to the application's own window, not to the form, and whether
@@ -155,7 +156,7 @@ void Program::FormCloseQuery(TObject*, bool& CanClose) {
     LeaveClipboardChain();
     Log.Write("ProgShutdown");
     // A dial still running is cut short: logged off when logged in, and closed.
-    manager_.Cancel();
+    Call.Cancel();
     CanClose = true;
 }
 

@@ -11,17 +11,16 @@
 
 #include "app/main_form.h"
 #include "app/settings_form.h"
+#include "calls/call_run.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
-#include "dial/dial.h"
 #include "dial/dial_texts.h"
-#include "dial/manager_connection.h"
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "settings/settings.h"
 #include "tray/tray_obj.h"
 
-class Program : private ManagerListener {
+class Program : private CallListener {
 public:
     // Reads the settings and makes the main window (as `app`'s main form), the notification
     // icon and the log; joins the clipboard chain once all of that stands. A program without a
@@ -43,11 +42,9 @@ public:
     // dialling rules applied; empty when there is no number.
     std::string NumberToDial() const;
 
-    // Dialing. DoDial starts a dial and returns; the connection's reports finish it.
+    // Dialing. DoDial starts a dial (Call) and returns; the dial's reports finish it.
     void DoDial();
-    bool Dialing() const { return dialing_; }
-    // How long a queued call's outcome is waited for; shorter in tests.
-    std::chrono::milliseconds outcome_wait = DialConversation::kOutcomeWait;
+    bool Dialing() const { return Call.Running(); }
 
     // The clipboard: a change notice, and a change in the chain of viewers.
     void ClipboardChanged(TMessage& Message);
@@ -68,15 +65,15 @@ public:
     // or a dial runs; kept current with every change of either.
     void UpdateDialItem();
 
-    // The settings window (app/settings_window.cpp, app/connection_test.cpp).
+    // The settings window (app/settings_window.cpp, app/account_check.cpp).
     void TrayMenuClickSettings(TObject* Sender);
     // Shows the window with what the file holds now; one that is open comes to the front.
     void OpenSettings();
     // Takes the saved file at once: profile buttons, labels, layout, log, the next dial's address.
     void SettingsSaved();
-    // Runs the connection test with the window's values and shows what it found there.
+    // Runs the account check with the window's values and shows what it found there.
     void TestConnection(TSettingsForm& form);
-    // Ends a test still running, unheard: its window is about to go.
+    // Ends a check still running, unheard: its window is about to go.
     void EndConnectionTest();
     // Names the rejected profiles in the log and in one notice.
     void ReportRejectedProfiles();
@@ -90,6 +87,7 @@ public:
     EventLog Log;
     ClipboardWatcher Clipboard;
     TrayObj Tray;  // after the main window, which it hooks; goes before it
+    CallRun Call;  // the dial that runs, or ran last
 
 private:
     bool German() const { return cfg.language == "german"; }
@@ -97,29 +95,19 @@ private:
     std::string SettingsFile() const;
     std::vector<std::string> ProfileLabels() const;
 
-    // The dial that runs, or ran last.
+    // What the user sees of a dial (app/dialing.cpp): the window, the log, the notices.
     void SetDialing(bool on);
-    DialTextContext DialContext() const;
-    void ManagerConnected() override;
-    void ManagerBlockTaken() override;
-    void ManagerClosed(const ManagerResult& result) override;
-    void DialConnecting();
-    void DialConnected();
-    void DialDisconnected();
-    bool dialing_ = false;  // a dial runs: from the click until its connection closed
-    std::unique_ptr<DialConversation> dial_;
-    ManagerConnection manager_;  // after dial_: goes first, as it may still speak for it
-    std::string dial_log_copy_, dial_number_, dial_channel_, dial_phone_, dial_host_;
-    int dial_port_ = 0;
-    int dial_profile_ = 0;
-    bool copy_logged_ = false;
-    bool queued_told_ = false;
-    unsigned dial_count_ = 0;
+    DialTextContext DialContext(const CallRecord& record) const;
+    void CallStarted() override;
+    void CallLogLine(const std::string& line) override;
+    void CallStep(const std::string& step) override;
+    void CallQueued(const CallRecord& record) override;
+    void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 
-    class ConnectionTestRun;
-    std::unique_ptr<ConnectionTestRun> connection_test_;  // the settings window's test, if one ran
+    class AccountCheckRun;
+    std::unique_ptr<AccountCheckRun> account_check_;  // the settings window's check, if one ran
 };
 
 // The program while it runs (null otherwise).

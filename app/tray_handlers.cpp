@@ -15,7 +15,7 @@ std::string dial_item_caption(const std::string& label, const std::string& numbe
 void Program::UpdateDialItem() {
     const std::string number = NumberToDial();
     Form->TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, German()));
-    Form->TrayMenu2->SetEnabled(!dialing_ && !number.empty());
+    Form->TrayMenu2->SetEnabled(!Dialing() && !number.empty());
 }
 
 void Program::TrayIconContextMenu() {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "calls/dial_script.h"
 #include "capture/number_field.h"
-#include "dial/dial_script.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"

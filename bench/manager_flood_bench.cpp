@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         std::printf("memory before the dial: %.1f MiB\n\n", idle);
 
         std::printf("the outcome awaited (%lld s) under endless other events\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(RunningProgram->outcome_wait).count()));
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(RunningProgram->Call.outcome_wait).count()));
         Run waited = dial_under_flood(std::chrono::seconds(120));
         if (RunningProgram->Dialing()) ++failures;
         const double first_mib = flooded_mib(listener, 1);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         std::printf("  longest turn of the loop      %8.1f ms\n\n", millis_of(waited.longest_turn));
 
         std::printf("%d s of endless other events, then the program ends\n", flood_seconds);
-        RunningProgram->outcome_wait = std::chrono::hours(1);
+        RunningProgram->Call.outcome_wait = std::chrono::hours(1);
         Run flooded = dial_under_flood(std::chrono::seconds(flood_seconds));
         if (!RunningProgram->Dialing()) ++failures;
         const Clock::time_point exit_start = Clock::now();

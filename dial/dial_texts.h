@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "dial/dial.h"
-#include "dial/manager_connection.h"
+#include "calls/dial_conversation.h"
+#include "manager/manager_connection.h"
 
 struct DialTextContext {
     std::string host;           // asterisk_host

@@ -18,8 +18,8 @@ struct AsyncClient::Shared {
     SocketWaker waker;
     // Requests of the GUI thread, under the mutex.
     std::string outgoing;
-    bool wait_set = false;
-    milliseconds wait{0};
+    bool wait_set = false;               // a new answer wait (or none) was asked for
+    std::optional<milliseconds> wait;    // that wait; none: nothing awaited
     unsigned wait_id = 0;
     bool close_requested = false;
     bool owner_gone = false;  // nothing more is posted
@@ -115,7 +115,7 @@ void AsyncClient::Start(const std::string& host, int port, milliseconds connect_
     std::thread(&AsyncClient::Run, shared_, host, port, connect_wait, send_wait, start_delay).detach();
 }
 
-void AsyncClient::Send(const std::string& text, milliseconds wait, unsigned wait_id) {
+void AsyncClient::Send(const std::string& text, std::optional<milliseconds> wait, unsigned wait_id) {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->outgoing += text;
     shared_->wait_set = true;
@@ -218,8 +218,8 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
     std::string sending;  // taken from `outgoing`, not yet all sent
     Clock::time_point send_deadline{};
     Clock::time_point last_sent = Clock::now();
-    bool wait_set = false, wait_reported = false;
-    milliseconds wait{0};
+    std::optional<milliseconds> wait;  // the answer wait that runs, if any
+    bool wait_reported = false;
     unsigned wait_id = 0;
     std::vector<char> buffer(65536);
     for (;;) {
@@ -232,7 +232,6 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
                 sh->outgoing.clear();
             }
             if (sh->wait_set) {
-                wait_set = true;
                 wait_reported = false;
                 wait = sh->wait;
                 wait_id = sh->wait_id;
@@ -263,9 +262,10 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
 
         Clock::time_point next = Clock::now() + milliseconds(60000);
         if (!sending.empty() && send_deadline < next) next = send_deadline;
-        const Clock::time_point answer_deadline = last_sent + wait;
-        if (wait_set && !wait_reported && answer_deadline < next) next = answer_deadline;
-        if (wait_set && !wait_reported && Clock::now() >= answer_deadline) {
+        const bool waiting = wait && !wait_reported;
+        const Clock::time_point answer_deadline = waiting ? last_sent + *wait : next;
+        if (waiting && answer_deadline < next) next = answer_deadline;
+        if (waiting && Clock::now() >= answer_deadline) {
             wait_reported = true;
             sh->Post(sh, [wait_id](AsyncClient& c) {
                 auto report = c.events_.OnWaitOver;

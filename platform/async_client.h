@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum class ClientTrouble {
@@ -54,8 +55,9 @@ public:
                std::chrono::milliseconds start_delay = std::chrono::milliseconds(0));
     // Queues `text` (may be empty) and sets the answer wait: OnWaitOver(wait_id) once `wait` has
     // passed since the last text went out completely, unless another Send or Rewait came first.
-    void Send(const std::string& text, std::chrono::milliseconds wait, unsigned wait_id);
-    void Rewait(std::chrono::milliseconds wait, unsigned wait_id) { Send(std::string(), wait, wait_id); }
+    // Without a wait (std::nullopt) none runs until the next Send or Rewait sets one.
+    void Send(const std::string& text, std::optional<std::chrono::milliseconds> wait, unsigned wait_id);
+    void Rewait(std::optional<std::chrono::milliseconds> wait, unsigned wait_id) { Send(std::string(), wait, wait_id); }
     // Sends what is queued, then closes; nothing more is reported.
     void Close();
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dial/manager_connection.h"
+#include "manager/manager_connection.h"
 #include "platform/headless/headless_desktop.h"
 
 inline const char* to_string(ManagerTrouble t) {

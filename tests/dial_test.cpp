@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "calls/dial_script.h"
 #include "capture/number_field.h"
 #include "common/text.h"
-#include "dial/dial_script.h"
 #include "dial/dial_texts.h"
 #include "platform/application.h"
 #include "platform/async_client.h"
@@ -131,7 +131,7 @@ protected:
         ASSERT_EQ(Form1->TelCount(), 1);
         Form1->tel_selected = 1;
         Form1->tel_to = "49301234567";
-        RunningProgram->outcome_wait = std::chrono::milliseconds(1500);
+        RunningProgram->Call.outcome_wait = std::chrono::milliseconds(1500);
         std::remove(log().c_str());
         // The caption after every change, as the user would have seen it go by.
         Form1->OnResize = nullptr;
@@ -337,7 +337,7 @@ TEST_P(WhileTheOutcomeIsAwaited, ABusyManagerNeitherHidesTheOutcomeNorHoldsTheDi
     const FloodRow& row = GetParam();
     Listen(row.listener_options);
     Start();
-    RunningProgram->outcome_wait = std::chrono::milliseconds(row.outcome_wait_ms);
+    RunningProgram->Call.outcome_wait = std::chrono::milliseconds(row.outcome_wait_ms);
     // The wait ends the dial: well before ten times its length, whatever is still coming.
     Dial(row.outcome_wait_ms * 10);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), row.outcome_wait_ms * 10);
@@ -467,7 +467,7 @@ TEST_F(Dialing, DebugCaptionShowsTheProgressAndGoesBackToTheVersion) {
 TEST_F(Dialing, ExitDuringADialLogsOffAndEnds) {
     Listen({"--no-events"});
     Start();
-    RunningProgram->outcome_wait = std::chrono::seconds(60);
+    RunningProgram->Call.outcome_wait = std::chrono::seconds(60);
     headless().Click(*Form1->Button2);
     ASSERT_TRUE(headless().PumpUntil([] { return headless().balloons.size() == 1; }, 10000));
     auto start = std::chrono::steady_clock::now();

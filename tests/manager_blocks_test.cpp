@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dial/manager_blocks.h"
+#include "manager/manager_blocks.h"
 
 namespace {
 

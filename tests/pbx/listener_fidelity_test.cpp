@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "calls/dial_script.h"
 #include "capture/number_field.h"
-#include "dial/dial_script.h"
 #include "pbx/pbx_process.h"
 #include "settings/settings.h"
 #include "test_support.h"

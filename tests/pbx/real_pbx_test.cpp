@@ -153,7 +153,7 @@ class PbxOutcome : public RealPbx, public ::testing::WithParamInterface<OutcomeR
 TEST_P(PbxOutcome, IsFollowedToTheEnd) {
     const OutcomeRow& row = GetParam();
     Start(row.number, row.phone, row.more, row.extra.empty() ? "" : "xtra_lines=" + row.extra + "\n");
-    RunningProgram->outcome_wait = std::chrono::seconds(4);
+    RunningProgram->Call.outcome_wait = std::chrono::seconds(4);
     EXPECT_LT(Dial(), std::chrono::milliseconds(500));
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(notices(), (std::vector<std::string>{"Calling " + row.number + " from Desk", row.told}));

@@ -1,4 +1,4 @@
-#include "dial/dial_script.h"
+#include "calls/dial_script.h"
 
 #include "common/text.h"
 

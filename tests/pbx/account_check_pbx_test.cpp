@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/program.h"
+#include "calls/account_check.h"
 #include "conversation_run.h"
-#include "dial/connection_test.h"
 #include "pbx/pbx_process.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -17,17 +17,17 @@ struct AccountRow {
     const char* name;
     const char* user;
     const char* secret;
-    ConnectionFinding finding;
+    AccountFinding finding;
 };
 void PrintTo(const AccountRow& r, std::ostream* os) { *os << r.name; }
 
-class ConnectionTestRealPbx : public ::testing::TestWithParam<AccountRow> {};
+class AccountCheckRealPbx : public ::testing::TestWithParam<AccountRow> {};
 
-TEST_P(ConnectionTestRealPbx, FindsWhatTheAccountMayDo) {
+TEST_P(AccountCheckRealPbx, FindsWhatTheAccountMayDo) {
     SKIP_WITHOUT_PBX();
     // Other tests of this program share the PBX and its record of calls.
     const std::string calls_before = shared_pbx()->Calls();
-    ConnectionTest test(GetParam().user, GetParam().secret);
+    AccountCheck test(GetParam().user, GetParam().secret);
     EXPECT_STREQ(run_conversation("127.0.0.1", shared_pbx()->port(), test), "Finished");
     EXPECT_TRUE(test.Known());
     EXPECT_EQ(test.Finding(), GetParam().finding) << test.ManagerMessage();
@@ -36,16 +36,16 @@ TEST_P(ConnectionTestRealPbx, FindsWhatTheAccountMayDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Accounts, ConnectionTestRealPbx,
+    Accounts, AccountCheckRealPbx,
     ::testing::ValuesIn(std::vector<AccountRow>{
-        {"dialer_may_originate", "dialer", "s3cret", ConnectionFinding::Allowed},
-        {"wrong_secret", "dialer", "not-the-secret", ConnectionFinding::LoginRefused},
-        {"unknown_user", "nobody", "s3cret", ConnectionFinding::LoginRefused},
-        {"account_without_originate", "nooriginate", "s3cret", ConnectionFinding::MayNotOriginate},
+        {"dialer_may_originate", "dialer", "s3cret", AccountFinding::Allowed},
+        {"wrong_secret", "dialer", "not-the-secret", AccountFinding::LoginRefused},
+        {"unknown_user", "nobody", "s3cret", AccountFinding::LoginRefused},
+        {"account_without_originate", "nooriginate", "s3cret", AccountFinding::MayNotOriginate},
     }));
 
 // The settings window's button with the values typed, not saved: what the user reads.
-TEST(ConnectionTestRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {
+TEST(AccountCheckRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {
     SKIP_WITHOUT_PBX();
     TempDir dir;
     fresh_program(dir / "telquorin");

@@ -1,4 +1,4 @@
-// The settings window's connection test as a conversation with the manager: log in with the
+// The settings window's account check as a conversation with the manager: log in with the
 // values the window holds, ask which actions the account may use, log off. It places no call.
 // What it found, together with what the connection itself ran into, becomes a plain-words text.
 #pragma once
@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
-#include "dial/manager_conversation.h"
+#include "manager/manager_conversation.h"
 
-enum class ConnectionFinding {
+enum class AccountFinding {
     Allowed,          // logged in, and Originate is among the account's actions
     LoginRefused,     // the manager refused the user and secret
     MayNotOriginate,  // logged in, but the account may not place calls
@@ -19,24 +19,24 @@ enum class ConnectionFinding {
     NotManager,       // what answered does not speak the manager's protocol
 };
 
-class ConnectionTest : public ManagerConversation {
+class AccountCheck : public ManagerConversation {
 public:
     // Five seconds for each answer, as for the connection: a manager answers at once, and the
     // user is waiting in front of the window.
     static constexpr std::chrono::milliseconds kAnswerWait{5000};
 
-    ConnectionTest(std::string user, std::string secret);
+    AccountCheck(std::string user, std::string secret);
 
     std::string Start() override;
     std::string OnBlock(const ManagerBlock& block) override;
     bool Finished() const override { return finished_; }
-    std::chrono::milliseconds AnswerWait() const override { return kAnswerWait; }
+    std::optional<std::chrono::milliseconds> AnswerWait() const override { return kAnswerWait; }
     // Cut short: a logoff once logged in, so the manager does not keep a session open.
     std::string Abort() override;
 
     // What the conversation found; NoAnswer until the manager has answered what it needs. Once
     // the findings are known, a connection that then breaks changes nothing.
-    ConnectionFinding Finding() const { return finding_; }
+    AccountFinding Finding() const { return finding_; }
     bool Known() const { return known_; }
     // The manager's words when it refused the login (its Message), else "".
     const std::string& ManagerMessage() const { return message_; }
@@ -52,15 +52,15 @@ private:
     bool logged_in_ = false;
     bool finished_ = false;
     bool known_ = false;
-    ConnectionFinding finding_ = ConnectionFinding::NoAnswer;
+    AccountFinding finding_ = AccountFinding::NoAnswer;
     std::string message_;
 };
 
 // What the user reads in the settings window for a finding.
-struct ConnectionTestContext {
+struct AccountCheckContext {
     std::string host;
     int port = 0;
     std::string user;
     bool german = false;
 };
-std::string connection_finding_text(ConnectionFinding finding, const ConnectionTestContext& c);
+std::string account_finding_text(AccountFinding finding, const AccountCheckContext& c);

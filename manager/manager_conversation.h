@@ -1,11 +1,12 @@
 // One conversation with the manager on a connection of its own: what is sent once the manager
 // has greeted, and what is sent in reply to each block it sends back. The dial and the settings
-// window's connection test are such conversations; the connection that carries them (name
+// window's account check are such conversations; the connection that carries them (name
 // lookup, connect, deadlines, reading and splitting the manager's lines) is the same for both.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,8 +54,15 @@ public:
     // gone out).
     virtual bool Finished() const = 0;
     // How long, from the last text sent, the conversation waits for the next block it needs
-    // before it counts as unanswered.
-    virtual std::chrono::milliseconds AnswerWait() const { return std::chrono::milliseconds(10000); }
+    // before it counts as unanswered. Nothing while it awaits no answer (a session that stands
+    // and only listens): a quiet manager is then no fault, and the connection keeps no deadline.
+    virtual std::optional<std::chrono::milliseconds> AnswerWait() const { return std::chrono::milliseconds(10000); }
+    // How often the conversation wants a Tick while its connection stands (from the greeting on);
+    // nothing for never. A session that stands keeps itself alive with it.
+    virtual std::optional<std::chrono::milliseconds> TickEvery() const { return std::nullopt; }
+    // The text to send at a tick ("" for nothing), such as a keep-alive action; may finish the
+    // conversation as a block can.
+    virtual std::string Tick() { return std::string(); }
     // The text to send when the connection is cut short before the conversation finished (the
     // program ends, an answer wait ran out): a logoff once logged in, else nothing.
     virtual std::string Abort() { return std::string(); }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dial/connection_test.h"
-#include "dial/manager_blocks.h"
+#include "calls/account_check.h"
+#include "manager/manager_blocks.h"
 
 namespace {
 
@@ -30,17 +30,17 @@ struct ConversationRow {
     std::string manager;  // everything the manager sends, greeting first
     std::string sent;     // everything the test sends, in order
     bool known;
-    ConnectionFinding finding;
+    AccountFinding finding;
     bool finished;
 };
 void PrintTo(const ConversationRow& r, std::ostream* os) { *os << r.name; }
 
-class ConnectionTestConversation : public ::testing::TestWithParam<ConversationRow> {};
+class AccountCheckConversation : public ::testing::TestWithParam<ConversationRow> {};
 
 // The bytes go in one at a time, so no row depends on how the connection cut them.
-TEST_P(ConnectionTestConversation, SendsAndFinds) {
+TEST_P(AccountCheckConversation, SendsAndFinds) {
     const ConversationRow& row = GetParam();
-    ConnectionTest test("dialer", "s3cret");
+    AccountCheck test("dialer", "s3cret");
     ManagerBlocks blocks;
     std::string sent;
     bool started = false;
@@ -61,37 +61,37 @@ TEST_P(ConnectionTestConversation, SendsAndFinds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Manager, ConnectionTestConversation,
+    Manager, AccountCheckConversation,
     ::testing::ValuesIn(std::vector<ConversationRow>{
         {"allowed_to_originate", kGreeting + kLoggedIn + kWithOriginate + kGoodbye, kLogin + kListCommands + kLogoff,
-         true, ConnectionFinding::Allowed, true},
+         true, AccountFinding::Allowed, true},
         {"may_not_originate", kGreeting + kLoggedIn + kWithoutOriginate + kGoodbye, kLogin + kListCommands + kLogoff,
-         true, ConnectionFinding::MayNotOriginate, true},
+         true, AccountFinding::MayNotOriginate, true},
         // The manager closes the session after a refused login: no logoff follows.
         {"login_refused", kGreeting + answer(1, "Error", "Message: Authentication failed\r\n"), kLogin, true,
-         ConnectionFinding::LoginRefused, true},
+         AccountFinding::LoginRefused, true},
         {"list_refused_counts_as_not_allowed", kGreeting + kLoggedIn + answer(2, "Error", "Message: Permission denied\r\n"),
-         kLogin + kListCommands + kLogoff, true, ConnectionFinding::MayNotOriginate, false},
+         kLogin + kListCommands + kLogoff, true, AccountFinding::MayNotOriginate, false},
         // "Originate" in a description is no action of that name.
         {"originate_only_mentioned", kGreeting + kLoggedIn + answer(2, "Success", "Hangup: Hangup a channel, not Originate (Priv: system,call,all)\r\n"),
-         kLogin + kListCommands + kLogoff, true, ConnectionFinding::MayNotOriginate, false},
+         kLogin + kListCommands + kLogoff, true, AccountFinding::MayNotOriginate, false},
         {"events_and_stale_answers_are_no_answer",
          kGreeting + "Event: FullyBooted\r\nPrivilege: system,all\r\n\r\n" + answer(7, "Error") + kLoggedIn +
              "Event: Newchannel\r\nResponse: Error\r\n\r\n" + kWithOriginate,
-         kLogin + kListCommands + kLogoff, true, ConnectionFinding::Allowed, false},
+         kLogin + kListCommands + kLogoff, true, AccountFinding::Allowed, false},
         // An answer without an ActionID is taken as the one waited for: some managers leave it off.
         {"answers_without_action_id", kGreeting + "Response: Success\r\n\r\nResponse: Success\r\nOriginate: x\r\n\r\n",
-         kLogin + kListCommands + kLogoff, true, ConnectionFinding::Allowed, false},
-        {"greeting_only", kGreeting, kLogin, false, ConnectionFinding::NoAnswer, false},
-        {"logged_in_then_silence", kGreeting + kLoggedIn, kLogin + kListCommands, false, ConnectionFinding::NoAnswer, false},
+         kLogin + kListCommands + kLogoff, true, AccountFinding::Allowed, false},
+        {"greeting_only", kGreeting, kLogin, false, AccountFinding::NoAnswer, false},
+        {"logged_in_then_silence", kGreeting + kLoggedIn, kLogin + kListCommands, false, AccountFinding::NoAnswer, false},
     }));
 
-TEST(ConnectionTestConversation, CutShortLogsOffOnlyWhenLoggedInAndNotYetLoggingOff) {
-    ConnectionTest before("dialer", "s3cret");
+TEST(AccountCheckConversation, CutShortLogsOffOnlyWhenLoggedInAndNotYetLoggingOff) {
+    AccountCheck before("dialer", "s3cret");
     before.Start();
     EXPECT_EQ(before.Abort(), "");
 
-    ConnectionTest logged_in("dialer", "s3cret");
+    AccountCheck logged_in("dialer", "s3cret");
     ManagerBlocks blocks;
     blocks.Feed(kGreeting + kLoggedIn);
     logged_in.Start();
@@ -116,31 +116,31 @@ TEST(ManagerBlocksTest, AGreetingOfAnotherKindOrAnEndlessLineIsNoManager) {
 // language=german.
 struct TextRow {
     const char* name;
-    ConnectionFinding finding;
+    AccountFinding finding;
     bool german;
     std::vector<std::string> holds;
 };
 void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
 
-class ConnectionFindingText : public ::testing::TestWithParam<TextRow> {};
+class AccountFindingText : public ::testing::TestWithParam<TextRow> {};
 
-TEST_P(ConnectionFindingText, SaysWhatHappenedAndWhatToCheck) {
-    const std::string text = connection_finding_text(GetParam().finding, {"pbx.example", 5039, "dialer", GetParam().german});
+TEST_P(AccountFindingText, SaysWhatHappenedAndWhatToCheck) {
+    const std::string text = account_finding_text(GetParam().finding, {"pbx.example", 5039, "dialer", GetParam().german});
     for (const std::string& part : GetParam().holds) EXPECT_NE(text.find(part), std::string::npos) << text << "\n lacks: " << part;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Findings, ConnectionFindingText,
+    Findings, AccountFindingText,
     ::testing::ValuesIn(std::vector<TextRow>{
-        {"allowed", ConnectionFinding::Allowed, false, {"Logged in as dialer", "pbx.example port 5039", "may place calls"}},
-        {"login_refused", ConnectionFinding::LoginRefused, false, {"refused the login as dialer", "user", "secret"}},
-        {"may_not_originate", ConnectionFinding::MayNotOriginate, false, {"may not place calls", "originate"}},
-        {"refused", ConnectionFinding::Refused, false, {"pbx.example port 5039", "refused", "asterisk_host", "asterisk_port"}},
-        {"no_answer", ConnectionFinding::NoAnswer, false, {"No answer", "5 seconds", "asterisk_port"}},
-        {"name_not_found", ConnectionFinding::NameNotFound, false, {"pbx.example is not known", "asterisk_host"}},
-        {"not_manager", ConnectionFinding::NotManager, false, {"no Asterisk manager", "asterisk_port"}},
-        {"allowed_german", ConnectionFinding::Allowed, true, {"Angemeldet als dialer", "pbx.example Port 5039"}},
-        {"refused_german", ConnectionFinding::Refused, true, {"abgelehnt", "asterisk_host"}},
+        {"allowed", AccountFinding::Allowed, false, {"Logged in as dialer", "pbx.example port 5039", "may place calls"}},
+        {"login_refused", AccountFinding::LoginRefused, false, {"refused the login as dialer", "user", "secret"}},
+        {"may_not_originate", AccountFinding::MayNotOriginate, false, {"may not place calls", "originate"}},
+        {"refused", AccountFinding::Refused, false, {"pbx.example port 5039", "refused", "asterisk_host", "asterisk_port"}},
+        {"no_answer", AccountFinding::NoAnswer, false, {"No answer", "5 seconds", "asterisk_port"}},
+        {"name_not_found", AccountFinding::NameNotFound, false, {"pbx.example is not known", "asterisk_host"}},
+        {"not_manager", AccountFinding::NotManager, false, {"no Asterisk manager", "asterisk_port"}},
+        {"allowed_german", AccountFinding::Allowed, true, {"Angemeldet als dialer", "pbx.example Port 5039"}},
+        {"refused_german", AccountFinding::Refused, true, {"abgelehnt", "asterisk_host"}},
     }));
 
 }  // namespace

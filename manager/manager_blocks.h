@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "dial/manager_conversation.h"
+#include "manager/manager_conversation.h"
 
 class ManagerBlocks {
 public:

@@ -6,15 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "dial/manager_conversation.h"
-
-enum class CallOutcome {
-    Pending,   // not known yet
-    Answered,  // the own phone was picked up: the PBX now calls the number
-    Busy,
-    NoAnswer,
-    Failed,    // another reason: no such phone, congestion, unavailable
-};
+#include "calls/call_record.h"
+#include "manager/manager_conversation.h"
 
 // The event's Reason as a number: only an optional minus and decimal digits whose value fits an
 // int. False for anything else, which names no outcome.
@@ -36,7 +29,7 @@ public:
     std::string Start() override { return login_; }
     std::string OnBlock(const ManagerBlock& block) override;
     bool Finished() const override { return finished_; }
-    std::chrono::milliseconds AnswerWait() const override;
+    std::optional<std::chrono::milliseconds> AnswerWait() const override;
     std::string Abort() override;
 
     bool LoggedIn() const { return logged_in_; }

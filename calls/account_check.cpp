@@ -1,23 +1,23 @@
-#include "dial/connection_test.h"
+#include "calls/account_check.h"
 
 #include "common/text.h"
 
-ConnectionTest::ConnectionTest(std::string user, std::string secret)
+AccountCheck::AccountCheck(std::string user, std::string secret)
     : user_(std::move(user)), secret_(std::move(secret)) {}
 
 // Every action carries its own ActionID, so an answer is told from an event or a late answer to
 // something else; events are switched off at the login anyway.
-std::string ConnectionTest::Action(const char* name, const std::string& more) {
+std::string AccountCheck::Action(const char* name, const std::string& more) {
     return std::string("Action: ") + name + "\r\nActionID: telquorin-test-" + std::to_string(++action_id_) + "\r\n" +
            more + "\r\n";
 }
 
-std::string ConnectionTest::Start() {
+std::string AccountCheck::Start() {
     step_ = Step::Login;
     return Action("Login", "Username: " + user_ + "\r\nSecret: " + secret_ + "\r\nEvents: off\r\n");
 }
 
-std::string ConnectionTest::OnBlock(const ManagerBlock& block) {
+std::string AccountCheck::OnBlock(const ManagerBlock& block) {
     if (!block.IsResponse() || finished_) return std::string();
     // An answer to an earlier action of ours (or to none) is not the one waited for.
     const std::string& id = block.Get("ActionID");
@@ -27,7 +27,7 @@ std::string ConnectionTest::OnBlock(const ManagerBlock& block) {
         case Step::Login:
             if (!success) {
                 // The manager ends the session after a refused login: nothing to log off from.
-                finding_ = ConnectionFinding::LoginRefused;
+                finding_ = AccountFinding::LoginRefused;
                 message_ = block.Get("Message");
                 known_ = finished_ = true;
                 step_ = Step::Done;
@@ -38,7 +38,7 @@ std::string ConnectionTest::OnBlock(const ManagerBlock& block) {
             // The manager lists only the actions the account's write permissions allow.
             return Action("ListCommands");
         case Step::Actions:
-            finding_ = success && block.Has("Originate") ? ConnectionFinding::Allowed : ConnectionFinding::MayNotOriginate;
+            finding_ = success && block.Has("Originate") ? AccountFinding::Allowed : AccountFinding::MayNotOriginate;
             known_ = true;
             step_ = Step::Logoff;
             return Action("Logoff");
@@ -53,7 +53,7 @@ std::string ConnectionTest::OnBlock(const ManagerBlock& block) {
     return std::string();
 }
 
-std::string ConnectionTest::Abort() {
+std::string AccountCheck::Abort() {
     if (!logged_in_ || step_ == Step::Logoff || step_ == Step::Done) return std::string();
     step_ = Step::Logoff;
     return Action("Logoff");
@@ -61,35 +61,35 @@ std::string ConnectionTest::Abort() {
 
 namespace {
 
-std::string where(const ConnectionTestContext& c) { return c.host + (c.german ? " Port " : " port ") + std::to_string(c.port); }
+std::string where(const AccountCheckContext& c) { return c.host + (c.german ? " Port " : " port ") + std::to_string(c.port); }
 
-std::string finding_text_utf8(ConnectionFinding finding, const ConnectionTestContext& c) {
+std::string finding_text_utf8(AccountFinding finding, const AccountCheckContext& c) {
     const bool de = c.german;
     switch (finding) {
-        case ConnectionFinding::Allowed:
+        case AccountFinding::Allowed:
             return de ? "Angemeldet als " + c.user + " an " + where(c) + ": das Konto darf Anrufe aufbauen (Originate)."
                       : "Logged in as " + c.user + " at " + where(c) + ": the account may place calls (Originate).";
-        case ConnectionFinding::LoginRefused:
+        case AccountFinding::LoginRefused:
             return de ? "Die Telefonanlage hat die Anmeldung als " + c.user +
                             " abgelehnt: Benutzer (user) und Passwort (secret) pr\xC3\xBC" "fen."
                       : "The PBX refused the login as " + c.user + ": check the user and the secret.";
-        case ConnectionFinding::MayNotOriginate:
+        case AccountFinding::MayNotOriginate:
             return de ? "Angemeldet als " + c.user +
                             ", aber das Konto darf keine Anrufe aufbauen: in der manager.conf der Anlage "
                             "braucht es write = originate."
                       : "Logged in as " + c.user +
                             ", but the account may not place calls: in the PBX's manager.conf it needs "
                             "write = originate.";
-        case ConnectionFinding::Refused:
+        case AccountFinding::Refused:
             return de ? "Unter " + where(c) + " nimmt niemand an (Verbindung abgelehnt): Adresse (asterisk_host) und Port (asterisk_port) pr\xC3\xBC" "fen und ob der Manager der Anlage eingeschaltet ist."
                       : "Nothing answers at " + where(c) + " (connection refused): check the address (asterisk_host), the port (asterisk_port) and that the PBX's manager is enabled.";
-        case ConnectionFinding::NoAnswer:
+        case AccountFinding::NoAnswer:
             return de ? "Keine Antwort von " + where(c) + " innerhalb von 5 Sekunden: Adresse (asterisk_host), Port (asterisk_port) und Firewall pr\xC3\xBC" "fen."
                       : "No answer from " + where(c) + " within 5 seconds: check the address (asterisk_host), the port (asterisk_port) and any firewall between.";
-        case ConnectionFinding::NameNotFound:
+        case AccountFinding::NameNotFound:
             return de ? "Der Name " + c.host + " ist unbekannt (keine Adresse gefunden): die Adresse (asterisk_host) pr\xC3\xBC" "fen."
                       : "The name " + c.host + " is not known (no address found): check the address (asterisk_host).";
-        case ConnectionFinding::NotManager:
+        case AccountFinding::NotManager:
             return de ? "Unter " + where(c) + " antwortet etwas, aber kein Asterisk-Manager: den Port (asterisk_port) pr\xC3\xBC" "fen, meist 5038."
                       : "Something answers at " + where(c) + ", but it is no Asterisk manager: check the port (asterisk_port), usually 5038.";
     }
@@ -98,6 +98,6 @@ std::string finding_text_utf8(ConnectionFinding finding, const ConnectionTestCon
 
 }  // namespace
 
-std::string connection_finding_text(ConnectionFinding finding, const ConnectionTestContext& c) {
+std::string account_finding_text(AccountFinding finding, const AccountCheckContext& c) {
     return native_text(finding_text_utf8(finding, c).c_str());
 }

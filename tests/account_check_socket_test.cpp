@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "calls/account_check.h"
 #include "conversation_run.h"
-#include "dial/connection_test.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "test_support.h"
@@ -17,27 +17,27 @@
 
 namespace {
 
-TEST(ConnectionTestSocket, AClosedPortIsRefusedAtOnce) {
-    ConnectionTest test("dialer", "s3cret");
+TEST(AccountCheckSocket, AClosedPortIsRefusedAtOnce) {
+    AccountCheck test("dialer", "s3cret");
     EXPECT_STREQ(run_conversation("127.0.0.1", free_loopback_port(), test), "Refused");
     EXPECT_FALSE(test.Known());
 }
 
-TEST(ConnectionTestSocket, AManagerThatNeverAnswersEndsAfterTheWait) {
+TEST(AccountCheckSocket, AManagerThatNeverAnswersEndsAfterTheWait) {
     TempDir dir;
     ListenerProcess listener(manager_listener_exe(), dir.path(), {"--never-answer"});
-    ConnectionTest test("dialer", "s3cret");
+    AccountCheck test("dialer", "s3cret");
     auto start = std::chrono::steady_clock::now();
     EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "NoAnswer");
     auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, ConnectionTest::kAnswerWait - std::chrono::milliseconds(50));
-    EXPECT_LT(waited, ConnectionTest::kAnswerWait + std::chrono::seconds(2));
+    EXPECT_GE(waited, AccountCheck::kAnswerWait - std::chrono::milliseconds(50));
+    EXPECT_LT(waited, AccountCheck::kAnswerWait + std::chrono::seconds(2));
 }
 
-TEST(ConnectionTestSocket, APeerWithoutTheManagersLinesIsNoManager) {
+TEST(AccountCheckSocket, APeerWithoutTheManagersLinesIsNoManager) {
     TempDir dir;
     ListenerProcess listener(manager_listener_exe(), dir.path(), {"--flood"});
-    ConnectionTest test("dialer", "s3cret");
+    AccountCheck test("dialer", "s3cret");
     EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "NotManager");
 }
 
@@ -46,25 +46,25 @@ TEST(ConnectionTestSocket, APeerWithoutTheManagersLinesIsNoManager) {
 struct ListenerAccountRow {
     const char* name;
     std::vector<std::string> args;
-    ConnectionFinding finding;
+    AccountFinding finding;
 };
 void PrintTo(const ListenerAccountRow& r, std::ostream* os) { *os << r.name; }
 
-class ConnectionTestListener : public ::testing::TestWithParam<ListenerAccountRow> {};
+class AccountCheckListener : public ::testing::TestWithParam<ListenerAccountRow> {};
 
-TEST_P(ConnectionTestListener, FindsWhatTheAccountMayDo) {
+TEST_P(AccountCheckListener, FindsWhatTheAccountMayDo) {
     TempDir dir;
     ListenerProcess listener(manager_listener_exe(), dir.path(), GetParam().args);
-    ConnectionTest test("demo", "demo-secret");
+    AccountCheck test("demo", "demo-secret");
     EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "Finished");
     EXPECT_TRUE(test.Known());
     EXPECT_EQ(test.Finding(), GetParam().finding);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accounts, ConnectionTestListener,
+INSTANTIATE_TEST_SUITE_P(Accounts, AccountCheckListener,
                          ::testing::ValuesIn(std::vector<ListenerAccountRow>{
-                             {"may_originate", {}, ConnectionFinding::Allowed},
-                             {"no_originate", {"--no-originate"}, ConnectionFinding::MayNotOriginate},
+                             {"may_originate", {}, AccountFinding::Allowed},
+                             {"no_originate", {"--no-originate"}, AccountFinding::MayNotOriginate},
                          }),
                          [](const auto& row) { return std::string(row.param.name); });
 
@@ -78,9 +78,9 @@ struct ButtonRow {
 };
 void PrintTo(const ButtonRow& r, std::ostream* os) { *os << r.name; }
 
-class ConnectionTestButton : public ::testing::TestWithParam<ButtonRow> {};
+class AccountCheckButton : public ::testing::TestWithParam<ButtonRow> {};
 
-TEST_P(ConnectionTestButton, ShowsWhatTheTestFound) {
+TEST_P(AccountCheckButton, ShowsWhatTheTestFound) {
     TempDir dir;
     fresh_program(dir / "telquorin");
     write_file(dir / "telquorin.INI", "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\n");
@@ -108,7 +108,7 @@ TEST_P(ConnectionTestButton, ShowsWhatTheTestFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Connections, ConnectionTestButton,
+    Connections, AccountCheckButton,
     ::testing::ValuesIn(std::vector<ButtonRow>{
         {"closed_port", "127.0.0.1", 0,
          "Nothing answers at 127.0.0.1 port PORT (connection refused): check the address (asterisk_host), the port "
@@ -132,9 +132,9 @@ struct UncheckedRow {
 };
 void PrintTo(const UncheckedRow& r, std::ostream* os) { *os << r.name; }
 
-class ConnectionTestRefusal : public ::testing::TestWithParam<UncheckedRow> {};
+class AccountCheckRefusal : public ::testing::TestWithParam<UncheckedRow> {};
 
-TEST_P(ConnectionTestRefusal, SendsNothingAndSaysWhy) {
+TEST_P(AccountCheckRefusal, SendsNothingAndSaysWhy) {
     TempDir dir;
     ListenerProcess listener(manager_listener_exe(), dir.path());
     fresh_program(dir / "telquorin");
@@ -157,7 +157,7 @@ TEST_P(ConnectionTestRefusal, SendsNothingAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, ConnectionTestRefusal,
+    Values, AccountCheckRefusal,
     ::testing::ValuesIn(std::vector<UncheckedRow>{
         {"user_with_an_originate", "user",
          "dialer\r\nSecret: s3cret\r\n\r\nAction: Originate\r\nChannel: Local/666@evil\r\nExten: 666\r\n",
@@ -180,9 +180,9 @@ struct SecretRow {
 };
 void PrintTo(const SecretRow& r, std::ostream* os) { *os << r.name; }
 
-class ConnectionTestSecret : public ::testing::TestWithParam<SecretRow> {};
+class AccountCheckSecret : public ::testing::TestWithParam<SecretRow> {};
 
-TEST_P(ConnectionTestSecret, IsInNoShownText) {
+TEST_P(AccountCheckSecret, IsInNoShownText) {
     const std::string secret = "s3cret";
     TempDir dir;
     ListenerProcess listener(manager_listener_exe(), dir.path(), {"--user", "dialer", "--secret", secret});
@@ -212,7 +212,7 @@ TEST_P(ConnectionTestSecret, IsInNoShownText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, ConnectionTestSecret,
+    Fields, AccountCheckSecret,
     ::testing::ValuesIn(std::vector<SecretRow>{
         // The manager refuses the login, and the finding names the user.
         {"secret_typed_as_the_user", "user", "s3cret"},

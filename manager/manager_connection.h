@@ -1,17 +1,19 @@
-// One connection to the PBX's manager port that carries one conversation (the dial, a
-// connection test): the name looked up and connected to within 5 s, every text sent within 5 s,
+// One connection to the PBX's manager port that carries one conversation (the dial, the
+// account check): the name looked up and connected to within 5 s, every text sent within 5 s,
 // the manager's greeting and blocks taken apart and handed to the conversation, its answer wait
-// kept. A connection that is not greeted within 2 s is made once more, inside the same wait.
+// kept (or none, while it awaits nothing), its ticks given. A connection that is not greeted
+// within 2 s is made once more, inside the same wait.
 // Nothing here waits: the work runs beside the GUI thread, and the listener hears of it on the
 // GUI thread.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "dial/manager_blocks.h"
-#include "dial/manager_conversation.h"
+#include "manager/manager_blocks.h"
+#include "manager/manager_conversation.h"
 
 class AsyncClient;
 
@@ -83,6 +85,9 @@ private:
     void Data(const std::string& bytes);
     void Block(const ManagerBlock& block);
     void Say(const std::string& text);
+    void Answer(const std::string& reply);
+    void ScheduleTick();
+    void TickNow(unsigned run);
     void Finish(ManagerResult result);
     void Abandon(ManagerTrouble trouble, int code = 0, const std::string& text = std::string());
 
@@ -91,8 +96,9 @@ private:
     ManagerConversation* conversation_ = nullptr;
     ManagerListener* listener_ = nullptr;
     bool running_ = false;
+    unsigned run_id_ = 0;  // one per Start: a tick of an earlier run does nothing
     unsigned wait_id_ = 0;
-    std::chrono::milliseconds wait_{0};
+    std::optional<std::chrono::milliseconds> wait_;
     ManagerBlocks blocks_;
     bool greeted_ = false;  // the conversation has been started
     std::string host_;

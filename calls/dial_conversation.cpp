@@ -1,8 +1,8 @@
-#include "dial/dial.h"
+#include "calls/dial_conversation.h"
 
 #include <climits>
 
-#include "dial/dial_script.h"
+#include "calls/dial_script.h"
 
 constexpr std::chrono::milliseconds DialConversation::kOutcomeWait;
 
@@ -45,7 +45,7 @@ DialConversation::DialConversation(std::string login, std::string originate, std
       action_id_(std::move(action_id)),
       outcome_wait_(outcome_wait) {}
 
-std::chrono::milliseconds DialConversation::AnswerWait() const {
+std::optional<std::chrono::milliseconds> DialConversation::AnswerWait() const {
     return queued_ ? outcome_wait_ : std::chrono::milliseconds(10000);
 }
 

@@ -1,4 +1,4 @@
-#include "dial/manager_connection.h"
+#include "manager/manager_connection.h"
 
 #include <algorithm>
 #include <random>
@@ -62,6 +62,7 @@ void ManagerConnection::Start(const std::string& host, int port, ManagerConversa
     conversation_ = &conversation;
     listener_ = &listener;
     running_ = true;
+    ++run_id_;
     blocks_ = ManagerBlocks();
     greeted_ = false;
     host_ = host;
@@ -111,7 +112,8 @@ void ManagerConnection::Connected() {
     wait_ = conversation_->AnswerWait();
     if (!connected_once_) {
         connected_once_ = true;
-        greeting_deadline_ = Clock::now() + wait_;
+        // The greeting is awaited even by a conversation that awaits nothing yet.
+        greeting_deadline_ = Clock::now() + wait_.value_or(kConnectWait);
         if (listener_) listener_->ManagerConnected();
     }
     const milliseconds left = until(greeting_deadline_);
@@ -149,17 +151,26 @@ void ManagerConnection::Data(const std::string& bytes) {
     if (blocks_.Greeted() && !greeted_) {
         greeted_ = true;
         Say(conversation_->Start());
+        ScheduleTick();
     }
     while (running_ && blocks_.HasBlock()) Block(blocks_.TakeBlock());
 }
 
 void ManagerConnection::Block(const ManagerBlock& block) {
-    std::string reply = conversation_->OnBlock(block);
+    const std::string reply = conversation_->OnBlock(block);
+    const bool finished = conversation_->Finished();
+    Answer(reply);
+    if (listener_) listener_->ManagerBlockTaken();
+    if (finished) Finish({});
+}
+
+// What the conversation said to a block or at a tick goes out; a finished conversation's
+// connection closes after it.
+void ManagerConnection::Answer(const std::string& reply) {
     if (conversation_->Finished()) {
         if (!reply.empty()) client_->Send(reply, milliseconds(0), ++wait_id_);
         client_->Close();
-        if (listener_) listener_->ManagerBlockTaken();
-        return Finish({});
+        return;
     }
     if (!reply.empty()) {
         Say(reply);
@@ -168,7 +179,26 @@ void ManagerConnection::Block(const ManagerBlock& block) {
         wait_ = conversation_->AnswerWait();
         client_->Rewait(wait_, ++wait_id_);
     }
-    if (listener_) listener_->ManagerBlockTaken();
+}
+
+// Ticks come on the GUI thread like every report, each one after the last; none after the run
+// that asked for them has ended.
+void ManagerConnection::ScheduleTick() {
+    const std::optional<milliseconds> every = conversation_->TickEvery();
+    if (!every) return;
+    const unsigned run = run_id_;
+    std::weak_ptr<int> alive = alive_;
+    desktop().CallLater(static_cast<int>(std::min<long long>(every->count(), 0x7fffffff)), [this, run, alive] {
+        if (alive.lock()) TickNow(run);
+    });
+}
+
+void ManagerConnection::TickNow(unsigned run) {
+    if (!running_ || run != run_id_) return;
+    const std::string text = conversation_->Tick();
+    Answer(text);
+    if (conversation_->Finished()) return Finish({});
+    ScheduleTick();
 }
 
 void ManagerConnection::Abandon(ManagerTrouble trouble, int code, const std::string& text) {

@@ -1,0 +1,55 @@
+// The settings window's account check (its "Test connection" button) while it runs
+// (app/account_check.cpp starts it).
+#pragma once
+
+#include <string>
+
+#include "app/program.h"
+#include "calls/account_check.h"
+#include "common/text.h"
+#include "dial/dial_texts.h"
+
+// One check from the click to its finding. The window it reports to may be closed meanwhile; it
+// then ends the check first (EndConnectionTest), so the report never reaches a window that is gone.
+class Program::AccountCheckRun : private ManagerListener {
+public:
+    AccountCheckRun(TSettingsForm& form, std::string host, int port, std::string user, const std::string& secret,
+                    std::string settings_file)
+        : form_(form), check_(user, secret) {
+        // What the label echoes, with the secret hidden should the user have typed it into
+        // the address or the user field.
+        context_.host = hide_secret(host, secret);
+        context_.port = port;
+        context_.user = hide_secret(user, secret);
+        context_.settings_file = std::move(settings_file);
+        context_.german = form.German();
+        form_.TestStarted();
+        connection_.Start(host, port, check_, *this);
+    }
+    bool Running() const { return connection_.Running(); }
+
+private:
+    void ManagerClosed(const ManagerResult& result) override {
+        form_.TestEnded(Text(result));
+    }
+
+    std::string Text(const ManagerResult& result) const {
+        const AccountCheckContext c{context_.host, context_.port, context_.user, context_.german};
+        // What the manager said outweighs what happened to the connection afterwards.
+        if (check_.Known()) return account_finding_text(check_.Finding(), c);
+        switch (result.trouble) {
+            case ManagerTrouble::Refused: return account_finding_text(AccountFinding::Refused, c);
+            case ManagerTrouble::ConnectTimeout:
+            case ManagerTrouble::NoAnswer:
+            case ManagerTrouble::None: return account_finding_text(AccountFinding::NoAnswer, c);
+            case ManagerTrouble::NameNotFound: return account_finding_text(AccountFinding::NameNotFound, c);
+            case ManagerTrouble::NotManager: return account_finding_text(AccountFinding::NotManager, c);
+            default: return connection_trouble_text(result, context_);
+        }
+    }
+
+    TSettingsForm& form_;
+    AccountCheck check_;
+    DialTextContext context_;
+    ManagerConnection connection_;  // after check_: goes first, as it may still speak for it
+};

@@ -1,0 +1,80 @@
+#include "calls/call_run.h"
+
+#include <cstdio>
+
+CallRun::CallRun(CallListener& listener) : listener_(listener) {}
+
+CallRun::~CallRun() = default;
+
+// Until the dial ends, Running() holds, so a click made meanwhile cannot queue a second call.
+void CallRun::Start(const CallRequest& request) {
+    manager_.Cancel();
+    request_ = request;
+    const auto now = std::chrono::system_clock::now();
+    // Unique enough that another program's originate on the same PBX never carries it: the
+    // outcome events of every call reach every session that reads calls.
+    char action_id[48];
+    std::snprintf(action_id, sizeof action_id, "telquorin-%llx-%u",
+                  static_cast<unsigned long long>(now.time_since_epoch().count()), ++count_);
+    std::string login, originate;
+    split_dial_script(build_dial_script(request.account, request.profile, request.number, request.secret, action_id),
+                      login, originate);
+    dial_ = std::make_unique<DialConversation>(login, originate, action_id, outcome_wait);
+    // The log's copy never shows the secret.
+    log_copy_ = build_dial_script(request.account, request.profile, request.number,
+                                  request.secret.empty() ? "" : "********", action_id);
+    record_ = CallRecord();
+    record_.number = request.number;
+    record_.profile = request.profile_index;
+    record_.profile_label = request.profile.label;
+    record_.channel = request.profile.channel;
+    record_.time = now;
+    record_.direction = CallDirection::Outgoing;
+    copy_logged_ = false;
+    queued_told_ = false;
+
+    running_ = true;
+    listener_.CallStarted();
+    if (!request_.host.empty()) {
+        listener_.CallLogLine("Connecting " + request_.host);
+        listener_.CallStep("Connecting " + request_.host);
+    }
+    manager_.Start(request_.host, request_.port, *dial_, *this);
+}
+
+void CallRun::Cancel() { manager_.Cancel(); }
+
+void CallRun::ManagerConnected() {
+    listener_.CallLogLine("Connected to " + request_.host);
+    listener_.CallStep("Connected");
+}
+
+void CallRun::ManagerBlockTaken() {
+    if (dial_->OriginateSent() && !copy_logged_) {
+        copy_logged_ = true;
+        listener_.CallLogLine(log_copy_);
+        listener_.CallLogLine("Dial from " + record_.channel + " to " + record_.number);
+    }
+    if (dial_->Queued() && !queued_told_) {
+        queued_told_ = true;
+        record_.queued = true;
+        listener_.CallQueued(record_);
+    }
+}
+
+// The order of the reports is that of a dial that only sent: the connection's lines and the
+// script, "Disconnected", and only then what became of it.
+void CallRun::ManagerClosed(const ManagerResult& result) {
+    ManagerBlockTaken();
+    listener_.CallLogLine("Disconnected");
+    listener_.CallStep("Disconnected");
+    running_ = false;
+    record_.queued = dial_->Queued();
+    record_.outcome = dial_->Outcome();
+    record_.reason = dial_->Reason();
+    CallTrouble trouble;
+    trouble.login_refusal = dial_->LoginRefusal();
+    trouble.originate_refusal = dial_->OriginateRefusal();
+    trouble.connection = result;
+    listener_.CallEnded(record_, trouble);
+}
