@@ -15,7 +15,7 @@ void Program::TestConnection(TSettingsForm& form) {
     connection_test_.reset();
     connection_test_ = std::make_unique<ConnectionTestRun>(form, form.FieldOf("asterisk_host")->Value(), port, user,
                                                            form.Secret->Text(),
-                                                           SettingsFile());
+                                                           SettingsFile(), TextLanguage());
 }
 
 void Program::EndConnectionTest() { connection_test_.reset(); }

@@ -12,8 +12,9 @@
 // then ends the test first (EndConnectionTest), so the report never reaches a window that is gone.
 class Program::ConnectionTestRun : private ManagerListener {
 public:
+    // `language` is that of the window's texts.
     ConnectionTestRun(TSettingsForm& form, std::string host, int port, std::string user, const std::string& secret,
-                      std::string settings_file)
+                      std::string settings_file, Language language)
         : form_(form), test_(user, secret) {
         // What the label echoes, with the secret hidden should the user have typed it into
         // the address or the user field.
@@ -21,7 +22,7 @@ public:
         context_.port = port;
         context_.user = hide_secret(user, secret);
         context_.settings_file = std::move(settings_file);
-        context_.german = form.German();
+        context_.language = language;
         form_.TestStarted();
         connection_.Start(host, port, test_, *this);
     }
@@ -33,7 +34,7 @@ private:
     }
 
     std::string Text(const ManagerResult& result) const {
-        const ConnectionTestContext c{context_.host, context_.port, context_.user, context_.german};
+        const ConnectionTestContext c{context_.host, context_.port, context_.user, context_.language};
         // What the manager said outweighs what happened to the connection afterwards.
         if (test_.Known()) return connection_finding_text(test_.Finding(), c);
         switch (result.trouble) {

@@ -2,20 +2,12 @@
 #include <cstdio>
 
 #include "app/program.h"
-#include "common/text.h"
 #include "dial/dial_script.h"
 #include "dial/dial_texts.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
 namespace {
-const char kNoNumber[] = "No number to dial";
-
-std::string no_number_notice(bool german) {
-    return german ? native_text("Keine Nummer zum W\xC3\xA4hlen. Kopieren Sie irgendwo eine Telefonnummer oder "
-                                "tippen Sie eine in das Nummernfeld.")
-                  : std::string(kNoNumber) + ". Copy a telephone number anywhere or type one into the number field.";
-}
 // How long the debug caption keeps the dial's last step before the version shows again: long
 // enough to be read, short enough that "Disconnected" is not taken for a failure.
 constexpr int kCaptionBackMs = 3000;
@@ -31,8 +23,8 @@ void Program::DoDial() {
     const std::string number = NumberToDial();
     if (number.empty()) {
         // Nothing is broken and nothing waits for an answer: a notice says what to do.
-        Log.Write("%s", kNoNumber);
-        Tray.ShowNotice(Title(), no_number_notice(German()).c_str());
+        Log.Write("No number to dial");
+        Tray.ShowNotice(Title(), user_text(TextId::NoNumberToDial, TextLanguage()).c_str());
         return;
     }
     const ManagerAccount account{cfg.user, cfg.context};
@@ -80,7 +72,7 @@ void Program::ManagerBlockTaken() {
     }
     if (dial_->Queued() && !queued_told_) {
         queued_told_ = true;
-        Tray.ShowNotice(Title(), queued_notice(dial_phone_, dial_number_, German()).c_str());
+        Tray.ShowNotice(Title(), queued_notice(dial_phone_, dial_number_, TextLanguage()).c_str());
     }
 }
 
@@ -91,7 +83,7 @@ DialTextContext Program::DialContext() const {
     c.user = cfg.user;
     c.settings_file = SettingsFile();
     c.profile = dial_profile_;
-    c.german = German();
+    c.language = TextLanguage();
     return c;
 }
 
@@ -117,7 +109,7 @@ void Program::ManagerClosed(const ManagerResult& result) {
         if (known) {
             const bool good = dial_->Outcome() == CallOutcome::Answered;
             Tray.ShowNotice(title, outcome_notice(dial_->Outcome(), dial_->Reason(), dial_phone_, dial_number_,
-                                                  German()).c_str(),
+                                                  TextLanguage()).c_str(),
                             !good);
         } else {
             Tray.ShowNotice(title, outcome_unknown_notice(dial_number_, context).c_str(), true);

@@ -1,6 +1,6 @@
 #include "dial/connection_test.h"
 
-#include "common/text.h"
+#include "texts/catalogue.h"
 
 ConnectionTest::ConnectionTest(std::string user, std::string secret)
     : user_(std::move(user)), secret_(std::move(secret)) {}
@@ -59,45 +59,16 @@ std::string ConnectionTest::Abort() {
     return Action("Logoff");
 }
 
-namespace {
-
-std::string where(const ConnectionTestContext& c) { return c.host + (c.german ? " Port " : " port ") + std::to_string(c.port); }
-
-std::string finding_text_utf8(ConnectionFinding finding, const ConnectionTestContext& c) {
-    const bool de = c.german;
-    switch (finding) {
-        case ConnectionFinding::Allowed:
-            return de ? "Angemeldet als " + c.user + " an " + where(c) + ": das Konto darf Anrufe aufbauen (Originate)."
-                      : "Logged in as " + c.user + " at " + where(c) + ": the account may place calls (Originate).";
-        case ConnectionFinding::LoginRefused:
-            return de ? "Die Telefonanlage hat die Anmeldung als " + c.user +
-                            " abgelehnt: Benutzer (user) und Passwort (secret) pr\xC3\xBC" "fen."
-                      : "The PBX refused the login as " + c.user + ": check the user and the secret.";
-        case ConnectionFinding::MayNotOriginate:
-            return de ? "Angemeldet als " + c.user +
-                            ", aber das Konto darf keine Anrufe aufbauen: in der manager.conf der Anlage "
-                            "braucht es write = originate."
-                      : "Logged in as " + c.user +
-                            ", but the account may not place calls: in the PBX's manager.conf it needs "
-                            "write = originate.";
-        case ConnectionFinding::Refused:
-            return de ? "Unter " + where(c) + " nimmt niemand an (Verbindung abgelehnt): Adresse (asterisk_host) und Port (asterisk_port) pr\xC3\xBC" "fen und ob der Manager der Anlage eingeschaltet ist."
-                      : "Nothing answers at " + where(c) + " (connection refused): check the address (asterisk_host), the port (asterisk_port) and that the PBX's manager is enabled.";
-        case ConnectionFinding::NoAnswer:
-            return de ? "Keine Antwort von " + where(c) + " innerhalb von 5 Sekunden: Adresse (asterisk_host), Port (asterisk_port) und Firewall pr\xC3\xBC" "fen."
-                      : "No answer from " + where(c) + " within 5 seconds: check the address (asterisk_host), the port (asterisk_port) and any firewall between.";
-        case ConnectionFinding::NameNotFound:
-            return de ? "Der Name " + c.host + " ist unbekannt (keine Adresse gefunden): die Adresse (asterisk_host) pr\xC3\xBC" "fen."
-                      : "The name " + c.host + " is not known (no address found): check the address (asterisk_host).";
-        case ConnectionFinding::NotManager:
-            return de ? "Unter " + where(c) + " antwortet etwas, aber kein Asterisk-Manager: den Port (asterisk_port) pr\xC3\xBC" "fen, meist 5038."
-                      : "Something answers at " + where(c) + ", but it is no Asterisk manager: check the port (asterisk_port), usually 5038.";
-    }
-    return std::string();
-}
-
-}  // namespace
-
 std::string connection_finding_text(ConnectionFinding finding, const ConnectionTestContext& c) {
-    return native_text(finding_text_utf8(finding, c).c_str());
+    TextId id = TextId::AccountNoAnswer;
+    switch (finding) {
+        case ConnectionFinding::Allowed: id = TextId::AccountMayOriginate; break;
+        case ConnectionFinding::LoginRefused: id = TextId::AccountLoginRefused; break;
+        case ConnectionFinding::MayNotOriginate: id = TextId::AccountMayNotOriginate; break;
+        case ConnectionFinding::Refused: id = TextId::AccountNothingListens; break;
+        case ConnectionFinding::NoAnswer: id = TextId::AccountNoAnswer; break;
+        case ConnectionFinding::NameNotFound: id = TextId::AccountNameNotFound; break;
+        case ConnectionFinding::NotManager: id = TextId::AccountNotManager; break;
+    }
+    return user_text(id, c.language, {c.user, c.host, std::to_string(c.port)});
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dial/manager_conversation.h"
+#include "texts/language.h"
 
 enum class ConnectionFinding {
     Allowed,          // logged in, and Originate is among the account's actions
@@ -61,6 +62,6 @@ struct ConnectionTestContext {
     std::string host;
     int port = 0;
     std::string user;
-    bool german = false;
+    Language language = Language::English;
 };
 std::string connection_finding_text(ConnectionFinding finding, const ConnectionTestContext& c);

@@ -117,7 +117,7 @@ TEST(ManagerBlocksTest, AGreetingOfAnotherKindOrAnEndlessLineIsNoManager) {
 struct TextRow {
     const char* name;
     ConnectionFinding finding;
-    bool german;
+    Language language;
     std::vector<std::string> holds;
 };
 void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
@@ -125,22 +125,22 @@ void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
 class ConnectionFindingText : public ::testing::TestWithParam<TextRow> {};
 
 TEST_P(ConnectionFindingText, SaysWhatHappenedAndWhatToCheck) {
-    const std::string text = connection_finding_text(GetParam().finding, {"pbx.example", 5039, "dialer", GetParam().german});
+    const std::string text = connection_finding_text(GetParam().finding, {"pbx.example", 5039, "dialer", GetParam().language});
     for (const std::string& part : GetParam().holds) EXPECT_NE(text.find(part), std::string::npos) << text << "\n lacks: " << part;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Findings, ConnectionFindingText,
     ::testing::ValuesIn(std::vector<TextRow>{
-        {"allowed", ConnectionFinding::Allowed, false, {"Logged in as dialer", "pbx.example port 5039", "may place calls"}},
-        {"login_refused", ConnectionFinding::LoginRefused, false, {"refused the login as dialer", "user", "secret"}},
-        {"may_not_originate", ConnectionFinding::MayNotOriginate, false, {"may not place calls", "originate"}},
-        {"refused", ConnectionFinding::Refused, false, {"pbx.example port 5039", "refused", "asterisk_host", "asterisk_port"}},
-        {"no_answer", ConnectionFinding::NoAnswer, false, {"No answer", "5 seconds", "asterisk_port"}},
-        {"name_not_found", ConnectionFinding::NameNotFound, false, {"pbx.example is not known", "asterisk_host"}},
-        {"not_manager", ConnectionFinding::NotManager, false, {"no Asterisk manager", "asterisk_port"}},
-        {"allowed_german", ConnectionFinding::Allowed, true, {"Angemeldet als dialer", "pbx.example Port 5039"}},
-        {"refused_german", ConnectionFinding::Refused, true, {"abgelehnt", "asterisk_host"}},
+        {"allowed", ConnectionFinding::Allowed, Language::English, {"Logged in as dialer", "pbx.example port 5039", "may place calls"}},
+        {"login_refused", ConnectionFinding::LoginRefused, Language::English, {"refused the login as dialer", "user", "secret"}},
+        {"may_not_originate", ConnectionFinding::MayNotOriginate, Language::English, {"may not place calls", "originate"}},
+        {"refused", ConnectionFinding::Refused, Language::English, {"pbx.example port 5039", "refused", "asterisk_host", "asterisk_port"}},
+        {"no_answer", ConnectionFinding::NoAnswer, Language::English, {"No answer", "5 seconds", "asterisk_port"}},
+        {"name_not_found", ConnectionFinding::NameNotFound, Language::English, {"pbx.example is not known", "asterisk_host"}},
+        {"not_manager", ConnectionFinding::NotManager, Language::English, {"no Asterisk manager", "asterisk_port"}},
+        {"allowed_german", ConnectionFinding::Allowed, Language::German, {"Angemeldet als dialer", "pbx.example Port 5039"}},
+        {"refused_german", ConnectionFinding::Refused, Language::German, {"abgelehnt", "asterisk_host"}},
     }));
 
 }  // namespace
