@@ -14,7 +14,7 @@ void Program::TestConnection(TSettingsForm& form) {
     if (user.empty()) user = form.FieldOf("user")->rule.default_value;
     account_check_.reset();
     account_check_ = std::make_unique<AccountCheckRun>(form, form.FieldOf("asterisk_host")->Value(), port, user,
-                                                       form.Secret->Text(), SettingsFile());
+                                                       form.Secret->Text(), SettingsFile(), TextLanguage());
 }
 
 void Program::EndConnectionTest() { account_check_.reset(); }

@@ -14,7 +14,7 @@
 class Program::AccountCheckRun : private ManagerListener {
 public:
     AccountCheckRun(TSettingsForm& form, std::string host, int port, std::string user, const std::string& secret,
-                    std::string settings_file)
+                    std::string settings_file, Language language)
         : form_(form), check_(user, secret) {
         // What the label echoes, with the secret hidden should the user have typed it into
         // the address or the user field.
@@ -22,7 +22,7 @@ public:
         context_.port = port;
         context_.user = hide_secret(user, secret);
         context_.settings_file = std::move(settings_file);
-        context_.german = form.German();
+        context_.language = language;
         form_.TestStarted();
         connection_.Start(host, port, check_, *this);
     }
@@ -34,7 +34,7 @@ private:
     }
 
     std::string Text(const ManagerResult& result) const {
-        const AccountCheckContext c{context_.host, context_.port, context_.user, context_.german};
+        const AccountCheckContext c{context_.host, context_.port, context_.user, context_.language};
         // What the manager said outweighs what happened to the connection afterwards.
         if (check_.Known()) return account_finding_text(check_.Finding(), c);
         switch (result.trouble) {

@@ -5,13 +5,6 @@
 #include "platform/desktop.h"
 
 namespace {
-const char kNoNumber[] = "No number to dial";
-
-std::string no_number_notice(bool german) {
-    return german ? native_text("Keine Nummer zum W\xC3\xA4hlen. Kopieren Sie irgendwo eine Telefonnummer oder "
-                                "tippen Sie eine in das Nummernfeld.")
-                  : std::string(kNoNumber) + ". Copy a telephone number anywhere or type one into the number field.";
-}
 // How long the debug caption keeps the dial's last step before the version shows again: long
 // enough to be read, short enough that "Disconnected" is not taken for a failure.
 constexpr int kCaptionBackMs = 3000;
@@ -27,8 +20,8 @@ void Program::DoDial() {
     const std::string number = NumberToDial();
     if (number.empty()) {
         // Nothing is broken and nothing waits for an answer: a notice says what to do.
-        Log.Write("%s", kNoNumber);
-        Tray.ShowNotice(Title(), no_number_notice(German()).c_str());
+        Log.Write("No number to dial");
+        Tray.ShowNotice(Title(), user_text(TextId::NoNumberToDial, TextLanguage()).c_str());
         return;
     }
     CallRequest request;
@@ -58,7 +51,7 @@ void Program::CallStep(const std::string& step) {
 }
 
 void Program::CallQueued(const CallRecord& record) {
-    Tray.ShowNotice(Title(), queued_notice(record.Phone(), record.number, German()).c_str());
+    Tray.ShowNotice(Title(), queued_notice(record.Phone(), record.number, TextLanguage()).c_str());
 }
 
 DialTextContext Program::DialContext(const CallRecord& record) const {
@@ -68,7 +61,7 @@ DialTextContext Program::DialContext(const CallRecord& record) const {
     c.user = cfg.user;
     c.settings_file = SettingsFile();
     c.profile = record.profile;
-    c.german = German();
+    c.language = TextLanguage();
     return c;
 }
 
@@ -90,7 +83,7 @@ void Program::CallEnded(const CallRecord& record, const CallTrouble& trouble) {
         if (known) {
             const bool good = record.outcome == CallOutcome::Answered;
             Tray.ShowNotice(title, outcome_notice(record.outcome, record.reason, record.Phone(), record.number,
-                                                  German()).c_str(),
+                                                  TextLanguage()).c_str(),
                             !good);
         } else {
             Tray.ShowNotice(title, outcome_unknown_notice(record.number, context).c_str(), true);

@@ -17,8 +17,8 @@ std::string Program::NumberToDial() const {
 // Once, at start, where the desktop cannot give the program what it needs as usual (a Wayland
 // compositor that lets no program watch the clipboard): said in the log and beside the icon.
 void Program::StartNotice() {
-    std::string notice = desktop().StartNotice(German());
-    if (notice.empty()) return;
+    if (!desktop().ClipboardDependsOnDesktop()) return;
+    const std::string notice = user_text(TextId::ClipboardDependsOnDesktop, TextLanguage());
     Log.Write("%s", notice.c_str());
     Tray.ShowNotice(Title(), notice.c_str());
 }

@@ -94,7 +94,7 @@ Program::Program(TApplication& app)
 
     Log.Write("%s %d", cfg.asterisk_host.c_str(), cfg.asterisk_port);
     if (not_set_up) {
-        Tray.SetTip(native_text(German() ? "Telquorin: noch nicht eingerichtet" : "Telquorin: not set up yet").c_str());
+        Tray.SetTip(user_text(TextId::NotSetUpTip, TextLanguage()).c_str());
         OpenSettings();
     }
 
@@ -145,8 +145,7 @@ void Program::FormCloseQuery(TObject*, bool& CanClose) {
         if (Form->SessionEnding()) {
             Log.Write("%s", e.Message.c_str());
         } else {
-            const char* question = German() ? "Ohne Speichern der Einstellungen beenden?"
-                                            : "Quit without saving the settings?";
+            const std::string question = user_text(TextId::QuitWithoutSaving, TextLanguage());
             if (!desktop().AskYesNo(Title(), e.Message + "\n\n" + question)) {
                 CanClose = false;
                 return;

@@ -18,6 +18,7 @@
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "settings/settings.h"
+#include "texts/catalogue.h"
 #include "tray/tray_obj.h"
 
 class Program : private CallListener {
@@ -90,7 +91,7 @@ public:
     CallRun Call;  // the dial that runs, or ran last
 
 private:
-    bool German() const { return cfg.language == "german"; }
+    Language TextLanguage() const { return language_of(cfg.language); }
     const char* Title() const;
     std::string SettingsFile() const;
     std::vector<std::string> ProfileLabels() const;
@@ -114,5 +115,6 @@ private:
 extern Program* RunningProgram;
 
 // The tray menu's dial item for `number` ("" for none): the label alone without a number; with
-// one, the label and the number, or the language's phrase where the label is the default "Dial".
-std::string dial_item_caption(const std::string& label, const std::string& number, bool german);
+// one, the label and the number, or the language's phrase where the label is a default dial
+// label (the English one in every language, else the language's own).
+std::string dial_item_caption(const std::string& label, const std::string& number, Language language);

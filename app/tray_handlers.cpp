@@ -1,20 +1,19 @@
 #include "app/program.h"
-#include "common/text.h"
 #include "platform/desktop.h"
 
 void Program::TrayIconClick() { Form->SetVisible(!Form->Visible()); }
 
-std::string dial_item_caption(const std::string& label, const std::string& number, bool german) {
+std::string dial_item_caption(const std::string& label, const std::string& number, Language language) {
     if (number.empty()) return label;
     // The default labels read better with the number where each language puts it.
-    if (german && (label == "Dial" || label == native_text("W\xC3\xA4hlen"))) return number + " " + native_text("w\xC3\xA4hlen");
-    if (label == "Dial") return "Dial " + number;
+    if (label == user_text(TextId::DialLabel, Language::English) || label == user_text(TextId::DialLabel, language))
+        return user_text(TextId::DialItemWithNumber, language, {number});
     return label + " " + number;
 }
 
 void Program::UpdateDialItem() {
     const std::string number = NumberToDial();
-    Form->TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, German()));
+    Form->TrayMenu2->SetCaption(dial_item_caption(cfg.label_dial, number, TextLanguage()));
     Form->TrayMenu2->SetEnabled(!Dialing() && !number.empty());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "manager/manager_conversation.h"
+#include "texts/language.h"
 
 enum class AccountFinding {
     Allowed,          // logged in, and Originate is among the account's actions
@@ -61,6 +62,6 @@ struct AccountCheckContext {
     std::string host;
     int port = 0;
     std::string user;
-    bool german = false;
+    Language language = Language::English;
 };
 std::string account_finding_text(AccountFinding finding, const AccountCheckContext& c);

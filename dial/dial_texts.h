@@ -1,12 +1,13 @@
 // What the user reads about a dial: the error texts, which say what failed and what to check in
-// which setting of which file, and the notices of the call's progress. English, or German with
-// language=german.
+// which setting of which file, and the notices of the call's progress, chosen from the text
+// catalogue for what became of the dial.
 #pragma once
 
 #include <string>
 
 #include "calls/dial_conversation.h"
 #include "manager/manager_connection.h"
+#include "texts/language.h"
 
 struct DialTextContext {
     std::string host;           // asterisk_host
@@ -14,10 +15,10 @@ struct DialTextContext {
     std::string user;           // the manager account
     std::string settings_file;  // the settings file's full path
     int profile = 0;            // 1-based profile of the dial, 0 for none
-    bool german = false;
+    Language language = Language::English;
 };
 
-// The error box's text for a connection that ended in `result` (not None).
+// The error box's text for a connection that ended in `result`; "" for no trouble.
 std::string connection_trouble_text(const ManagerResult& result, const DialTextContext& c);
 // The manager refused the login or the originate with `message`.
 std::string login_refused_text(const std::string& message, const DialTextContext& c);
@@ -25,10 +26,10 @@ std::string originate_refused_text(const std::string& message, const DialTextCon
 
 // The notices at the tray icon. `phone` is the profile's label (its channel when it has none),
 // `number` the number dialled.
-std::string queued_notice(const std::string& phone, const std::string& number, bool german);
+std::string queued_notice(const std::string& phone, const std::string& number, Language language);
 // `reason` is the outcome event's Reason as the PBX wrote it.
 std::string outcome_notice(CallOutcome outcome, const std::string& reason, const std::string& phone,
-                           const std::string& number, bool german);
+                           const std::string& number, Language language);
 // The call was queued but the PBX never told its outcome: most likely the account may not read
 // call events.
 std::string outcome_unknown_notice(const std::string& number, const DialTextContext& c);

@@ -116,9 +116,9 @@ public:
 
     virtual bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) = 0;
 
-    // What the desktop has to tell the user once at start, in German or in English: something
-    // the program cannot do as usual here. Empty when there is nothing to tell.
-    virtual std::string StartNotice(bool /*german*/) { return {}; }
+    // Whether the desktop decides if the program hears of a copy at all (a Wayland compositor
+    // that lets no program watch the clipboard): the user is told once at start.
+    virtual bool ClipboardDependsOnDesktop() { return false; }
 
     // --- numbers handed from one start of the program to another (links, "--dial") ---
     // Hands `number` to the running program of the same user, which gets it at its main form

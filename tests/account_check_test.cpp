@@ -117,7 +117,7 @@ TEST(ManagerBlocksTest, AGreetingOfAnotherKindOrAnEndlessLineIsNoManager) {
 struct TextRow {
     const char* name;
     AccountFinding finding;
-    bool german;
+    Language language;
     std::vector<std::string> holds;
 };
 void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
@@ -125,22 +125,22 @@ void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
 class AccountFindingText : public ::testing::TestWithParam<TextRow> {};
 
 TEST_P(AccountFindingText, SaysWhatHappenedAndWhatToCheck) {
-    const std::string text = account_finding_text(GetParam().finding, {"pbx.example", 5039, "dialer", GetParam().german});
+    const std::string text = account_finding_text(GetParam().finding, {"pbx.example", 5039, "dialer", GetParam().language});
     for (const std::string& part : GetParam().holds) EXPECT_NE(text.find(part), std::string::npos) << text << "\n lacks: " << part;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Findings, AccountFindingText,
     ::testing::ValuesIn(std::vector<TextRow>{
-        {"allowed", AccountFinding::Allowed, false, {"Logged in as dialer", "pbx.example port 5039", "may place calls"}},
-        {"login_refused", AccountFinding::LoginRefused, false, {"refused the login as dialer", "user", "secret"}},
-        {"may_not_originate", AccountFinding::MayNotOriginate, false, {"may not place calls", "originate"}},
-        {"refused", AccountFinding::Refused, false, {"pbx.example port 5039", "refused", "asterisk_host", "asterisk_port"}},
-        {"no_answer", AccountFinding::NoAnswer, false, {"No answer", "5 seconds", "asterisk_port"}},
-        {"name_not_found", AccountFinding::NameNotFound, false, {"pbx.example is not known", "asterisk_host"}},
-        {"not_manager", AccountFinding::NotManager, false, {"no Asterisk manager", "asterisk_port"}},
-        {"allowed_german", AccountFinding::Allowed, true, {"Angemeldet als dialer", "pbx.example Port 5039"}},
-        {"refused_german", AccountFinding::Refused, true, {"abgelehnt", "asterisk_host"}},
+        {"allowed", AccountFinding::Allowed, Language::English, {"Logged in as dialer", "pbx.example port 5039", "may place calls"}},
+        {"login_refused", AccountFinding::LoginRefused, Language::English, {"refused the login as dialer", "user", "secret"}},
+        {"may_not_originate", AccountFinding::MayNotOriginate, Language::English, {"may not place calls", "originate"}},
+        {"refused", AccountFinding::Refused, Language::English, {"pbx.example port 5039", "refused", "asterisk_host", "asterisk_port"}},
+        {"no_answer", AccountFinding::NoAnswer, Language::English, {"No answer", "5 seconds", "asterisk_port"}},
+        {"name_not_found", AccountFinding::NameNotFound, Language::English, {"pbx.example is not known", "asterisk_host"}},
+        {"not_manager", AccountFinding::NotManager, Language::English, {"no Asterisk manager", "asterisk_port"}},
+        {"allowed_german", AccountFinding::Allowed, Language::German, {"Angemeldet als dialer", "pbx.example Port 5039"}},
+        {"refused_german", AccountFinding::Refused, Language::German, {"abgelehnt", "asterisk_host"}},
     }));
 
 }  // namespace

@@ -585,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TextRow {
     const char* name;
     ManagerResult result;
-    bool german;
+    Language language;
     std::string text;
 };
 void PrintTo(const TextRow& r, std::ostream* os) { *os << r.name; }
@@ -599,42 +599,42 @@ TEST_P(TroubleText, SaysWhatFailedWhereAndWhatToCheck) {
     c.user = "dialer";
     c.settings_file = "C:\\Telquorin\\Telquorin.INI";
     c.profile = 2;
-    c.german = GetParam().german;
+    c.language = GetParam().language;
     EXPECT_EQ(connection_trouble_text(GetParam().result, c), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TroubleText,
     ::testing::ValuesIn(std::vector<TextRow>{
-        {"no_address", {ManagerTrouble::NoAddress, 0, ""}, false,
+        {"no_address", {ManagerTrouble::NoAddress, 0, ""}, Language::English,
          "No address of the PBX is set. Enter it as asterisk_host in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI."},
-        {"name_not_found", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, false,
+        {"name_not_found", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, Language::English,
          "The PBX's name \"pbx.example\" was not found. Check asterisk_host in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
-        {"name_not_found_in_german", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, true,
+        {"name_not_found_in_german", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, Language::German,
          "Der Name \"pbx.example\" der Telefonanlage wurde nicht gefunden. Pr\xC3\xBC" "fen Sie asterisk_host im Abschnitt "
          "[Zorvek] von C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
-        {"refused_with_the_systems_number", {ManagerTrouble::Refused, 10061, "Connection refused"}, false,
+        {"refused_with_the_systems_number", {ManagerTrouble::Refused, 10061, "Connection refused"}, Language::English,
          "The PBX at pbx.example refused the connection on port 5038: nothing takes calls there. Check "
          "asterisk_host and asterisk_port in the [Zorvek] section of C:\\Telquorin\\Telquorin.INI, and that the "
          "PBX's manager interface is switched on. (Connection refused, 10061)"},
-        {"unreachable", {ManagerTrouble::Unreachable, 113, "No route to host"}, false,
+        {"unreachable", {ManagerTrouble::Unreachable, 113, "No route to host"}, Language::English,
          "The PBX at pbx.example (port 5038) cannot be reached from this computer. Check asterisk_host in the "
          "[Zorvek] section of C:\\Telquorin\\Telquorin.INI, and the network connection. (No route to host, 113)"},
-        {"unreachable_in_german", {ManagerTrouble::Unreachable, 113, "No route to host"}, true,
+        {"unreachable_in_german", {ManagerTrouble::Unreachable, 113, "No route to host"}, Language::German,
          "Die Telefonanlage pbx.example (Port 5038) ist von diesem Rechner aus nicht erreichbar. Pr\xC3\xBC" "fen Sie "
          "asterisk_host im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und die Netzwerkverbindung. "
          "(No route to host, 113)"},
-        {"connection_lost", {ManagerTrouble::ConnectionLost, 104, "Connection reset by peer"}, false,
+        {"connection_lost", {ManagerTrouble::ConnectionLost, 104, "Connection reset by peer"}, Language::English,
          "The connection to the PBX at pbx.example (port 5038) was lost before the call was placed. Try again; if "
          "it happens again, check the PBX, and asterisk_port in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI. (Connection reset by peer, 104)"},
-        {"no_answer_in_german", {ManagerTrouble::NoAnswer, 0, ""}, true,
+        {"no_answer_in_german", {ManagerTrouble::NoAnswer, 0, ""}, Language::German,
          "Die Telefonanlage pbx.example (Port 5038) hat nicht innerhalb von 10 Sekunden geantwortet. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und ob die Manager-Schnittstelle "
          "der Anlage eingeschaltet ist."},
-        {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, true,
+        {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, Language::German,
          "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI (meist 5038)."},
     }),
@@ -683,7 +683,7 @@ TEST(RefusalText, NamesTheProfileTheAccountAndThePbxsWords) {
               "The PBX at 10.0.0.5 refused the call (Permission denied). Check tel_from in the [TEL3] section and "
               "context in [Zorvek] of /home/u/telquorin.INI; the account \"dialer\" needs \"write = originate\" in "
               "the PBX's manager.conf.");
-    c.german = true;
+    c.language = Language::German;
     EXPECT_EQ(login_refused_text("Authentication failed", c),
               "Die Telefonanlage 10.0.0.5 hat die Anmeldung als \"dialer\" abgelehnt (Authentication failed). "
               "Pr\xC3\xBC" "fen Sie user und secret im Abschnitt [Zorvek] von /home/u/telquorin.INI und das Konto in der "

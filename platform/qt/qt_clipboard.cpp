@@ -60,9 +60,7 @@ bool choose_qt_platform_for_wayland() {
     return clipboard_depends_on_desktop;
 }
 
-std::string QtDesktop::StartNotice(bool german) {
-    return clipboard_depends_on_desktop ? wayland_clipboard_notice(german) : std::string();
-}
+bool QtDesktop::ClipboardDependsOnDesktop() { return clipboard_depends_on_desktop; }
 
 WindowHandle QtDesktop::SetClipboardViewer(WindowHandle wnd) {
     clipboard_viewer_ = wnd;

@@ -92,7 +92,7 @@ public:
     void GlobalUnlock(ClipboardHandle h);
     bool CloseClipboard();
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
-    std::string StartNotice(bool german) override;
+    bool ClipboardDependsOnDesktop() override;
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;
     bool AcceptNumbers(WindowHandle form) override;

@@ -366,13 +366,3 @@ WaylandClipboard::~WaylandClipboard() {
     // The notifiers and timers are our children and would go after the connection they watch.
     impl_.reset();
 }
-
-std::string wayland_clipboard_notice(bool german) {
-    if (german)
-        return "Ob Telquorin kopierte Nummern bemerkt, h\xC3\xA4ngt hier vom Desktop ab: er l\xC3\xA4sst "
-               "Programme die Zwischenablage nicht \xC3\xBC" "berwachen (kein data-control). Erscheint "
-               "eine kopierte Nummer nicht, f\xC3\xBCgen Sie sie ins Feld ein.";
-    return "Whether Telquorin notices copied numbers depends on this desktop: it lets no program "
-           "watch the clipboard (no data-control). If a copied number does not show, paste it into "
-           "the field.";
-}

@@ -56,8 +56,3 @@ private:
     std::unique_ptr<Impl> impl_;
     Content current_;
 };
-
-// Plain words for the log and the notice where the session is Wayland but the compositor offers
-// no data-control protocol: whether the program hears of a copy then depends on the desktop
-// (through XWayland, where the session has it, it mostly does). `german` picks the language.
-std::string wayland_clipboard_notice(bool german);

@@ -1,0 +1,177 @@
+#include "texts/catalogue.h"
+
+#include <cstddef>
+
+#include "common/text.h"
+
+namespace {
+
+struct Entry {
+    TextId id;
+    Bilingual text;
+};
+
+// In the order of TextId; the check below the table keeps it so.
+constexpr Entry kCatalogue[] = {
+    {TextId::DialNoAddress,
+     {"No address of the PBX is set. Enter it as asterisk_host in the [Zorvek] section of {3}.{4}",
+      "Es ist keine Adresse der Telefonanlage eingetragen. Tragen Sie sie als asterisk_host im Abschnitt "
+      "[Zorvek] von {3} ein.{4}"}},
+    {TextId::DialNameNotFound,
+     {"The PBX's name \"{1}\" was not found. Check asterisk_host in the [Zorvek] section of {3}.{4}",
+      "Der Name \"{1}\" der Telefonanlage wurde nicht gefunden. Pr\xC3\xBC" "fen Sie asterisk_host im Abschnitt "
+      "[Zorvek] von {3}.{4}"}},
+    {TextId::DialRefused,
+     {"The PBX at {1} refused the connection on port {2}: nothing takes calls there. Check asterisk_host and "
+      "asterisk_port in the [Zorvek] section of {3}, and that the PBX's manager interface is switched on.{4}",
+      "Die Telefonanlage {1} hat die Verbindung an Port {2} abgelehnt: dort nimmt niemand "
+      "Anrufauftr\xC3\xA4" "ge an. Pr\xC3\xBC" "fen Sie asterisk_host und asterisk_port im Abschnitt [Zorvek] von {3} "
+      "und ob die Manager-Schnittstelle der Anlage eingeschaltet ist.{4}"}},
+    {TextId::DialConnectTimeout,
+     {"The PBX at {1} did not answer the connection on port {2} within 5 seconds. Check asterisk_host and "
+      "asterisk_port in the [Zorvek] section of {3}, and that the PBX is running and can be reached from here.{4}",
+      "Die Telefonanlage {1} hat auf die Verbindung an Port {2} nicht innerhalb von 5 Sekunden geantwortet. "
+      "Pr\xC3\xBC" "fen Sie asterisk_host und asterisk_port im Abschnitt [Zorvek] von {3} und ob die Anlage "
+      "l\xC3\xA4" "uft und erreichbar ist.{4}"}},
+    {TextId::DialUnreachable,
+     {"The PBX at {1} (port {2}) cannot be reached from this computer. Check asterisk_host in the [Zorvek] "
+      "section of {3}, and the network connection.{4}",
+      "Die Telefonanlage {1} (Port {2}) ist von diesem Rechner aus nicht erreichbar. Pr\xC3\xBC" "fen Sie "
+      "asterisk_host im Abschnitt [Zorvek] von {3} und die Netzwerkverbindung.{4}"}},
+    {TextId::DialConnectionLost,
+     {"The connection to the PBX at {1} (port {2}) was lost before the call was placed. Try again; if it "
+      "happens again, check the PBX, and asterisk_port in the [Zorvek] section of {3}.{4}",
+      "Die Verbindung zur Telefonanlage {1} (Port {2}) ist abgebrochen, bevor der Anruf stand. Versuchen Sie es "
+      "noch einmal; geschieht es wieder, pr\xC3\xBC" "fen Sie die Anlage und asterisk_port im Abschnitt [Zorvek] "
+      "von {3}.{4}"}},
+    {TextId::DialNotManager,
+     {"What answers at {1} port {2} is not a PBX's manager interface. Check asterisk_port in the [Zorvek] "
+      "section of {3} (usually 5038).{4}",
+      "Was an {1} Port {2} antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pr\xC3\xBC" "fen Sie "
+      "asterisk_port im Abschnitt [Zorvek] von {3} (meist 5038).{4}"}},
+    {TextId::DialNoAnswer,
+     {"The PBX at {1} (port {2}) did not answer within 10 seconds. Check asterisk_port in the [Zorvek] section "
+      "of {3}, and that the PBX's manager interface is switched on.{4}",
+      "Die Telefonanlage {1} (Port {2}) hat nicht innerhalb von 10 Sekunden geantwortet. Pr\xC3\xBC" "fen Sie "
+      "asterisk_port im Abschnitt [Zorvek] von {3} und ob die Manager-Schnittstelle der Anlage eingeschaltet "
+      "ist.{4}"}},
+    {TextId::DialLoginRefused,
+     {"The PBX at {1} refused the login as \"{2}\" ({3}). Check user and secret in the [Zorvek] section of {4}, "
+      "and the account in the PBX's manager.conf.",
+      "Die Telefonanlage {1} hat die Anmeldung als \"{2}\" abgelehnt ({3}). Pr\xC3\xBC" "fen Sie user und secret "
+      "im Abschnitt [Zorvek] von {4} und das Konto in der manager.conf der Anlage."}},
+    {TextId::DialOriginateRefused,
+     {"The PBX at {1} refused the call ({2}). Check tel_from in the {3} section and context in [Zorvek] of {4}; "
+      "the account \"{5}\" needs \"write = originate\" in the PBX's manager.conf.",
+      "Die Telefonanlage {1} hat den Anruf abgelehnt ({2}). Pr\xC3\xBC" "fen Sie tel_from im Abschnitt {3} und "
+      "context in [Zorvek] von {4}; das Konto \"{5}\" braucht in der manager.conf der Anlage "
+      "\"write = originate\"."}},
+
+    {TextId::CallQueued, {"Calling {1}", "Rufe {1} an"}},
+    {TextId::CallQueuedFromPhone, {"Calling {1} from {2}", "Rufe {1} von {2} aus an"}},
+    {TextId::YourPhone, {"Your phone", "Ihr Telefon"}},
+    {TextId::CallAnswered,
+     {"{1} answered \xE2\x80\x94 connecting to {2}", "{1} hat abgenommen \xE2\x80\x94 verbinde mit {2}"}},
+    {TextId::CallBusy, {"{1} is busy", "{1} ist besetzt"}},
+    {TextId::CallNotAnswered, {"{1} did not answer", "{1} hat nicht abgenommen"}},
+    {TextId::CallPhoneUnknown,
+     {"{1} is not known to the PBX (check its tel_from)",
+      "{1} ist der Telefonanlage nicht bekannt (tel_from pr\xC3\xBC" "fen)"}},
+    {TextId::CallFailed,
+     {"{1} could not be called (the PBX gave reason {2})",
+      "{1} konnte nicht angerufen werden (Grund {2} der Telefonanlage)"}},
+    {TextId::CallOutcomeUnknown,
+     {"The call to {1} was queued, but the PBX did not tell how it went. Give the account \"{2}\" "
+      "\"read = call\" in the PBX's manager.conf to see that.",
+      "Der Anruf zu {1} wurde angenommen, aber die Telefonanlage meldet nicht, wie er ausging. Geben Sie dem "
+      "Konto \"{2}\" in ihrer manager.conf \"read = call\"."}},
+
+    {TextId::AccountMayOriginate,
+     {"Logged in as {1} at {2} port {3}: the account may place calls (Originate).",
+      "Angemeldet als {1} an {2} Port {3}: das Konto darf Anrufe aufbauen (Originate)."}},
+    {TextId::AccountLoginRefused,
+     {"The PBX refused the login as {1}: check the user and the secret.",
+      "Die Telefonanlage hat die Anmeldung als {1} abgelehnt: Benutzer (user) und Passwort (secret) "
+      "pr\xC3\xBC" "fen."}},
+    {TextId::AccountMayNotOriginate,
+     {"Logged in as {1}, but the account may not place calls: in the PBX's manager.conf it needs "
+      "write = originate.",
+      "Angemeldet als {1}, aber das Konto darf keine Anrufe aufbauen: in der manager.conf der Anlage braucht es "
+      "write = originate."}},
+    {TextId::AccountNothingListens,
+     {"Nothing answers at {2} port {3} (connection refused): check the address (asterisk_host), the port "
+      "(asterisk_port) and that the PBX's manager is enabled.",
+      "Unter {2} Port {3} nimmt niemand an (Verbindung abgelehnt): Adresse (asterisk_host) und Port "
+      "(asterisk_port) pr\xC3\xBC" "fen und ob der Manager der Anlage eingeschaltet ist."}},
+    {TextId::AccountNoAnswer,
+     {"No answer from {2} port {3} within 5 seconds: check the address (asterisk_host), the port "
+      "(asterisk_port) and any firewall between.",
+      "Keine Antwort von {2} Port {3} innerhalb von 5 Sekunden: Adresse (asterisk_host), Port (asterisk_port) "
+      "und Firewall pr\xC3\xBC" "fen."}},
+    {TextId::AccountNameNotFound,
+     {"The name {2} is not known (no address found): check the address (asterisk_host).",
+      "Der Name {2} ist unbekannt (keine Adresse gefunden): die Adresse (asterisk_host) pr\xC3\xBC" "fen."}},
+    {TextId::AccountNotManager,
+     {"Something answers at {2} port {3}, but it is no Asterisk manager: check the port (asterisk_port), "
+      "usually 5038.",
+      "Unter {2} Port {3} antwortet etwas, aber kein Asterisk-Manager: den Port (asterisk_port) "
+      "pr\xC3\xBC" "fen, meist 5038."}},
+
+    {TextId::NoNumberToDial,
+     {"No number to dial. Copy a telephone number anywhere or type one into the number field.",
+      "Keine Nummer zum W\xC3\xA4hlen. Kopieren Sie irgendwo eine Telefonnummer oder tippen Sie eine in das "
+      "Nummernfeld."}},
+    {TextId::NotSetUpTip, {"Telquorin: not set up yet", "Telquorin: noch nicht eingerichtet"}},
+    {TextId::QuitWithoutSaving, {"Quit without saving the settings?", "Ohne Speichern der Einstellungen beenden?"}},
+    {TextId::DialLabel, {"Dial", "W\xC3\xA4hlen"}},
+    {TextId::DialItemWithNumber, {"Dial {1}", "{1} w\xC3\xA4hlen"}},
+    {TextId::ClipboardDependsOnDesktop,
+     {"Whether Telquorin notices copied numbers depends on this desktop: it lets no program watch the "
+      "clipboard (no data-control). If a copied number does not show, paste it into the field.",
+      "Ob Telquorin kopierte Nummern bemerkt, h\xC3\xA4ngt hier vom Desktop ab: er l\xC3\xA4sst Programme die "
+      "Zwischenablage nicht \xC3\xBC" "berwachen (kein data-control). Erscheint eine kopierte Nummer nicht, "
+      "f\xC3\xBCgen Sie sie ins Feld ein."}},
+};
+
+constexpr bool in_id_order() {
+    for (std::size_t i = 0; i < sizeof kCatalogue / sizeof kCatalogue[0]; ++i)
+        if (static_cast<std::size_t>(kCatalogue[i].id) != i) return false;
+    return true;
+}
+static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == static_cast<std::size_t>(TextId::Count),
+              "every text id has one row");
+static_assert(in_id_order(), "the rows stand in the order of their ids");
+
+}  // namespace
+
+Language language_of(const std::string& language_setting) {
+    return language_setting == "german" ? Language::German : Language::English;
+}
+
+const Bilingual& catalogue_text(TextId id) { return kCatalogue[static_cast<std::size_t>(id)].text; }
+
+// One pass over the pattern: what an argument brings is appended, never read again.
+std::string fill_placeholders(const std::string& pattern, const std::vector<std::string>& args) {
+    std::string out;
+    out.reserve(pattern.size());
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        std::size_t end = i + 1;
+        std::size_t n = 0;
+        while (c == '{' && end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9' && n <= args.size())
+            n = n * 10 + static_cast<std::size_t>(pattern[end++] - '0');
+        if (end > i + 1 && end < pattern.size() && pattern[end] == '}' && n >= 1 && n <= args.size()) {
+            out += args[n - 1];
+            i = end + 1;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::string user_text(TextId id, Language language, const std::vector<std::string>& args) {
+    return native_text(fill_placeholders(catalogue_text(id).In(language), args).c_str());
+}

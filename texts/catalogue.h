@@ -1,0 +1,79 @@
+// Every text the user reads that depends on the language setting, by id, one column per
+// language. Texts are written in UTF-8 with numbered placeholders ({1}, {2}, ...) where the
+// caller's values go; user_text fills them and hands back the platform's bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "texts/language.h"
+
+// The ids of the catalogue's texts. The values a text takes are listed beside it, in the order
+// of their numbers.
+enum class TextId {
+    // The error box of a dial whose connection failed: {1} host, {2} port, {3} settings file, {4}
+    // the system's words and number in brackets, or nothing.
+    DialNoAddress,       // no asterisk_host set
+    DialNameNotFound,    // the host name does not resolve
+    DialRefused,         // nothing listens at the port
+    DialConnectTimeout,  // no connection within the wait
+    DialUnreachable,     // no route to the host
+    DialConnectionLost,  // the connection broke before the call was placed
+    DialNotManager,      // what answered is no manager
+    DialNoAnswer,        // the manager said nothing within the wait
+    // The manager refused the login: {1} host, {2} user, {3} the manager's words, {4} settings file.
+    DialLoginRefused,
+    // The manager refused the originate: {1} host, {2} the manager's words, {3} the profile's
+    // section ("[TEL2]"), {4} settings file, {5} user.
+    DialOriginateRefused,
+
+    // The notices of a call's progress at the tray icon.
+    CallQueued,           // {1} number; the profile has neither label nor channel
+    CallQueuedFromPhone,  // {1} number, {2} phone (the profile's label, else its channel)
+    YourPhone,            // stands for the phone in the notices below when it has no name
+    CallAnswered,         // {1} phone, {2} number
+    CallBusy,             // {1} phone
+    CallNotAnswered,      // {1} phone
+    CallPhoneUnknown,     // {1} phone: the PBX knows no such channel (reason 0)
+    CallFailed,           // {1} phone, {2} the PBX's reason code
+    CallOutcomeUnknown,   // {1} number, {2} user: queued, but the PBX never told the outcome
+
+    // The settings window's account check: {1} user, {2} host, {3} port.
+    AccountMayOriginate,     // logged in, may place calls
+    AccountLoginRefused,     // user or secret refused
+    AccountMayNotOriginate,  // logged in, but without write = originate
+    AccountNothingListens,   // connection refused
+    AccountNoAnswer,         // no connection or no answer within the wait
+    AccountNameNotFound,     // the host name does not resolve
+    AccountNotManager,       // what answered is no manager
+
+    NoNumberToDial,      // the notice of a dial with an empty number field
+    NotSetUpTip,         // the icon's tip while no PBX address is set
+    QuitWithoutSaving,   // asked when the settings file cannot be written at exit
+    DialLabel,           // the dial button's label when the settings name none
+    DialItemWithNumber,  // {1} number: the tray menu's dial item under the default label
+    // The start notice where the desktop decides whether the program hears of a copy.
+    ClipboardDependsOnDesktop,
+
+    Count  // not a text: the number of ids
+};
+
+// Every language the program speaks; a new one is added here and as a column of Bilingual.
+constexpr Language kLanguages[] = {Language::English, Language::German};
+
+// The language of texts for the `language` setting as the settings hold it ("german" or
+// "english").
+Language language_of(const std::string& language_setting);
+
+// The text `id` in both languages, in UTF-8, its placeholders unfilled.
+const Bilingual& catalogue_text(TextId id);
+
+// `pattern` with each placeholder {n} replaced by args[n-1]. A placeholder without its argument
+// stays as it is written, so the fault shows; arguments beyond the placeholders are unused. The
+// arguments go in as they are: braces in them are never taken for placeholders.
+std::string fill_placeholders(const std::string& pattern, const std::vector<std::string>& args);
+
+// The text `id` in `language` with its placeholders filled, in the platform's bytes (the ANSI
+// code page on Windows, UTF-8 elsewhere). The whole text is converted once it is filled, and
+// like any C string it ends at its first NUL byte.
+std::string user_text(TextId id, Language language, const std::vector<std::string>& args = {});
