@@ -21,7 +21,7 @@ public:
         context_.port = port;
         context_.user = hide_secret(user, secret);
         context_.settings_file = std::move(settings_file);
-        context_.german = form.German();
+        context_.german = form.TextLanguage() == Language::German;
         form_.TestStarted();
         connection_.Start(host, port, test_, *this);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "settings/settings.h"
+#include "settings/settings_table.h"
 #include "test_support.h"
 
 namespace {
@@ -160,7 +161,9 @@ class RejectedProfiles : public ::testing::TestWithParam<RejectedRow> {};
 
 TEST_P(RejectedProfiles, AreNamedWithTheirFirstReason) {
     load(GetParam().ini);
-    EXPECT_EQ(cfg.rejected_profiles, GetParam().rejected);
+    std::vector<std::string> lines;
+    for (const RejectedProfile& r : cfg.rejected_profiles) lines.push_back(rejected_profile_line(r));
+    EXPECT_EQ(lines, GetParam().rejected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

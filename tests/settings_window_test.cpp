@@ -14,7 +14,7 @@
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/profile_file.h"
-#include "settings/settings_fields.h"
+#include "settings/settings_table.h"
 #include "test_support.h"
 
 namespace {
@@ -129,12 +129,8 @@ void PrintTo(const ProblemRow& r, std::ostream* os) { *os << r.name; }
 class FieldProblem : public ::testing::TestWithParam<ProblemRow> {};
 
 TEST_P(FieldProblem, SaysInPlainWordsWhyAValueIsNotTaken) {
-    for (const SettingField& f : settings_fields("english")) {
-        if (f.key != GetParam().key) continue;
-        EXPECT_EQ(field_problem(f, GetParam().value, "english"), GetParam().problem);
-        return;
-    }
-    FAIL() << "no field " << GetParam().key;
+    const Setting& f = setting_of(GetParam().key);
+    EXPECT_EQ(problem_text(field_problem(f, GetParam().value), Language::English, &f), GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,8 +206,8 @@ class WrittenValue : public SettingsWindow, public ::testing::WithParamInterface
 protected:
     TEdit& EditOf(TSettingsForm& w, const WrittenValueRow& row) {
         if (row.profile < 0) return *w.FieldOf(row.key)->edit;
-        for (int k = 0; k < 4; ++k)
-            if (std::string(TSettingsForm::kProfileKeys[k]) == row.key) return *w.Profile(row.profile).edits[k];
+        for (int k = 0; k < kProfileColumns; ++k)
+            if (std::string(kProfileColumn[k].key) == row.key) return *w.Profile(row.profile).edits[k];
         throw std::runtime_error("no profile key");
     }
 };
@@ -235,7 +231,7 @@ TEST_P(WrittenValue, IsRefusedUnlessTheFileReadsItBackAsTyped) {
     EXPECT_EQ(problems, std::vector<std::string>{});
     headless().Click(*w.SaveButton);
     ASSERT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
-    const std::string section = row.profile < 0 ? w.FieldOf(row.key)->rule.section : "TEL" + std::to_string(row.profile + 1);
+    const std::string section = row.profile < 0 ? w.FieldOf(row.key)->section : "TEL" + std::to_string(row.profile + 1);
     ProfileFile saved(path);
     EXPECT_EQ(saved.ReadString(section, row.key, "<absent>"), row.value);
 }
