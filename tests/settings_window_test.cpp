@@ -160,6 +160,26 @@ INSTANTIATE_TEST_SUITE_P(
         {"logfile_empty_switches_the_log_off", "logfile", "", ""},
     }));
 
+// A text missing in one language would leave an empty caption, rule or refusal in the window.
+TEST(SettingsTable, EveryWordTheWindowShowsStandsInEveryLanguage) {
+    for (Language language : {Language::English, Language::German}) {
+        for (const Setting& s : settings_table()) {
+            if (s.group == SettingGroup::None) continue;
+            EXPECT_STRNE(s.caption.In(language), "") << s.key;
+            EXPECT_NE(rule_text(s, language), "") << s.key;
+            EXPECT_NE(group_caption(s.group, language), "") << s.key;
+        }
+        for (int f = ValueProblem::NotOneLine; f <= ValueProblem::ReadOtherwise; ++f) {
+            ValueProblem problem;
+            problem.fault = static_cast<ValueProblem::Fault>(f);
+            EXPECT_NE(problem_text(problem, language, &setting_of("asterisk_port")), "") << f;
+        }
+        for (ProfileProblem p : {ProfileProblem::LabelEmpty, ProfileProblem::NumberNotPositive, ProfileProblem::ChannelEmpty})
+            EXPECT_NE(profile_problem_text("TEL1", p, language), "TEL1");
+        for (const ProfileColumn& column : kProfileColumn) EXPECT_STRNE(column.head.In(language), "") << column.key;
+    }
+}
+
 TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
     const std::string ini = kSetUp + "language=english\n";
     TSettingsForm& w = Open(ini);
