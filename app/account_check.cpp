@@ -11,10 +11,10 @@ void Program::TestConnection(TSettingsForm& form) {
     std::int32_t port = 0;  // the window has checked it
     parse_int32(form.FieldOf("asterisk_port")->Value(), port);
     std::string user = form.FieldOf("user")->Value();
-    if (user.empty()) user = form.FieldOf("user")->rule.default_value;
+    if (user.empty()) user = default_of(*form.FieldOf("user")->setting, form.TextLanguage());
     account_check_.reset();
     account_check_ = std::make_unique<AccountCheckRun>(form, form.FieldOf("asterisk_host")->Value(), port, user,
-                                                       form.Secret->Text(), SettingsFile(), TextLanguage());
+                                                       form.Secret->Text(), SettingsFile(), form.TextLanguage());
 }
 
 void Program::EndConnectionTest() { account_check_.reset(); }

@@ -10,17 +10,19 @@
 
 #include "platform/dialog_controls.h"
 #include "platform/forms.h"
-#include "settings/settings_fields.h"
+#include "settings/settings_table.h"
+#include "texts/language.h"
 
 class TSettingsForm : public TForm {
 public:
-    // Shows what the file at `ini_path` holds (defaults where it holds nothing); its texts in
-    // `language` ("german" or "english").
-    TSettingsForm(TComponent* AOwner, std::string ini_path, std::string language);
+    // Shows what the file at `ini_path` holds (defaults where it holds nothing), the labels of
+    // `language` among them; its texts in `language`.
+    TSettingsForm(TComponent* AOwner, std::string ini_path, Language language);
 
-    // One editable key: its rule, its control and the value it started with.
+    // One editable key: its row of the settings table, its control and the value it started with.
     struct Field {
-        SettingField rule;
+        const Setting* setting;
+        std::string section;  // where the key stands: the label keys' section is the language's
         std::string original;
         TEdit* edit = nullptr;      // every kind but a flag
         TCheckBox* check = nullptr;  // a flag
@@ -29,10 +31,9 @@ public:
     // One profile section (TEL1 to TEL3): its four keys.
     struct ProfileRow {
         std::string section;
-        TEdit* edits[4] = {};  // tel_buttonlabel, tel_nr, tel_from, xtra_lines
-        std::string original[4];
+        TEdit* edits[kProfileColumns] = {};  // in the order of kProfileColumn
+        std::string original[kProfileColumns];
     };
-    static const char* const kProfileKeys[4];
 
     // The field of `key`, or null.
     Field* FieldOf(const std::string& key);
@@ -64,7 +65,7 @@ public:
     void TestEnded(const std::string& text);
 
     const std::string& IniPath() const { return ini_path_; }
-    bool German() const { return language_ == "german"; }
+    Language TextLanguage() const { return language_; }
 
     // Runs after a successful save, with the window already hidden.
     std::function<void()> OnSaved;
@@ -80,17 +81,17 @@ public:
     TButton* CancelButton = nullptr;
 
 private:
-    std::string T(const char* english, const char* german) const;
+    std::string T(const Bilingual& text) const;
     TGroupBox* Group(int left, int top, int width, int height, const std::string& caption);
     TLabel* Label(int left, int top, int width, const std::string& caption);
     TEdit* Edit(int left, int top, int width, const std::string& text);
     TButton* Button(int left, int top, int width, const std::string& caption);
-    // Puts the rows of `keys` into the group at `left`, `top`; returns the y after them.
-    int Rows(const std::vector<const char*>& keys, int left, int top);
+    // Puts the rows of the keys of `group` into the group at `left`, `top`; returns the y after them.
+    int Rows(SettingGroup group, int left, int top);
     void ShowProblems();
 
     std::string ini_path_;
-    std::string language_;
+    Language language_;
     std::vector<Field> fields_;
     bool new_file_ = false;  // no settings file yet: Save creates it
     ProfileRow profiles_[3];

@@ -1,7 +1,7 @@
 #include "app/program.h"
-#include "common/text.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "settings/settings_table.h"
 
 void Program::TrayMenuClickSettings(TObject*) { OpenSettings(); }
 
@@ -14,7 +14,7 @@ void Program::OpenSettings() {
     }
     EndConnectionTest();
     delete SettingsForm;
-    SettingsForm = new TSettingsForm(Form, SettingsFile(), cfg.language);
+    SettingsForm = new TSettingsForm(Form, SettingsFile(), text_language(cfg.language));
     SettingsForm->OnSaved = [this] { SettingsSaved(); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
     SettingsForm->SetVisible(true);
@@ -49,12 +49,8 @@ void Program::SettingsSaved() {
 // is missing, and a dial without one sends no channel.
 void Program::ReportRejectedProfiles() {
     if (cfg.rejected_profiles.empty()) return;
-    std::string text;
-    for (const std::string& line : cfg.rejected_profiles) {
-        Log.Write("%s", line.c_str());
-        text += line + "\n";
-    }
-    text += (cfg.language == "german" ? "Abschnitte in " : "Check these sections in ") +
-            SettingsFile() + (cfg.language == "german" ? " pr\xC3\xBC" "fen." : ".");
-    Tray.ShowNotice(Title(), native_text(text.c_str()).c_str(), true);
+    for (const RejectedProfile& r : cfg.rejected_profiles) Log.Write("%s", rejected_profile_line(r).c_str());
+    Tray.ShowNotice(Title(),
+                    rejected_profiles_notice(cfg.rejected_profiles, SettingsFile(), text_language(cfg.language)).c_str(),
+                    true);
 }

@@ -85,9 +85,11 @@ public:
     // Writes several values with one replacement of the file, in the order given.
     void WriteStrings(const std::vector<ProfileValue>& values);
 
-private:
-    // Finds the key; false when the file, the section or the key is absent.
+    // The value of `key` in `section`; false when the file, the section or the key is absent,
+    // which tells an absent key from an empty one.
     bool Find(const std::string& section, const std::string& key, std::string& value);
+
+private:
     void Load();
 
     std::string path_;

@@ -12,7 +12,23 @@ struct Profile {
     std::string extra_lines;  // xtra_lines, with "\r\n" turned into real line breaks
 };
 
-// Every setting; the defaults are those of a missing settings file.
+// What keeps a dial profile from being used: the first of its keys that cannot be.
+enum class ProfileProblem {
+    None,
+    LabelEmpty,         // tel_buttonlabel is empty
+    NumberNotPositive,  // tel_nr is not a positive whole number
+    ChannelEmpty,       // tel_from is empty
+};
+
+// A profile section that the file gives but that cannot be used.
+struct RejectedProfile {
+    std::string section;  // "TEL1" to "TEL3"
+    ProfileProblem problem = ProfileProblem::None;
+    bool operator==(const RejectedProfile& other) const { return section == other.section && problem == other.problem; }
+};
+
+// Every setting, as load_settings fills it: the defaults and rules are those of the settings
+// table (settings/settings_table.h).
 struct s_cfg {
     int left = 0;
     int top = 0;
@@ -23,21 +39,21 @@ struct s_cfg {
     int stay_on_top = 0;
     int visible_on_start = 0;
     int horizontal_layout = 0;
-    std::string language;
+    std::string language;  // "german" or "english": names the label section and the texts' language
     std::string logfile;
-    std::string label_showhide = "ShowHide";
-    std::string label_dial = "Dial";
-    std::string label_exit = "Exit";
-    std::string label_settings;  // the tray item that opens the settings window; by language
+    std::string label_showhide;
+    std::string label_dial;
+    std::string label_exit;
+    std::string label_settings;  // the tray item that opens the settings window
     std::string asterisk_host;
-    int asterisk_port = 5038;
-    std::string context = "from-internal";
-    std::string user = "Telquorin";
+    int asterisk_port = 0;
+    std::string context;
+    std::string user;
     std::string secret;
     std::vector<Profile> profiles;  // the accepted ones, at most three, in file order
-    // One line per profile section that the file gives but that cannot be used, such as
-    // "TEL1 ignored: tel_from is empty"; a section without any of its keys is no profile.
-    std::vector<std::string> rejected_profiles;
+    // The profile sections that the file gives but that cannot be used; a section without any
+    // of its keys is no profile.
+    std::vector<RejectedProfile> rejected_profiles;
 
     // Dialling rules, all empty unless set: numbers are then dialled as their digits.
     std::string international_prefix;  // what a leading "+" becomes (00, 011)
@@ -45,8 +61,8 @@ struct s_cfg {
     std::string national_prefix;       // what the own country's code becomes (0)
     std::string outside_line;          // put before numbers longer than internal_length digits
     int internal_length = 0;
-    std::string number_pick = "all";  // "all": every digit of a copied text; "phone": one number
-    std::string link_action = "dial";  // a number from a link: "dial" it at once, or "fill" the field only
+    std::string number_pick;  // "all": every digit of a copied text; "phone": one number
+    std::string link_action;  // a number from a link: "dial" it at once, or "fill" the field only
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,
@@ -54,12 +70,9 @@ struct s_cfg {
 // default, and a missing file gives every default.
 s_cfg load_settings(const std::string& ini_path);
 
-// What keeps a profile from being used, in the settings file's words ("tel_from is empty"), or
-// "" when it is usable. `number` is the tel_nr value as written.
-std::string profile_problem(const std::string& label, const std::string& number, const std::string& channel);
-
-// The window's width when the file gives none: the number field shows.
-constexpr int kDefaultWidth = 300;
+// What keeps a profile from being used, or None when it is usable. `number` is the tel_nr value
+// as written.
+ProfileProblem profile_problem(const std::string& label, const std::string& number, const std::string& channel);
 
 // The settings file of an executable: its full path with ".INI" as extension.
 std::string settings_file_name(const std::string& exe_name);

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/text.h"
 #include "settings/settings.h"
+#include "settings/settings_table.h"
 #include "test_support.h"
 
 namespace {
@@ -80,6 +82,22 @@ INSTANTIATE_TEST_SUITE_P(
          [] { return cfg.label_dial; }, "Call"},
         {"labels_default_when_empty", "[german]\nshowhide=\nexit=Ende\n",
          [] { return cfg.label_showhide + "|" + cfg.label_exit; }, "ShowHide|Ende"},
+        // The tray item's label has a default of each language.
+        {"settings_label_absent_german", "", [] { return cfg.label_settings; }, native_text("Einstellungen\xE2\x80\xA6")},
+        {"settings_label_absent_english", "[Zorvek]\nlanguage=english\n", [] { return cfg.label_settings; },
+         native_text("Settings\xE2\x80\xA6")},
+        {"settings_label_empty_keeps_default", "[Zorvek]\nlanguage=english\n[english]\nsettings=\n",
+         [] { return cfg.label_settings; }, native_text("Settings\xE2\x80\xA6")},
+        {"settings_label_of_the_other_language_ignored", "[english]\nsettings=Setup\n[german]\nsettings=Optionen\n",
+         [] { return cfg.label_settings; }, "Optionen"},
+        {"flag_hexadecimal_zero_is_off", "[Zorvek]\nstay_on_top=0x0\n", [] { return n(cfg.stay_on_top); }, "0"},
+        {"flag_of_more_than_32_bits_is_off", "[Zorvek]\nvisible_on_start=4294967296\n",
+         [] { return n(cfg.visible_on_start); }, "0"},
+        {"height_79_below_range", "[WINDOWPOS]\nheight=79\n", [] { return n(cfg.height); }, "80"},
+        {"top_32001_above_range", "[WINDOWPOS]\ntop=32001\n", [] { return n(cfg.top); }, "0"},
+        {"secret_absent_is_empty", "", [] { return cfg.secret; }, ""},
+        {"link_action_empty_dials", "[Zorvek]\nlink_action=\n", [] { return cfg.link_action; }, "dial"},
+        {"number_pick_empty_is_all", "[Zorvek]\nnumber_pick=\n", [] { return cfg.number_pick; }, "all"},
         {"context_empty_keeps_default", "[Zorvek]\ncontext=\n", [] { return cfg.context; }, "from-internal"},
         {"user_default", "", [] { return cfg.user; }, "Telquorin"},
         {"secret_empty_is_empty", "[Zorvek]\nsecret=\n", [] { return cfg.secret; }, ""},
@@ -160,7 +178,9 @@ class RejectedProfiles : public ::testing::TestWithParam<RejectedRow> {};
 
 TEST_P(RejectedProfiles, AreNamedWithTheirFirstReason) {
     load(GetParam().ini);
-    EXPECT_EQ(cfg.rejected_profiles, GetParam().rejected);
+    std::vector<std::string> lines;
+    for (const RejectedProfile& r : cfg.rejected_profiles) lines.push_back(rejected_profile_line(r));
+    EXPECT_EQ(lines, GetParam().rejected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

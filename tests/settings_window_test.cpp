@@ -14,7 +14,8 @@
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "settings/profile_file.h"
-#include "settings/settings_fields.h"
+#include "settings/settings.h"
+#include "settings/settings_table.h"
 #include "test_support.h"
 
 namespace {
@@ -129,12 +130,8 @@ void PrintTo(const ProblemRow& r, std::ostream* os) { *os << r.name; }
 class FieldProblem : public ::testing::TestWithParam<ProblemRow> {};
 
 TEST_P(FieldProblem, SaysInPlainWordsWhyAValueIsNotTaken) {
-    for (const SettingField& f : settings_fields("english")) {
-        if (f.key != GetParam().key) continue;
-        EXPECT_EQ(field_problem(f, GetParam().value, "english"), GetParam().problem);
-        return;
-    }
-    FAIL() << "no field " << GetParam().key;
+    const Setting& f = setting_of(GetParam().key);
+    EXPECT_EQ(problem_text(field_problem(f, GetParam().value), Language::English, &f), GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
         {"user_empty_is_the_default", "user", "", ""},
         {"logfile_empty_switches_the_log_off", "logfile", "", ""},
     }));
+
+// A text missing in one language would leave an empty caption, rule or refusal in the window.
+TEST(SettingsTable, EveryWordTheWindowShowsStandsInEveryLanguage) {
+    for (Language language : {Language::English, Language::German}) {
+        for (const Setting& s : settings_table()) {
+            if (s.group == SettingGroup::None) continue;
+            EXPECT_STRNE(s.caption.In(language), "") << s.key;
+            EXPECT_NE(rule_text(s, language), "") << s.key;
+            EXPECT_NE(group_caption(s.group, language), "") << s.key;
+        }
+        for (int f = ValueProblem::NotOneLine; f <= ValueProblem::ReadOtherwise; ++f) {
+            ValueProblem problem;
+            problem.fault = static_cast<ValueProblem::Fault>(f);
+            EXPECT_NE(problem_text(problem, language, &setting_of("asterisk_port")), "") << f;
+        }
+        for (ProfileProblem p : {ProfileProblem::LabelEmpty, ProfileProblem::NumberNotPositive, ProfileProblem::ChannelEmpty})
+            EXPECT_NE(profile_problem_text("TEL1", p, language), "TEL1");
+        for (const ProfileColumn& column : kProfileColumn) EXPECT_STRNE(column.head.In(language), "") << column.key;
+    }
+}
 
 TEST_F(SettingsWindow, RefusalsShowAsTheUserTypesAndKeepSaveFromWriting) {
     const std::string ini = kSetUp + "language=english\n";
@@ -210,8 +227,8 @@ class WrittenValue : public SettingsWindow, public ::testing::WithParamInterface
 protected:
     TEdit& EditOf(TSettingsForm& w, const WrittenValueRow& row) {
         if (row.profile < 0) return *w.FieldOf(row.key)->edit;
-        for (int k = 0; k < 4; ++k)
-            if (std::string(TSettingsForm::kProfileKeys[k]) == row.key) return *w.Profile(row.profile).edits[k];
+        for (int k = 0; k < kProfileColumns; ++k)
+            if (std::string(kProfileColumn[k].key) == row.key) return *w.Profile(row.profile).edits[k];
         throw std::runtime_error("no profile key");
     }
 };
@@ -235,7 +252,7 @@ TEST_P(WrittenValue, IsRefusedUnlessTheFileReadsItBackAsTyped) {
     EXPECT_EQ(problems, std::vector<std::string>{});
     headless().Click(*w.SaveButton);
     ASSERT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
-    const std::string section = row.profile < 0 ? w.FieldOf(row.key)->rule.section : "TEL" + std::to_string(row.profile + 1);
+    const std::string section = row.profile < 0 ? w.FieldOf(row.key)->section : "TEL" + std::to_string(row.profile + 1);
     ProfileFile saved(path);
     EXPECT_EQ(saved.ReadString(section, row.key, "<absent>"), row.value);
 }
@@ -281,6 +298,116 @@ INSTANTIATE_TEST_SUITE_P(
         {"logfile_of_the_longest_length", -1, "logfile", std::string(2047, 'x'), ""},
         {"label_with_inner_quotes", 0, "tel_buttonlabel", "Desk \"A\"", ""},
     }));
+
+// ---------------------------------------------------------------- window and loader agree
+
+// What the window refuses is what the loader would not take: a value in the file either loads as
+// it stands (a number as the number it reads as) and the window takes it, or the loader puts
+// something else in its place and the window refuses it. Only the address is asked more of by the
+// window than by the loader: the program cannot dial without one, nor with a blank in it.
+enum class Agreement {
+    Taken,         // loads as `loads_as`, and the window takes it
+    Refused,       // the loader gives `loads_as` in its place, and the window refuses it
+    AddressNeeded  // loads as it stands, but the window asks for a usable address
+};
+
+struct AgreementRow {
+    const char* name;
+    const char* key;
+    std::string value;  // as the file holds it
+    Agreement agreement;
+    std::string loads_as;  // the field of cfg, a number in decimal
+};
+void PrintTo(const AgreementRow& r, std::ostream* os) { *os << r.name; }
+
+class WindowAndLoader : public SettingsWindow, public ::testing::WithParamInterface<AgreementRow> {};
+
+TEST_P(WindowAndLoader, AcceptAndRefuseTheSameValues) {
+    const AgreementRow& row = GetParam();
+    const Setting& setting = setting_of(row.key);
+    std::string ini = "[Zorvek]\n";
+    if (std::string(row.key) != "asterisk_host") ini += "asterisk_host=10.0.0.5\n";
+    // Without a language key the labels are the German section's.
+    const std::string section = section_of(setting, Language::German);
+    if (section != "Zorvek") ini += "[" + section + "]\n";
+    ini += std::string(row.key) + "=" + row.value + "\n";
+    write_file(path, ini);
+
+    EXPECT_EQ(setting_value(setting, load_settings(path)), row.loads_as);
+
+    TSettingsForm& w = Open(ini);
+    const TSettingsForm::Field& field = *w.FieldOf(row.key);
+    const std::string problem = w.ProblemOf(field);
+    if (row.agreement == Agreement::Taken) {
+        EXPECT_EQ(problem, "");
+    } else {
+        EXPECT_NE(problem, "");
+    }
+    // A check box cannot be refused: it shows what the loader takes.
+    if (setting.kind == SettingKind::Flag) {
+        EXPECT_EQ(field.Value(), row.loads_as);
+    }
+}
+
+const std::string kSettingsGerman = native_text("Einstellungen\xE2\x80\xA6");
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WindowAndLoader,
+    ::testing::ValuesIn(std::vector<AgreementRow>{
+        // A number of a range.
+        {"port_lowest", "asterisk_port", "23", Agreement::Taken, "23"},
+        {"port_highest", "asterisk_port", "65535", Agreement::Taken, "65535"},
+        {"port_hexadecimal", "asterisk_port", "0x13AF", Agreement::Taken, "5039"},
+        {"port_dollar_hexadecimal", "asterisk_port", "$13AF", Agreement::Taken, "5039"},
+        {"port_with_a_plus", "asterisk_port", "+5039", Agreement::Taken, "5039"},
+        {"port_below", "asterisk_port", "22", Agreement::Refused, "5038"},
+        {"port_above", "asterisk_port", "65536", Agreement::Refused, "5038"},
+        {"port_beyond_32_bits", "asterisk_port", "4294972334", Agreement::Refused, "5038"},
+        {"port_letters", "asterisk_port", "50a8", Agreement::Refused, "5038"},
+        {"port_empty", "asterisk_port", "", Agreement::Refused, "5038"},
+        {"internal_length_highest", "internal_length", "20", Agreement::Taken, "20"},
+        {"internal_length_above", "internal_length", "21", Agreement::Refused, "0"},
+        {"internal_length_negative", "internal_length", "-1", Agreement::Refused, "0"},
+        // A flag: any number but 0 is on, anything else off.
+        {"flag_1", "stay_on_top", "1", Agreement::Taken, "1"},
+        {"flag_7", "stay_on_top", "7", Agreement::Taken, "1"},
+        {"flag_minus_one", "stay_on_top", "-1", Agreement::Taken, "1"},
+        {"flag_hexadecimal", "stay_on_top", "0x10", Agreement::Taken, "1"},
+        {"flag_0", "stay_on_top", "0", Agreement::Taken, "0"},
+        {"flag_word", "stay_on_top", "yes", Agreement::Taken, "0"},
+        {"flag_empty", "stay_on_top", "", Agreement::Taken, "0"},
+        // One of two choices, written exactly so; the language falls to English, not its default.
+        {"language_german", "language", "german", Agreement::Taken, "german"},
+        {"language_english", "language", "english", Agreement::Taken, "english"},
+        {"language_capital", "language", "German", Agreement::Refused, "english"},
+        {"language_empty", "language", "", Agreement::Refused, "english"},
+        {"number_pick_phone", "number_pick", "phone", Agreement::Taken, "phone"},
+        {"number_pick_all", "number_pick", "all", Agreement::Taken, "all"},
+        {"number_pick_capital", "number_pick", "Phone", Agreement::Refused, "all"},
+        {"link_action_fill", "link_action", "fill", Agreement::Taken, "fill"},
+        {"link_action_other", "link_action", "ring", Agreement::Refused, "dial"},
+        // Up to eight digits, or nothing.
+        {"prefix_two_digits", "international_prefix", "00", Agreement::Taken, "00"},
+        {"prefix_eight_digits", "country_code", "12345678", Agreement::Taken, "12345678"},
+        {"prefix_empty", "national_prefix", "", Agreement::Taken, ""},
+        {"prefix_nine_digits", "outside_line", "000000000", Agreement::Refused, ""},
+        {"prefix_plus", "international_prefix", "+49", Agreement::Refused, ""},
+        {"prefix_inner_blank", "international_prefix", "0 0", Agreement::Refused, ""},
+        // Texts; where an empty value gives the default, the window shows the default.
+        {"user_given", "user", "dial er", Agreement::Taken, "dial er"},
+        {"user_empty_is_the_default", "user", "", Agreement::Taken, "Telquorin"},
+        {"context_empty_is_the_default", "context", "", Agreement::Taken, "from-internal"},
+        {"secret_empty_stays_empty", "secret", "", Agreement::Taken, ""},
+        {"logfile_empty_stays_empty", "logfile", "", Agreement::Taken, ""},
+        {"label_given", "dial", "Anrufen", Agreement::Taken, "Anrufen"},
+        {"settings_label_empty_is_the_default", "settings", "", Agreement::Taken, kSettingsGerman},
+        // The address.
+        {"address_given", "asterisk_host", "10.0.0.5", Agreement::Taken, "10.0.0.5"},
+        {"address_name", "asterisk_host", "pbx.example", Agreement::Taken, "pbx.example"},
+        {"address_empty", "asterisk_host", "", Agreement::AddressNeeded, ""},
+        {"address_with_inner_blank", "asterisk_host", "10.0 0.5", Agreement::AddressNeeded, "10.0 0.5"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------- saving
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "settings/settings_fields.h"
+#include "settings/settings_table.h"
 #include "test_support.h"
 
 namespace {
@@ -31,9 +31,9 @@ bool holds_line(const std::string& text, const std::string& wanted) {
 TEST_P(ShippedSettings, HoldEveryValueNewFilesGet) {
     const std::string text = read_file(std::string(TELQUORIN_SOURCE_DIR) + "/" + GetParam().path);
     ASSERT_NE(text, "<missing>") << GetParam().path;
-    for (const SettingField& field : settings_fields("english")) {
-        if (field.new_file_value.empty()) continue;
-        EXPECT_TRUE(holds_line(text, field.key + "=" + field.new_file_value))
+    for (const Setting& field : settings_table()) {
+        if (!*field.new_file_value) continue;
+        EXPECT_TRUE(holds_line(text, std::string(field.key) + "=" + field.new_file_value))
             << GetParam().path << " lacks " << field.key << "=" << field.new_file_value;
     }
 }

@@ -1,0 +1,403 @@
+#include "settings/settings_table.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+
+#include "common/text.h"
+
+namespace {
+
+// A value that reads the same in both languages.
+constexpr Bilingual same(const char* text) { return {text, text}; }
+
+Setting text(const char* section, const char* key, std::string s_cfg::*field, Bilingual def, SettingGroup group,
+             Bilingual caption, bool empty_is_default = false) {
+    Setting s;
+    s.section = section;
+    s.key = key;
+    s.default_value = def;
+    s.empty_is_default = empty_is_default;
+    s.text = field;
+    s.group = group;
+    s.caption = caption;
+    return s;
+}
+
+Setting number(const char* section, const char* key, int s_cfg::*field, const char* def, int min, int max,
+               SettingGroup group = SettingGroup::None, Bilingual caption = same("")) {
+    Setting s = text(section, key, nullptr, same(def), group, caption);
+    s.kind = SettingKind::Number;
+    s.number = field;
+    s.min = min;
+    s.max = max;
+    return s;
+}
+
+Setting flag(const char* key, int s_cfg::*field, SettingGroup group, Bilingual caption) {
+    Setting s = number("Zorvek", key, field, "0", 0, 1, group, caption);
+    s.kind = SettingKind::Flag;
+    return s;
+}
+
+// The first choice is the default.
+Setting choice(const char* key, std::string s_cfg::*field, const char* first, const char* second, int refused,
+               SettingGroup group, Bilingual caption) {
+    Setting s = text("Zorvek", key, field, same(first), group, caption);
+    s.kind = SettingKind::Choice;
+    s.choices[0] = first;
+    s.choices[1] = second;
+    s.refused_choice = refused;
+    return s;
+}
+
+Setting digits(const char* key, std::string s_cfg::*field, Bilingual caption) {
+    Setting s = text("Zorvek", key, field, same(""), SettingGroup::Dialling, caption);
+    s.kind = SettingKind::Digits;
+    return s;
+}
+
+std::vector<Setting> make_table() {
+    using G = SettingGroup;
+    Setting host = text("Zorvek", "asterisk_host", &s_cfg::asterisk_host, same(""), G::Pbx, {"Address", "Adresse"}, true);
+    host.kind = SettingKind::Address;
+    host.help = {"required", "notwendig"};
+    // German without the key, English for any value but "german", an empty one too.
+    Setting language = choice("language", &s_cfg::language, "german", "english", 1, G::Window, {"Language", "Sprache"});
+    // With "all", a copied "Tel +49 30 1234567, Fax +49 30 1234568" dials 22 digits; files that
+    // already exist without the key keep it.
+    Setting number_pick = choice("number_pick", &s_cfg::number_pick, "all", "phone", 0, G::Dialling,
+                                 {"Copied text gives", "Kopierter Text ergibt"});
+    number_pick.new_file_value = "phone";
+    Setting link_action =
+        choice("link_action", &s_cfg::link_action, "dial", "fill", 0, G::Dialling, {"A link's number", "Nummer aus Link"});
+    return {
+        number("WINDOWPOS", "top", &s_cfg::top, "0", 0, 32000),
+        number("WINDOWPOS", "left", &s_cfg::left, "0", 0, 32000),
+        // Narrower than 80 the minimum window leaves the number field no room at all; without a
+        // usable width the window is wide enough to show it.
+        number("WINDOWPOS", "width", &s_cfg::width, "300", 80, 32000),
+        number("WINDOWPOS", "height", &s_cfg::height, "80", 80, 32000),
+
+        host,
+        number("Zorvek", "asterisk_port", &s_cfg::asterisk_port, "5038", 23, 65535, G::Pbx, same("Port")),
+        text("Zorvek", "user", &s_cfg::user, same("Telquorin"), G::Pbx, {"User", "Benutzer"}, true),
+        text("Zorvek", "secret", &s_cfg::secret, same(""), G::Pbx, {"Secret", "Passwort"}),
+        text("Zorvek", "context", &s_cfg::context, same("from-internal"), G::Pbx, {"Context", "Kontext"}, true),
+
+        language,
+        flag("horizontal_layout", &s_cfg::horizontal_layout, G::Window, {"One row", "Eine Zeile"}),
+        flag("stay_on_top", &s_cfg::stay_on_top, G::Window, {"Stay on top", "Immer im Vordergrund"}),
+        flag("visible_on_start", &s_cfg::visible_on_start, G::Window, {"Visible at start", "Beim Start sichtbar"}),
+        flag("save_settings", &s_cfg::save_settings, G::Window, {"Save window position", "Fensterposition speichern"}),
+        text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
+             {"Show/hide label", "Text Zeigen/Verbergen"}, true),
+        text("", "dial", &s_cfg::label_dial, same("Dial"), G::Window, {"Dial label", "Text W\xC3\xA4hlen"}, true),
+        text("", "exit", &s_cfg::label_exit, same("Exit"), G::Window, {"Exit label", "Text Beenden"}, true),
+        text("", "settings", &s_cfg::label_settings, {"Settings\xE2\x80\xA6", "Einstellungen\xE2\x80\xA6"}, G::Window,
+             {"Settings label", "Text Einstellungen"}, true),
+
+        flag("debug", &s_cfg::debug, G::Log, {"Write the log", "Protokoll schreiben"}),
+        // An empty value switches the log off.
+        text("Zorvek", "logfile", &s_cfg::logfile, same("Telquorin.log"), G::Log, {"Log file", "Protokolldatei"}),
+
+        digits("international_prefix", &s_cfg::international_prefix, {"International prefix", "Internationale Vorwahl"}),
+        digits("country_code", &s_cfg::country_code, {"Own country code", "Eigene Landesvorwahl"}),
+        digits("national_prefix", &s_cfg::national_prefix, {"National prefix", "Nationale Vorwahl"}),
+        digits("outside_line", &s_cfg::outside_line, {"Outside line", "Amtsholung"}),
+        number("Zorvek", "internal_length", &s_cfg::internal_length, "0", 0, 20, G::Dialling,
+               {"Internal length", "Interne L\xC3\xA4nge"}),
+        number_pick,
+        link_action,
+    };
+}
+
+// `pattern` with {1}, {2}, ... replaced by the arguments, in one pass: an argument that holds
+// "{1}" stays as it is.
+std::string fill(const char* pattern, std::initializer_list<std::string> args) {
+    std::string out;
+    for (const char* p = pattern; *p; ++p) {
+        const size_t n = static_cast<size_t>(p[1] - '1');
+        if (p[0] == '{' && p[1] >= '1' && p[1] <= '9' && p[2] == '}' && n < args.size()) {
+            out += *(args.begin() + n);
+            p += 2;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// The words of the settings window's rules and refusals; {1}, {2}, ... are filled in.
+constexpr Bilingual kEmptyDefault{"empty: {1}", "leer: {1}"};
+constexpr Bilingual kTextDefault{"default: {1}", "Vorgabe: {1}"};
+constexpr Bilingual kEmpty{"empty", "leer"};
+constexpr Bilingual kNumberRule{"{1}-{2}, default {3}", "{1}-{2}, Vorgabe {3}"};
+constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
+constexpr Bilingual kChoiceRule{"default {1}, or {2}", "Vorgabe {1}, sonst {2}"};
+constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
+
+constexpr Bilingual kNotOneLine{"The value must fit on one line.", "Der Wert muss in einer Zeile stehen."};
+constexpr Bilingual kAddressMissing{"Enter the address of the PBX, for example 192.168.0.10.",
+                                    "Bitte die Adresse der Telefonanlage eintragen, zum Beispiel 192.168.0.10."};
+constexpr Bilingual kAddressBlank{"An address holds no blanks.", "Eine Adresse enth\xC3\xA4lt keine Leerzeichen."};
+constexpr Bilingual kNotInRange{"Enter a whole number from {1} to {2}; {3} would be read as {4}.",
+                                "Eine ganze Zahl von {1} bis {2} eintragen; {3} w\xC3\xBCrde als {4} gelesen."};
+// How the refusal of a number names an empty value; the German sentence leaves the gap.
+constexpr Bilingual kAnEmptyValue{"an empty value", ""};
+constexpr Bilingual kNotAChoice{"Only {1} or {2} (written exactly so).", "Nur {1} oder {2} (genau so geschrieben)."};
+constexpr Bilingual kNotDigits{"Digits only, at most eight, or nothing.",
+                               "Nur Ziffern, h\xC3\xB6" "chstens acht, oder nichts."};
+constexpr Bilingual kBlanksAtEnds{"Blanks at the start or end would be lost: the file is read without them.",
+                                  "Leerzeichen am Anfang oder Ende gingen verloren: die Datei wird ohne sie gelesen."};
+constexpr Bilingual kQuotesAround{
+    "Quotation marks around the whole value would be lost: the file is read without them.",
+    "Anf\xC3\xBChrungszeichen um den ganzen Wert gingen verloren: die Datei wird ohne sie gelesen."};
+constexpr Bilingual kTooLong{"At most {1} characters are read from the file; this value has {2}.",
+                             "H\xC3\xB6" "chstens {1} Zeichen werden aus der Datei gelesen; dieser Wert hat {2}."};
+constexpr Bilingual kReadOtherwise{"The file would read this value otherwise than it stands here.",
+                                   "Die Datei w\xC3\xBCrde diesen Wert anders lesen, als er hier steht."};
+
+// What keeps a dial profile from being used: the event log's fixed words, and the window's.
+struct ProfileProblemWords {
+    ProfileProblem problem;
+    const char* log;
+    Bilingual window;  // after the section's name
+};
+constexpr ProfileProblemWords kProfileProblems[] = {
+    {ProfileProblem::LabelEmpty, "tel_buttonlabel is empty",
+     {": the label (tel_buttonlabel) is empty.", ": die Beschriftung (tel_buttonlabel) fehlt."}},
+    {ProfileProblem::NumberNotPositive, "tel_nr is not a positive number",
+     {": the extension (tel_nr) must be a positive whole number.",
+      ": die Nebenstelle (tel_nr) muss eine positive ganze Zahl sein."}},
+    {ProfileProblem::ChannelEmpty, "tel_from is empty",
+     {": the channel (tel_from) is empty, for example PJSIP/201 (SIP/201 on old PBXs).",
+      ": der Kanal (tel_from) fehlt, zum Beispiel PJSIP/201 (SIP/201 bei alten Telefonanlagen)."}},
+};
+constexpr Bilingual kCheckSections{"Check these sections in {1}.", "Abschnitte in {1} pr\xC3\xBC" "fen."};
+
+const ProfileProblemWords& words_of(ProfileProblem problem) {
+    for (const ProfileProblemWords& w : kProfileProblems)
+        if (w.problem == problem) return w;
+    throw std::logic_error("no words for a profile problem");
+}
+
+// In the order of SettingGroup.
+constexpr Bilingual kGroupCaptions[] = {
+    same(""), {"PBX", "Telefonanlage"}, {"Window", "Fenster"}, {"Log", "Protokoll"}, {"Dialling", "W\xC3\xA4hlen"},
+};
+
+bool digits_only(const std::string& value) {
+    return value.size() <= 8 && value.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+const ProfileColumn kProfileColumn[kProfileColumns] = {
+    {"tel_buttonlabel", {"Label", "Beschriftung"}},
+    {"tel_nr", {"Extension", "Nebenstelle"}},
+    {"tel_from", {"Channel", "Kanal"}},
+    {"xtra_lines", {"Extra lines", "Zusatzzeilen"}},
+};
+
+const Bilingual kProfilesCaption{"Own phones", "Eigene Telefone"};
+const Bilingual kProfilesHelp{"Label and channel needed; extension: a positive number.",
+                              "Beschriftung und Kanal n\xC3\xB6tig; Nebenstelle: positive Zahl."};
+
+const std::vector<Setting>& settings_table() {
+    static const std::vector<Setting> table = make_table();
+    return table;
+}
+
+const Setting& setting_of(const std::string& key) {
+    for (const Setting& s : settings_table())
+        if (key == s.key) return s;
+    throw std::logic_error("no setting " + key);
+}
+
+Language text_language(const std::string& language_setting) {
+    return language_setting == setting_of("language").choices[0] ? Language::German : Language::English;
+}
+
+std::string section_of(const Setting& setting, Language language) {
+    if (*setting.section) return setting.section;
+    return setting_of("language").choices[language == Language::German ? 0 : 1];
+}
+
+std::string default_of(const Setting& setting, Language language) {
+    return native_text(setting.default_value.In(language));
+}
+
+bool loader_takes(const Setting& setting, const std::string& value) {
+    std::int32_t n = 0;
+    switch (setting.kind) {
+        case SettingKind::Text:
+        case SettingKind::Address:
+            return true;
+        case SettingKind::Number:
+            return parse_int32(value, n) && n >= setting.min && n <= setting.max;
+        case SettingKind::Flag:
+            return parse_int32(value, n);
+        case SettingKind::Choice:
+            return value == setting.choices[0] || value == setting.choices[1];
+        case SettingKind::Digits:
+            return digits_only(value);
+    }
+    return false;
+}
+
+void load_setting(ProfileFile& ini, const Setting& setting, Language labels, s_cfg& cfg) {
+    std::string value;
+    const bool given = ini.Find(section_of(setting, labels), setting.key, value) &&
+                       !(value.empty() && setting.empty_is_default);
+    const bool taken = given && loader_takes(setting, value);
+    if (setting.number) {
+        std::int32_t n = 0;
+        if (!taken) parse_int32(setting.default_value.english, n);
+        else parse_int32(value, n);
+        cfg.*setting.number = setting.kind == SettingKind::Flag ? (n != 0 ? 1 : 0) : n;
+    } else if (taken) {
+        cfg.*setting.text = value;
+    } else if (given && setting.kind == SettingKind::Choice) {
+        cfg.*setting.text = setting.choices[setting.refused_choice];
+    } else {
+        cfg.*setting.text = default_of(setting, labels);
+    }
+}
+
+std::string setting_value(const Setting& setting, const s_cfg& cfg) {
+    return setting.number ? std::to_string(cfg.*setting.number) : cfg.*setting.text;
+}
+
+std::string field_value(ProfileFile& ini, const Setting& setting, Language labels) {
+    std::string value;
+    if (!ini.Find(section_of(setting, labels), setting.key, value)) return default_of(setting, labels);
+    if (setting.kind == SettingKind::Flag) {
+        std::int32_t n = 0;
+        return parse_int32(value, n) && n != 0 ? "1" : "0";
+    }
+    if (value.empty() && setting.empty_is_default) return default_of(setting, labels);
+    return value;
+}
+
+ValueProblem field_problem(const Setting& setting, const std::string& value) {
+    ValueProblem problem;
+    problem.value = value;
+    switch (setting.kind) {
+        case SettingKind::Address:
+            if (value.empty()) problem.fault = ValueProblem::AddressMissing;
+            else if (value.find_first_of("\r\n") != std::string::npos) problem.fault = ValueProblem::NotOneLine;
+            else if (value.find(' ') != std::string::npos) problem.fault = ValueProblem::AddressBlank;
+            break;
+        case SettingKind::Text:
+            if (value.find_first_of("\r\n") != std::string::npos) problem.fault = ValueProblem::NotOneLine;
+            break;
+        case SettingKind::Number:
+            if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotInRange;
+            break;
+        case SettingKind::Flag:  // a check box: only ever 1 or 0
+            break;
+        case SettingKind::Choice:
+            if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAChoice;
+            break;
+        case SettingKind::Digits:
+            if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotDigits;
+            break;
+    }
+    return problem;
+}
+
+ValueProblem written_value_problem(const std::string& value) {
+    ValueProblem problem;
+    problem.value = value;
+    // The reader itself says what it makes of the value, so the two cannot drift apart.
+    const ParsedProfile parsed("k=" + value);
+    const std::string read_back = parsed.LineCount() > 0 ? parsed.Line(0).value : std::string();
+    if (parsed.LineCount() > 0 && read_back == value) return problem;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (value.find_first_of("\r\n") != std::string::npos)
+        problem.fault = ValueProblem::NotOneLine;
+    else if (blank(value.front()) || blank(value.back()))
+        problem.fault = ValueProblem::BlanksAtEnds;
+    else if ((value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        problem.fault = ValueProblem::QuotesAround;
+    else if (parsed.LineCount() > 0 && read_back.size() < value.size() &&
+             value.compare(0, read_back.size(), read_back) == 0) {
+        problem.fault = ValueProblem::TooLong;
+        problem.read_length = read_back.size();
+        problem.value_length = value.size();
+    } else {
+        problem.fault = ValueProblem::ReadOtherwise;
+    }
+    return problem;
+}
+
+// Made in UTF-8 and shown in the platform's bytes, the value typed included, as ever.
+std::string problem_text(const ValueProblem& problem, Language language, const Setting* setting) {
+    const auto in = [language](const Bilingual& b) { return b.In(language); };
+    std::string text;
+    switch (problem.fault) {
+        case ValueProblem::None: return std::string();
+        case ValueProblem::NotOneLine: text = in(kNotOneLine); break;
+        case ValueProblem::AddressMissing: text = in(kAddressMissing); break;
+        case ValueProblem::AddressBlank: text = in(kAddressBlank); break;
+        case ValueProblem::NotInRange:
+            text = fill(in(kNotInRange), {std::to_string(setting->min), std::to_string(setting->max),
+                                          problem.value.empty() ? in(kAnEmptyValue) : problem.value,
+                                          setting->default_value.In(language)});
+            break;
+        case ValueProblem::NotAChoice: text = fill(in(kNotAChoice), {setting->choices[0], setting->choices[1]}); break;
+        case ValueProblem::NotDigits: text = in(kNotDigits); break;
+        case ValueProblem::BlanksAtEnds: text = in(kBlanksAtEnds); break;
+        case ValueProblem::QuotesAround: text = in(kQuotesAround); break;
+        case ValueProblem::TooLong:
+            text = fill(in(kTooLong), {std::to_string(problem.read_length), std::to_string(problem.value_length)});
+            break;
+        case ValueProblem::ReadOtherwise: text = in(kReadOtherwise); break;
+    }
+    return native_text(text.c_str());
+}
+
+std::string rule_text(const Setting& setting, Language language) {
+    const auto in = [language](const Bilingual& b) { return b.In(language); };
+    if (setting.help.english) return native_text(in(setting.help));
+    const std::string def = *setting.default_value.In(language) ? setting.default_value.In(language) : in(kEmpty);
+    std::string text;
+    switch (setting.kind) {
+        case SettingKind::Text:
+        case SettingKind::Address:
+            text = fill(in(setting.empty_is_default ? kEmptyDefault : kTextDefault), {def});
+            break;
+        case SettingKind::Number:
+            text = fill(in(kNumberRule), {std::to_string(setting.min), std::to_string(setting.max), def});
+            break;
+        case SettingKind::Flag: text = in(kFlagRule); break;
+        case SettingKind::Choice: {
+            const char* other = setting.choices[0] == def ? setting.choices[1] : setting.choices[0];
+            text = fill(in(kChoiceRule), {def, other});
+            break;
+        }
+        case SettingKind::Digits: text = in(kDigitsRule); break;
+    }
+    return native_text(text.c_str());
+}
+
+std::string group_caption(SettingGroup group, Language language) {
+    return native_text(kGroupCaptions[static_cast<int>(group)].In(language));
+}
+
+std::string profile_problem_text(const std::string& section, ProfileProblem problem, Language language) {
+    return native_text((section + words_of(problem).window.In(language)).c_str());
+}
+
+std::string rejected_profile_line(const RejectedProfile& rejected) {
+    return rejected.section + " ignored: " + words_of(rejected.problem).log;
+}
+
+std::string rejected_profiles_notice(const std::vector<RejectedProfile>& rejected, const std::string& settings_file,
+                                     Language language) {
+    std::string text;
+    for (const RejectedProfile& r : rejected) text += rejected_profile_line(r) + "\n";
+    text += fill(kCheckSections.In(language), {settings_file});
+    return native_text(text.c_str());
+}
