@@ -4,7 +4,6 @@
 
 #include "app/account_check_run.h"
 #include "capture/number_field.h"
-#include "common/text.h"
 #include "platform/desktop.h"
 #include "settings/write_settings.h"
 #include "telquorin_version.h"
