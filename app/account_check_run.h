@@ -7,7 +7,7 @@
 #include "app/program.h"
 #include "calls/account_check.h"
 #include "common/text.h"
-#include "dial/dial_texts.h"
+#include "calls/dial_texts.h"
 
 // One check from the click to its finding. The window it reports to may be closed meanwhile; it
 // then ends the check first (EndConnectionTest), so the report never reaches a window that is gone.

@@ -1,6 +1,6 @@
 #include "app/program.h"
 #include "common/text.h"
-#include "dial/dial_texts.h"
+#include "calls/dial_texts.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 

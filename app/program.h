@@ -14,7 +14,7 @@
 #include "calls/call_run.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
-#include "dial/dial_texts.h"
+#include "calls/dial_texts.h"
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "settings/settings.h"

@@ -14,7 +14,7 @@ void Program::OpenSettings() {
     }
     EndConnectionTest();
     delete SettingsForm;
-    SettingsForm = new TSettingsForm(Form, SettingsFile(), text_language(cfg.language));
+    SettingsForm = new TSettingsForm(Form, SettingsFile(), language_of(cfg.language));
     SettingsForm->OnSaved = [this] { SettingsSaved(); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
     SettingsForm->SetVisible(true);
@@ -51,6 +51,6 @@ void Program::ReportRejectedProfiles() {
     if (cfg.rejected_profiles.empty()) return;
     for (const RejectedProfile& r : cfg.rejected_profiles) Log.Write("%s", rejected_profile_line(r).c_str());
     Tray.ShowNotice(Title(),
-                    rejected_profiles_notice(cfg.rejected_profiles, SettingsFile(), text_language(cfg.language)).c_str(),
+                    rejected_profiles_notice(cfg.rejected_profiles, SettingsFile(), language_of(cfg.language)).c_str(),
                     true);
 }

@@ -112,6 +112,13 @@ form_window() {
   return 1
 }
 
+# A picture of window $1 (an id, or root) into the file $2. Without a window id, import would
+# wait for a mouse click on one, so an empty id gives no picture; a grab that hangs ends after 20 s.
+window_picture() {
+  [ -n "$1" ] || return 1
+  timeout 20 import -window "$1" "$2" 2>/dev/null
+}
+
 form_shown() {
   local w
   w=$(form_window) && is_viewable "$w"

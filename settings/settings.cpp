@@ -5,13 +5,14 @@
 #include "common/text.h"
 #include "settings/profile_file.h"
 #include "settings/settings_table.h"
+#include "texts/catalogue.h"
 
 s_cfg load_settings(const std::string& ini_path) {
     ProfileFile ini(ini_path);
     s_cfg cfg;
 
     // The table puts the language before the labels, so the label section is known by then.
-    for (const Setting& setting : settings_table()) load_setting(ini, setting, text_language(cfg.language), cfg);
+    for (const Setting& setting : settings_table()) load_setting(ini, setting, language_of(cfg.language), cfg);
 
     for (int n = 1; n <= 3; ++n) {
         const std::string section = "TEL" + std::to_string(n);

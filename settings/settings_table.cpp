@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "texts/catalogue.h"
 
 namespace {
 
@@ -112,22 +113,6 @@ std::vector<Setting> make_table() {
     };
 }
 
-// `pattern` with {1}, {2}, ... replaced by the arguments, in one pass: an argument that holds
-// "{1}" stays as it is.
-std::string fill(const char* pattern, std::initializer_list<std::string> args) {
-    std::string out;
-    for (const char* p = pattern; *p; ++p) {
-        const size_t n = static_cast<size_t>(p[1] - '1');
-        if (p[0] == '{' && p[1] >= '1' && p[1] <= '9' && p[2] == '}' && n < args.size()) {
-            out += *(args.begin() + n);
-            p += 2;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 // The words of the settings window's rules and refusals; {1}, {2}, ... are filled in.
 constexpr Bilingual kEmptyDefault{"empty: {1}", "leer: {1}"};
 constexpr Bilingual kTextDefault{"default: {1}", "Vorgabe: {1}"};
@@ -215,9 +200,6 @@ const Setting& setting_of(const std::string& key) {
     throw std::logic_error("no setting " + key);
 }
 
-Language text_language(const std::string& language_setting) {
-    return language_setting == setting_of("language").choices[0] ? Language::German : Language::English;
-}
 
 std::string section_of(const Setting& setting, Language language) {
     if (*setting.section) return setting.section;
@@ -342,16 +324,16 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
         case ValueProblem::AddressMissing: text = in(kAddressMissing); break;
         case ValueProblem::AddressBlank: text = in(kAddressBlank); break;
         case ValueProblem::NotInRange:
-            text = fill(in(kNotInRange), {std::to_string(setting->min), std::to_string(setting->max),
+            text = fill_placeholders(in(kNotInRange), {std::to_string(setting->min), std::to_string(setting->max),
                                           problem.value.empty() ? in(kAnEmptyValue) : problem.value,
                                           setting->default_value.In(language)});
             break;
-        case ValueProblem::NotAChoice: text = fill(in(kNotAChoice), {setting->choices[0], setting->choices[1]}); break;
+        case ValueProblem::NotAChoice: text = fill_placeholders(in(kNotAChoice), {setting->choices[0], setting->choices[1]}); break;
         case ValueProblem::NotDigits: text = in(kNotDigits); break;
         case ValueProblem::BlanksAtEnds: text = in(kBlanksAtEnds); break;
         case ValueProblem::QuotesAround: text = in(kQuotesAround); break;
         case ValueProblem::TooLong:
-            text = fill(in(kTooLong), {std::to_string(problem.read_length), std::to_string(problem.value_length)});
+            text = fill_placeholders(in(kTooLong), {std::to_string(problem.read_length), std::to_string(problem.value_length)});
             break;
         case ValueProblem::ReadOtherwise: text = in(kReadOtherwise); break;
     }
@@ -366,15 +348,15 @@ std::string rule_text(const Setting& setting, Language language) {
     switch (setting.kind) {
         case SettingKind::Text:
         case SettingKind::Address:
-            text = fill(in(setting.empty_is_default ? kEmptyDefault : kTextDefault), {def});
+            text = fill_placeholders(in(setting.empty_is_default ? kEmptyDefault : kTextDefault), {def});
             break;
         case SettingKind::Number:
-            text = fill(in(kNumberRule), {std::to_string(setting.min), std::to_string(setting.max), def});
+            text = fill_placeholders(in(kNumberRule), {std::to_string(setting.min), std::to_string(setting.max), def});
             break;
         case SettingKind::Flag: text = in(kFlagRule); break;
         case SettingKind::Choice: {
             const char* other = setting.choices[0] == def ? setting.choices[1] : setting.choices[0];
-            text = fill(in(kChoiceRule), {def, other});
+            text = fill_placeholders(in(kChoiceRule), {def, other});
             break;
         }
         case SettingKind::Digits: text = in(kDigitsRule); break;
@@ -398,6 +380,6 @@ std::string rejected_profiles_notice(const std::vector<RejectedProfile>& rejecte
                                      Language language) {
     std::string text;
     for (const RejectedProfile& r : rejected) text += rejected_profile_line(r) + "\n";
-    text += fill(kCheckSections.In(language), {settings_file});
+    text += fill_placeholders(kCheckSections.In(language), {settings_file});
     return native_text(text.c_str());
 }

@@ -52,9 +52,6 @@ const std::vector<Setting>& settings_table();
 // The row of `key`; every key named in the program is one of the table's.
 const Setting& setting_of(const std::string& key);
 
-// The language whose texts the program shows, for the `language` setting's value.
-Language text_language(const std::string& language_setting);
-
 // The section the row's key stands in, for the labels of `language`.
 std::string section_of(const Setting& setting, Language language);
 

@@ -18,7 +18,7 @@
 #include "calls/dial_script.h"
 #include "capture/number_field.h"
 #include "common/text.h"
-#include "dial/dial_texts.h"
+#include "calls/dial_texts.h"
 #include "platform/application.h"
 #include "platform/async_client.h"
 #include "platform/headless/headless_desktop.h"

@@ -132,8 +132,8 @@ click_dial
 check "a copied number is dialled" call_dials 1 49301234567
 check "the script logs in with the configured account" bash -c "grep -q $'^Username: e2e\r$' '$WORK/calls/connection-1.bin'"
 
-import -window "$(form_window)" "$OUT/window.png" 2>/dev/null
-import -window root "$OUT/desktop.png" 2>/dev/null
+window_picture "$(form_window)" "$OUT/window.png" || true
+window_picture root "$OUT/desktop.png" || true
 check "a screenshot of the window is kept" test -s "$OUT/window.png"
 
 # When xclip quits, X11 leaves the clipboard empty and the program hears of it: no digits, so

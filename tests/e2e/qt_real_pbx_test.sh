@@ -81,7 +81,7 @@ check "the PBX places the call to the copied number with the profile's variables
 check "the dial is logged without an error from the manager" \
   bash -c "grep -q 'Dial from Local/201@phones to 49301234567' '$LOG' && ! grep -q 'Manager error' '$LOG'"
 check "no error box is shown" no_error_box
-import -window "$(form_window)" "$OUT/window.png" 2>/dev/null
+window_picture "$(form_window)" "$OUT/window.png" || true
 
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10

@@ -64,7 +64,7 @@ check "the tray menu opens" open_menu
 xdotool key Down Down Return
 check "the menu's Settings item opens the settings window" wait_for 10 settings_shown
 sleep 0.5
-import -window "$(settings_window)" "$OUT/settings.png" 2>/dev/null
+window_picture "$(settings_window)" "$OUT/settings.png" || true
 type_into $PORT_FIELD 5039
 click_in_settings $SAVE_BUTTON
 check "Save closes the window" wait_for 5 settings_hidden

@@ -1,4 +1,4 @@
-#include "dial/dial_texts.h"
+#include "calls/dial_texts.h"
 
 #include "texts/catalogue.h"
 
