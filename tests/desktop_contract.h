@@ -739,7 +739,12 @@ TYPED_TEST_P(DesktopContract, ANumberHandedOverReachesTheAcceptingFormAsCopyData
             taken = d.HandOverNumber(number);
             done = true;
         });
-        for (int i = 0; i < 500 && !done; ++i) this->driver.Settle();
+        // Until the sender is done, however late a busy machine starts its thread: the hand-over
+        // has a deadline of its own, so this ends.
+        while (!done) {
+            this->driver.Settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         sender.join();
         return taken;
     };
