@@ -70,6 +70,7 @@ Program::Program(TApplication& app)
     Log.Write("ProgStart");
     Log.Write("%d valid TELS found in INI", static_cast<int>(cfg.profiles.size()));
     ReportRejectedProfiles();
+    ReportReadableSecret();
 
     Form->CreateProfileButtons(ProfileLabels());
 
