@@ -65,11 +65,12 @@ Program::Program(TApplication& app)
 
     const std::string ini_path = SettingsFile();
     remove_abandoned_settings_copies(ini_path);
-    cfg = load_settings(ini_path);
+    cfg = load_settings(ini_path, desktop().UserPrefersGerman() ? Language::German : Language::English);
     Log.Configure(cfg.debug, cfg.logfile);
     Log.Write("ProgStart");
     Log.Write("%d valid TELS found in INI", static_cast<int>(cfg.profiles.size()));
     ReportRejectedProfiles();
+    ReportReadableSecret();
 
     Form->CreateProfileButtons(ProfileLabels());
 

@@ -78,6 +78,8 @@ public:
     void EndConnectionTest();
     // Names the rejected profiles in the log and in one notice.
     void ReportRejectedProfiles();
+    // Tells, in the log and in a notice, of a secret in a settings file that others may read.
+    void ReportReadableSecret();
 
     s_cfg cfg;     // the settings, as read at start
     TForm1* Form;  // the main window (Form1); the application owns it

@@ -1,8 +1,6 @@
 #include "app/settings_form.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "common/text.h"
 #include "platform/application.h"
@@ -103,8 +101,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     SetCaption("Telquorin settings");
     OnCloseQuery = [](TObject*, bool& can_close) { can_close = true; };
 
-    std::error_code ec;
-    new_file_ = std::filesystem::status(ini_path_, ec).type() == std::filesystem::file_type::not_found;
+    new_file_ = settings_file_missing(ini_path_);
     ProfileFile ini(ini_path_);
     for (const Setting& setting : settings_table())
         if (setting.group != SettingGroup::None)
@@ -192,7 +189,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
 }
 
 std::string TSettingsForm::StartValue(const Field& f) const {
-    return new_file_ && *f.setting->new_file_value ? f.setting->new_file_value : f.original;
+    const std::string fresh = new_file_value(*f.setting, language_);
+    return new_file_ && !fresh.empty() ? fresh : f.original;
 }
 
 TSettingsForm::Field* TSettingsForm::FieldOf(const std::string& key) {
@@ -242,8 +240,11 @@ std::vector<std::string> TSettingsForm::Problems() {
 
 std::vector<ProfileValue> TSettingsForm::Changes() {
     std::vector<ProfileValue> out;
+    // A file Save creates gets its own values even where the user kept what a file without
+    // them reads as: the language, above all, would otherwise read as german.
     for (const Field& f : fields_)
-        if (f.Value() != f.original) out.push_back({f.section, f.setting->key, f.Value()});
+        if (f.Value() != f.original || (new_file_ && !new_file_value(*f.setting, language_).empty()))
+            out.push_back({f.section, f.setting->key, f.Value()});
     for (const ProfileRow& p : profiles_)
         for (int k = 0; k < kProfileColumns; ++k)
             if (p.edits[k]->Text() != p.original[k]) out.push_back({p.section, kProfileColumn[k].key, p.edits[k]->Text()});
@@ -274,6 +275,7 @@ void TSettingsForm::SaveClick(TObject*) {
     for (Field& f : fields_) f.original = f.Value();
     for (ProfileRow& p : profiles_)
         for (int k = 0; k < kProfileColumns; ++k) p.original[k] = p.edits[k]->Text();
+    new_file_ = false;
     SetVisible(false);
     if (OnSaved) OnSaved();
 }

@@ -41,14 +41,15 @@ public:
     ProfileRow& Profile(int i) { return profiles_[i]; }
 
     // What the control of `f` starts with: the file's value, or in a file Save will create, the
-    // value new files get (a change, so Save writes it).
+    // value new files get (the window's language among them), which Save writes.
     std::string StartValue(const Field& f) const;
 
     // Why the values cannot be saved, one plain-words line each; empty when they can.
     std::vector<std::string> Problems();
     // Why the value of `f` cannot be saved, naming the field and its key; "" when it can.
     std::string ProblemOf(const Field& f);
-    // The keys whose values differ from those the window started with.
+    // The keys whose values differ from those the window started with, and in a file Save
+    // creates, those that new files get.
     std::vector<ProfileValue> Changes();
 
     // Save: refuses with the reasons while a value is refused; writes the changed keys

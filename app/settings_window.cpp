@@ -1,6 +1,8 @@
 #include "app/program.h"
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "platform/file_system.h"
 #include "settings/settings_table.h"
 
 void Program::TrayMenuClickSettings(TObject*) { OpenSettings(); }
@@ -53,4 +55,14 @@ void Program::ReportRejectedProfiles() {
     Tray.ShowNotice(Title(),
                     rejected_profiles_notice(cfg.rejected_profiles, SettingsFile(), language_of(cfg.language)).c_str(),
                     true);
+}
+
+// Once at start, and never mended by the program itself: the mode of a file it did not create
+// is its owner's choice (a shared account's file may be meant for the group).
+void Program::ReportReadableSecret() {
+    const std::string file = SettingsFile();
+    if (cfg.secret.empty() || !readable_by_others(file)) return;
+    const std::string word = shell_word(file);
+    Log.Write("INI readable by other users, holds the secret: chmod 600 %s", word.c_str());
+    Tray.ShowNotice(Title(), user_text(TextId::SettingsReadableByOthers, TextLanguage(), {word}).c_str(), true);
 }

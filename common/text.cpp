@@ -17,6 +17,12 @@ std::string hide_secret(const std::string& text, const std::string& secret) {
     return replace_all(text, secret, "****");
 }
 
+std::string shell_word(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789_./+,:@%=-") == std::string::npos;
+    return plain ? text : "'" + replace_all(text, "'", "'\\''") + "'";
+}
+
 std::string change_file_ext(const std::string& path, const std::string& ext) {
     size_t name_start = path.find_last_of("/\\:");
     name_start = name_start == std::string::npos ? 0 : name_start + 1;

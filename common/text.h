@@ -14,6 +14,10 @@ std::string change_file_ext(const std::string& path, const std::string& ext);
 // what was typed elsewhere; `text` itself when the secret is empty.
 std::string hide_secret(const std::string& text, const std::string& secret);
 
+// `text` as one word of a POSIX shell's command line, for a command the user may copy: as it
+// is where no character of it needs quoting, else in single quotes (a quote in it as '\'').
+std::string shell_word(const std::string& text);
+
 // One of the program's own texts, written in UTF-8, in the bytes that the platform's texts use:
 // UTF-8 on Linux, the ANSI code page on Windows. Only the few letters beyond ASCII that the
 // program's texts use are converted (the Windows-125x code pages agree on them); any other

@@ -63,6 +63,9 @@ public:
 #endif
         return out;
     }
+    // Whether the user's desktop speaks German: what a first start, without a settings file to
+    // name the language, speaks and writes into the new file. False where it cannot tell.
+    virtual bool UserPrefersGerman() = 0;
     // The window that carries the program's taskbar button (0 where there is none).
     virtual WindowHandle ApplicationWindow() = 0;
     virtual IconHandle ApplicationIcon() = 0;

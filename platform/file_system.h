@@ -12,7 +12,7 @@ bool move_file_no_replace(const std::string& from, const std::string& to);
 // symbolic link, of the file the link finally names. The bytes go to a new hidden file in that
 // file's folder, readable by its owner only while it is written, which then takes the old file's
 // mode and replaces it in one step: a failure or a kill at any point leaves the old content or
-// the new one, whole. Where the folder takes no new file, nothing is written. A file that cannot
+// the new one, whole. A file made anew stays its owner's alone (it holds the manager secret). Where the folder takes no new file, nothing is written. A file that cannot
 // be opened for writing, or that is not a regular file, is left untouched. False on any failure.
 bool replace_file_content(const std::string& path, const std::string& bytes);
 
@@ -30,6 +30,11 @@ inline bool is_replacement_name(const std::string& name, const std::string& pref
     }
     return true;
 }
+
+// Whether users other than its owner may read the file at `path` (through a symbolic link, the
+// file it names): its group or everyone has the read bit. False where the system has no such
+// bits (Windows, whose files take their folder's access list) and where the file cannot be asked.
+bool readable_by_others(const std::string& path);
 
 // Appends `bytes` to the file at `path`, creating it readable and writable by its owner only
 // (a log holds the numbers dialled and the manager account). Anything but a regular file (a

@@ -1,18 +1,24 @@
 #include "settings/settings.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "common/text.h"
 #include "settings/profile_file.h"
 #include "settings/settings_table.h"
 #include "texts/catalogue.h"
 
-s_cfg load_settings(const std::string& ini_path) {
+s_cfg load_settings(const std::string& ini_path, Language without_file) {
     ProfileFile ini(ini_path);
     s_cfg cfg;
+    const bool first_start = settings_file_missing(ini_path);
 
     // The table puts the language before the labels, so the label section is known by then.
-    for (const Setting& setting : settings_table()) load_setting(ini, setting, language_of(cfg.language), cfg);
+    for (const Setting& setting : settings_table()) {
+        load_setting(ini, setting, language_of(cfg.language), cfg);
+        if (first_start && setting.text == &s_cfg::language) cfg.language = language_setting(without_file);
+    }
 
     for (int n = 1; n <= 3; ++n) {
         const std::string section = "TEL" + std::to_string(n);
@@ -42,6 +48,11 @@ ProfileProblem profile_problem(const std::string& label, const std::string& numb
     if (!parse_int32(number, n) || n < 1) return ProfileProblem::NumberNotPositive;
     if (channel.empty()) return ProfileProblem::ChannelEmpty;
     return ProfileProblem::None;
+}
+
+bool settings_file_missing(const std::string& ini_path) {
+    std::error_code ec;
+    return std::filesystem::status(ini_path, ec).type() == std::filesystem::file_type::not_found;
 }
 
 std::string settings_file_name(const std::string& exe_name) { return change_file_ext(exe_name, ".INI"); }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "texts/language.h"
+
 // One of the user's own phones: the one that rings first when a call is placed.
 struct Profile {
     std::string label;        // tel_buttonlabel: the button's caption
@@ -67,8 +69,13 @@ struct s_cfg {
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,
 // and the dial profiles it holds that are usable. Never fails: whatever is unusable gives its
-// default, and a missing file gives every default.
-s_cfg load_settings(const std::string& ini_path);
+// default, and a missing file gives every default but the language: a first start speaks
+// `without_file`, the desktop's language, and so do the labels' defaults. A file that exists
+// without the key reads as german all the same.
+s_cfg load_settings(const std::string& ini_path, Language without_file = Language::German);
+
+// True when nothing at all stands at `ini_path`: a first start, whose settings file Save creates.
+bool settings_file_missing(const std::string& ini_path);
 
 // What keeps a profile from being used, or None when it is usable. `number` is the tel_nr value
 // as written.

@@ -201,9 +201,19 @@ const Setting& setting_of(const std::string& key) {
 }
 
 
+std::string language_setting(Language language) {
+    return setting_of("language").choices[language == Language::German ? 0 : 1];
+}
+
+// A file made without the language would read as german whatever the user's desktop speaks.
+std::string new_file_value(const Setting& setting, Language language) {
+    if (setting.text == &s_cfg::language) return language_setting(language);
+    return setting.new_file_value;
+}
+
 std::string section_of(const Setting& setting, Language language) {
     if (*setting.section) return setting.section;
-    return setting_of("language").choices[language == Language::German ? 0 : 1];
+    return language_setting(language);
 }
 
 std::string default_of(const Setting& setting, Language language) {

@@ -52,6 +52,14 @@ const std::vector<Setting>& settings_table();
 // The row of `key`; every key named in the program is one of the table's.
 const Setting& setting_of(const std::string& key);
 
+// The language setting's value that names `language`: "german" or "english".
+std::string language_setting(Language language);
+
+// What a settings file the program creates holds for the row's key where that differs from what
+// a file without the key reads as: `new_file_value`, and for the language the one the new file
+// is made in, `language`. "" where a new file gets nothing of its own.
+std::string new_file_value(const Setting& setting, Language language);
+
 // The section the row's key stands in, for the labels of `language`.
 std::string section_of(const Setting& setting, Language language);
 

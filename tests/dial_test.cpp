@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -125,6 +126,8 @@ protected:
         write_file(ini(), "[Zorvek]\n" + more + "asterisk_host=" + host + "\nasterisk_port=" + std::to_string(port) +
                               "\nuser=dialer\nsecret=s3cret\ncontext=from-internal\ndebug=1\nlanguage=english\nlogfile=" +
                               log() + "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
+        // For its owner only, as a file with a secret should be: else its own notice comes first.
+        ::chmod(ini().c_str(), 0600);
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
         program = std::make_unique<Program>(*app);

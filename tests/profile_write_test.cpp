@@ -111,7 +111,8 @@ std::string write_error(const std::string& path, const char* key = "k", const ch
     return "";
 }
 
-TEST(ProfileFileWrite, CreatesAnAbsentFileAndReadsWhatItWrote) {
+// A file made anew is its owner's alone: it is where the manager secret goes.
+TEST(ProfileFileWrite, CreatesAnAbsentFileForItsOwnerAndReadsWhatItWrote) {
     TempDir dir;
     ProfileFile ini(dir / "new.INI");
     EXPECT_EQ(ini.ReadString("s", "k", "none"), "none");
@@ -119,6 +120,7 @@ TEST(ProfileFileWrite, CreatesAnAbsentFileAndReadsWhatItWrote) {
     ini.WriteString("s", "j", "8");
     EXPECT_EQ(ini.ReadString("s", "k", ""), "9");
     EXPECT_EQ(read_file(dir / "new.INI"), "[s]\r\nk=9\r\nj=8\r\n");
+    EXPECT_EQ(mode_of(dir / "new.INI"), 0600u);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"new.INI"});
 }
 
@@ -155,6 +157,7 @@ TEST(ProfileFileWrite, ADanglingLinkCreatesTheFileItNames) {
     ProfileFile(dir / "link.INI").WriteString("s", "k", "9");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.INI"));
     EXPECT_EQ(read_file(dir / "made.INI"), "[s]\r\nk=9\r\n");
+    EXPECT_EQ(mode_of(dir / "made.INI"), 0600u);
 }
 
 // Real refusals of the file system; the tests run as root, whom modes do not stop.

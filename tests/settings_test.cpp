@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "common/text.h"
 #include "settings/settings.h"
@@ -211,6 +212,41 @@ TEST(SettingsLoad, NoFileGivesEveryDefault) {
     EXPECT_EQ(cfg.height, 80);
     EXPECT_EQ(tel_count(), 0);
 }
+
+// The language of a first start is the desktop's, and the labels' defaults follow it; a file
+// that exists, even an empty one, says german where it says nothing.
+struct LanguageRow {
+    const char* name;
+    const char* ini;  // the file's bytes; null for no file
+    Language desktop;
+    const char* language;
+    const char* settings_label;
+};
+void PrintTo(const LanguageRow& r, std::ostream* os) { *os << r.name; }
+
+class LanguageWithoutKey : public ::testing::TestWithParam<LanguageRow> {};
+
+TEST_P(LanguageWithoutKey, IsTheDesktopsOnlyWithoutAFile) {
+    const LanguageRow& row = GetParam();
+    TempDir dir;
+    if (row.ini) write_file(dir / "telquorin.INI", row.ini);
+    cfg = load_settings(dir / "telquorin.INI", row.desktop);
+    EXPECT_EQ(cfg.language, row.language);
+    EXPECT_EQ(cfg.label_settings, native_text(row.settings_label));
+    EXPECT_EQ(cfg.label_showhide + cfg.label_dial + cfg.label_exit, "ShowHideDialExit");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LanguageWithoutKey,
+    ::testing::ValuesIn(std::vector<LanguageRow>{
+        {"no_file_english_desktop", nullptr, Language::English, "english", "Settings\xE2\x80\xA6"},
+        {"no_file_german_desktop", nullptr, Language::German, "german", "Einstellungen\xE2\x80\xA6"},
+        {"empty_file_english_desktop", "", Language::English, "german", "Einstellungen\xE2\x80\xA6"},
+        {"file_without_the_key_english_desktop", "[Zorvek]\nasterisk_host=10.0.0.5\n", Language::English, "german",
+         "Einstellungen\xE2\x80\xA6"},
+        {"file_with_the_key_german_desktop", "[Zorvek]\nlanguage=english\n", Language::German, "english",
+         "Settings\xE2\x80\xA6"},
+    }));
 
 // Files a user or a broken disk may leave: loading never fails and every value is its default.
 struct MalformedRow {

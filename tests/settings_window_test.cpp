@@ -571,20 +571,67 @@ TEST_F(SettingsWindow, WithoutAnAddressTheWindowAndTheSettingsOpenUntilSaved) {
     EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin");
 }
 
-TEST_F(SettingsWindow, NoFileAtAllIsAFirstRun) {
+// A start with no file at all speaks the desktop's language, and the file Save creates names it,
+// for the owner's eyes only (it will hold the secret). A file that exists without the key reads
+// as german on any desktop, and keeps its mode.
+struct FirstRunRow {
+    const char* name;
+    std::string ini;            // the file before the start; "" for none
+    bool desktop_speaks_german;
+    const char* tip;            // the icon's tip until the address is saved
+    const char* test_button;    // a caption of the window's own, in its language
+    const char* settings_label; // the label fields stand in the language's section
+    std::string saved;          // the whole file after Save
+};
+void PrintTo(const FirstRunRow& r, std::ostream* os) { *os << r.name; }
+
+class FirstRun : public SettingsWindow, public ::testing::WithParamInterface<FirstRunRow> {};
+
+TEST_P(FirstRun, SpeaksTheDesktopsLanguageAndSavesIt) {
+    const FirstRunRow& row = GetParam();
+    headless().user_prefers_german = row.desktop_speaks_german;
+    if (!row.ini.empty()) {
+        write_file(path, row.ini);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+    }
     Start("");
     EXPECT_TRUE(Form1->Visible());
     ASSERT_NE(RunningProgram->SettingsForm, nullptr);
-    EXPECT_TRUE(RunningProgram->SettingsForm->Visible());
-    EXPECT_EQ(headless().tray_icons[0].tip, "Telquorin: noch nicht eingerichtet");
+    TSettingsForm& w = *RunningProgram->SettingsForm;
+    EXPECT_TRUE(w.Visible());
+    EXPECT_EQ(headless().tray_icons[0].tip, row.tip);
+    EXPECT_EQ(headless().Shown(w.TestButton->Handle())->text, row.test_button);
+    EXPECT_EQ(w.FieldOf("settings")->Value(), native_text(row.settings_label));
 
-    // The file Save creates picks one telephone number from a copied text; the user may still
-    // choose otherwise before saving.
-    EXPECT_EQ(RunningProgram->SettingsForm->FieldOf("number_pick")->Value(), "phone");
-    Type(*RunningProgram->SettingsForm, "asterisk_host", "10.0.0.5");
-    headless().Click(*RunningProgram->SettingsForm->SaveButton);
-    EXPECT_EQ(read_file(path), "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nnumber_pick=phone\r\n");
+    // A file Save creates picks one telephone number from a copied text; the user may still
+    // choose otherwise before saving. One that exists keeps "all".
+    EXPECT_EQ(w.FieldOf("number_pick")->Value(), row.ini.empty() ? "phone" : "all");
+    Type(w, "asterisk_host", "10.0.0.5");
+    headless().Click(*w.SaveButton);
+    ASSERT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
+    EXPECT_EQ(read_file(path), row.saved);
+    EXPECT_EQ(RunningProgram->cfg.language, row.desktop_speaks_german || !row.ini.empty() ? "german" : "english");
+#if !defined(_WIN32)
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    const auto mode = std::filesystem::status(path).permissions();
+    if (row.ini.empty()) EXPECT_EQ(mode & others, std::filesystem::perms::none);
+    else EXPECT_NE(mode & std::filesystem::perms::others_read, std::filesystem::perms::none);
+#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, FirstRun,
+    ::testing::ValuesIn(std::vector<FirstRunRow>{
+        {"no_file_on_a_german_desktop", "", true, "Telquorin: noch nicht eingerichtet", "Verbindung testen",
+         "Einstellungen\xE2\x80\xA6", "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=german\r\nnumber_pick=phone\r\n"},
+        {"no_file_on_an_english_desktop", "", false, "Telquorin: not set up yet", "Test connection",
+         "Settings\xE2\x80\xA6", "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=english\r\nnumber_pick=phone\r\n"},
+        {"a_file_without_the_language_on_an_english_desktop", "[Zorvek]\n", false,
+         "Telquorin: noch nicht eingerichtet", "Verbindung testen", "Einstellungen\xE2\x80\xA6",
+         "[Zorvek]\nasterisk_host=10.0.0.5\n"},
+    }));
 
 TEST_F(SettingsWindow, AnExistingFileWithoutNumberPickKeepsAll) {
     TSettingsForm& w = Open(kSetUp);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "app/entry.h"
 #include "app/program.h"
+#include "common/text.h"
 #include "log/event_log.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -73,6 +76,79 @@ TEST_F(Startup, RemovesTheCopyAKilledSettingsWriteLeft) {
     EXPECT_FALSE(file_exists(dir / ".telquorin.INI.Ab12Cd"));
     EXPECT_TRUE(file_exists(dir / "telquorin.INI"));
 }
+
+// A secret in a settings file that other users may read is told once at start, in the log and
+// at the icon, with the command that mends it; the program leaves the file's mode as its owner
+// set it, also when it writes the file at exit. Windows files have no such modes: nothing is told.
+struct ReadableRow {
+    const char* name;
+    std::filesystem::perms mode;
+    std::string zorvek;  // what the [Zorvek] section holds besides the address and the log
+    std::string folder;  // the program's folder under the test's, "" for that one itself
+    const char* notice;  // the notice up to the command; null when nothing is told
+};
+void PrintTo(const ReadableRow& r, std::ostream* os) { *os << r.name; }
+
+class ReadableSecret : public Startup, public ::testing::WithParamInterface<ReadableRow> {};
+
+TEST_P(ReadableSecret, IsToldOnceAndTheModeIsLeftAlone) {
+    const ReadableRow& row = GetParam();
+    const std::string folder = row.folder.empty() ? dir.path() : dir / row.folder;
+    std::filesystem::create_directories(folder);
+    fresh_program(folder + "/telquorin");
+    use_clock(clock);
+    const std::string ini = folder + "/telquorin.INI";
+    write_file(ini, "[Zorvek]\nasterisk_host=10.0.0.5\ndebug=1\nsave_settings=1\nlogfile=" + log() + "\n" + row.zorvek);
+    std::filesystem::permissions(ini, row.mode);
+    const std::filesystem::perms before = std::filesystem::status(ini).permissions();
+
+    EXPECT_EQ(run_and_close(), 0);
+#if defined(_WIN32)
+    const bool told = false;
+#else
+    const bool told = row.notice != nullptr;
+#endif
+    const std::string command = "chmod 600 " + (row.folder.find(' ') != std::string::npos ? "'" + ini + "'" : ini);
+    EXPECT_EQ(log_messages(log()), "ProgStart\n0 valid TELS found in INI\n" +
+                                       (told ? "INI readable by other users, holds the secret: " + command + "\n"
+                                             : std::string()) +
+                                       "10.0.0.5 5038\nProgShutdown\n");
+    if (told) {
+        ASSERT_EQ(headless().balloons.size(), 1u);
+        EXPECT_EQ(headless().balloons[0].title, "Telquorin");
+        EXPECT_EQ(headless().balloons[0].text, native_text(row.notice) + command);
+        EXPECT_EQ(headless().balloons[0].info_flags, static_cast<unsigned>(NIIF_WARNING));
+    } else {
+        EXPECT_TRUE(headless().balloons.empty());
+    }
+    // The exit wrote the window's place into the file, which kept its mode.
+    EXPECT_NE(read_file(ini).find("[WINDOWPOS]"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(ini).permissions(), before);
+}
+
+using P = std::filesystem::perms;
+const P kOwner = P::owner_read | P::owner_write;
+const char kEnglishNotice[] = "Other users of this computer can read the settings file, and it holds the secret: ";
+const char kGermanNotice[] = "Andere Benutzer dieses Rechners k\xC3\xB6nnen die Einstellungsdatei lesen, und sie "
+                             "enth\xC3\xA4lt das Passwort (secret): ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ReadableSecret,
+    ::testing::ValuesIn(std::vector<ReadableRow>{
+        {"everyone_may_read", kOwner | P::group_read | P::others_read, "language=english\nsecret=s3cret\n", "",
+         kEnglishNotice},
+        {"the_group_may_read", kOwner | P::group_read, "language=english\nsecret=s3cret\n", "", kEnglishNotice},
+        {"others_but_not_the_group_may_read", kOwner | P::others_read, "language=english\nsecret=s3cret\n", "",
+         kEnglishNotice},
+        {"german", kOwner | P::group_read | P::others_read, "secret=s3cret\n", "", kGermanNotice},
+        {"a_folder_with_a_blank_is_quoted", kOwner | P::others_read, "language=english\nsecret=s3cret\n",
+         "my phones", kEnglishNotice},
+        {"the_owner_alone_may_read", kOwner, "language=english\nsecret=s3cret\n", "", nullptr},
+        {"others_may_write_but_not_read", kOwner | P::group_write | P::others_write,
+         "language=english\nsecret=s3cret\n", "", nullptr},
+        {"no_secret_in_a_readable_file", kOwner | P::group_read | P::others_read, "language=english\nsecret=\n", "",
+         nullptr},
+    }));
 
 TEST_F(Startup, BuildsTheFormAsDesigned) {
     settings("");

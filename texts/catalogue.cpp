@@ -131,6 +131,10 @@ constexpr Entry kCatalogue[] = {
       "Ob Telquorin kopierte Nummern bemerkt, h\xC3\xA4ngt hier vom Desktop ab: er l\xC3\xA4sst Programme die "
       "Zwischenablage nicht \xC3\xBC" "berwachen (kein data-control). Erscheint eine kopierte Nummer nicht, "
       "f\xC3\xBCgen Sie sie ins Feld ein."}},
+    {TextId::SettingsReadableByOthers,
+     {"Other users of this computer can read the settings file, and it holds the secret: chmod 600 {1}",
+      "Andere Benutzer dieses Rechners k\xC3\xB6nnen die Einstellungsdatei lesen, und sie enth\xC3\xA4lt das "
+      "Passwort (secret): chmod 600 {1}"}},
 };
 
 constexpr bool in_id_order() {

@@ -54,6 +54,9 @@ enum class TextId {
     DialItemWithNumber,  // {1} number: the tray menu's dial item under the default label
     // The start notice where the desktop decides whether the program hears of a copy.
     ClipboardDependsOnDesktop,
+    // The start notice for a settings file that holds the secret and that other users may read:
+    // {1} the file, as one word of a shell command.
+    SettingsReadableByOthers,
 
     Count  // not a text: the number of ids
 };

@@ -39,6 +39,9 @@ public:
     // What the program told a command-line user (usage, version), in order.
     std::vector<std::string> command_line_texts;
     std::function<std::tm()> local_now;  // the local time; the system's while empty
+    // The desktop's language, as UserPrefersGerman tells it: German unless a test says otherwise,
+    // the language a settings file without the key reads as.
+    bool user_prefers_german = true;
     bool loop_ran = false;
     // Runs whenever a window is about to be created; a test may raise from it.
     std::function<void(TWinControl&)> on_create_window;
@@ -198,6 +201,7 @@ public:
 
     // --- Desktop ---
     std::string ExeName() override { return exe_name; }
+    bool UserPrefersGerman() override { return user_prefers_german; }
     void RunMessageLoop() override;
     void Terminate() override { terminated = true; }
     void ShowErrorBox(const std::string& caption, const std::string& text) override;

@@ -127,9 +127,10 @@ bool replace_file_content(const std::string& path, const std::string& bytes) {
         ::close(probe);
         mode = st.st_mode & 07777;
     } else {
+        // A new file will hold the manager secret: for its owner only, the umask still applying.
         mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0600 & ~mask;
     }
 
     // Where no new file can be made beside it, the file is not written at all: rewriting it where
@@ -151,6 +152,11 @@ bool replace_file_content(const std::string& path, const std::string& bytes) {
     if (!ok) ::unlink(temp.c_str());
     ::close(fd);  // the bytes are on the disk already: nothing left to fail
     return ok;
+}
+
+bool readable_by_others(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 void remove_abandoned_replacements(const std::string& path) {

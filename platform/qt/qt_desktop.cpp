@@ -1,6 +1,7 @@
 #include "platform/qt/qt_desktop.h"
 
 #include "platform/exe_path.h"
+#include "platform/user_locale.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -222,6 +223,10 @@ QtDesktop::QtDesktop(std::string exe_name)
     }
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager& m) { CommitDataRequested(m); }, Qt::DirectConnection);
+}
+
+bool QtDesktop::UserPrefersGerman() {
+    return locale_is_german(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }
 
 QtDesktop::~QtDesktop() {

@@ -54,6 +54,8 @@ public:
 
     // --- Desktop ---
     std::string ExeName() override { return exe_name_; }
+    // The locale of the environment the program was started in, as POSIX programs take it.
+    bool UserPrefersGerman() override;
     void RunMessageLoop() override;
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;

@@ -98,6 +98,9 @@ std::string Win32Desktop::ExeName() {
     }
 }
 
+// https://learn.microsoft.com/windows/win32/api/winnls/nf-winnls-getuserdefaultuilanguage
+bool Win32Desktop::UserPrefersGerman() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN; }
+
 void Win32Desktop::RunMessageLoop() {
     MSG msg;
     while (!quit_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {

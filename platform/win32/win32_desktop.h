@@ -20,6 +20,8 @@ public:
 
     // --- application ---
     std::string ExeName() override;
+    // The user's display language, whatever the formats of dates and numbers are set to.
+    bool UserPrefersGerman() override;
     void RunMessageLoop() override;
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;

@@ -37,6 +37,8 @@ std::int64_t append_to_file(const std::string& path, const std::string& bytes) {
     return size;
 }
 
+bool readable_by_others(const std::string&) { return false; }
+
 std::string path_beside(const std::string& path, const std::string& name) {
     size_t sep = path.find_last_of("\\/:");
     return sep == std::string::npos ? name : path.substr(0, sep + 1) + name;

@@ -2,7 +2,8 @@
 # End-to-end test of the settings window in the Linux program: the real executable on a virtual
 # X display with a notification area, driven as a user would (xdotool clicks and types). The
 # tray menu's "Settings…" opens the window, a changed port is saved into the settings file with
-# every other byte kept, and a start without a manager address opens the window by itself.
+# every other byte kept, and a start without a settings file opens the window by itself in the
+# locale's language, which the file it saves then names.
 #
 #   qt_settings_test.sh PROGRAM OUTPUT_DIR
 #
@@ -26,8 +27,9 @@ mkdir -p "$OUT" "$WORK/app"
 cp "$PROGRAM" "$WORK/app/telquorin"
 INI="$WORK/app/telquorin.INI"
 
+PROGRAM_ENV=()
 start_program() {
-  "$WORK/app/telquorin" >>"$WORK/program.out" 2>&1 &
+  "${PROGRAM_ENV[@]}" "$WORK/app/telquorin" >>"$WORK/program.out" 2>&1 &
   PROGRAM_PID=$!
 }
 settings_window() { xdotool search --onlyvisible --name '^Telquorin settings$' 2>/dev/null | head -n 1; }
@@ -78,19 +80,26 @@ check "the menu's exit, now the fourth item, ends the program with exit code 0" 
 
 # --- the first run ------------------------------------------------------------------------
 
-rm -f "$INI"
-start_program
-check "without settings the settings window opens by itself" wait_for 10 settings_shown
-check "and the main window shows" wait_for 5 form_shown
-sleep 0.5
-type_into $HOST_FIELD 127.0.0.1
-click_in_settings $SAVE_BUTTON
-# A file made anew has Windows line ends, as every file the program writes from nothing.
-host_saved() { tr -d '\r' <"$INI" 2>/dev/null | grep -qx 'asterisk_host=127.0.0.1'; }
-check "the first save creates the file with the address" wait_for 5 host_saved
-kill -TERM "$PROGRAM_PID"
-wait_exit "$PROGRAM_PID" 10
-PROGRAM_PID=""
+# Without settings the program speaks the locale's language and writes it into the file it
+# creates, which is for its owner only.
+for locale in de_DE.UTF-8:german en_US.UTF-8:english; do
+  rm -f "$INI"
+  PROGRAM_ENV=(env -u LC_ALL -u LC_MESSAGES "LANG=${locale%%:*}")
+  start_program
+  check "without settings the settings window opens by itself (LANG=${locale%%:*})" wait_for 10 settings_shown
+  check "and the main window shows" wait_for 5 form_shown
+  sleep 0.5
+  type_into $HOST_FIELD 127.0.0.1
+  click_in_settings $SAVE_BUTTON
+  # A file made anew has Windows line ends, as every file the program writes from nothing.
+  host_saved() { tr -d '\r' <"$INI" 2>/dev/null | grep -qx 'asterisk_host=127.0.0.1'; }
+  check "the first save creates the file with the address" wait_for 5 host_saved
+  check "and the language of LANG=${locale%%:*}" grep -qx "language=${locale#*:}"$'\r' "$INI"
+  check "readable by its owner only" test "$(stat -c %a "$INI")" = 600
+  kill -TERM "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID" 10
+  PROGRAM_PID=""
+done
 stop_x_display
 
 print_results
