@@ -8,6 +8,7 @@
 
 #include "app/entry.h"
 #include "app/program.h"
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "telquorin_version.h"
@@ -96,8 +97,16 @@ TEST_F(LinkHandOver, TextThatIsNoNumberIsRefusedWithABoxAndNothingStarts) {
     EXPECT_EQ(dialled(), "");
 }
 
-TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
-    Settings();
+struct BusyLinkRow {
+    const char* name;
+    std::string settings;  // more lines of [Zorvek]
+    std::string notice;    // how the notice begins
+};
+void PrintTo(const BusyLinkRow& r, std::ostream* os) { *os << r.name; }
+class LinkDuringADial : public LinkHandOver, public ::testing::WithParamInterface<BusyLinkRow> {};
+
+TEST_P(LinkDuringADial, IsRefusedWithANoticeAndNotDialled) {
+    Settings(GetParam().settings);
     RunWith([] {
         headless().Type(*Form1->Edit1, "201");
         headless().Click(*Form1->Button2);
@@ -111,9 +120,17 @@ TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
     ASSERT_GE(headless().balloons.size(), 1u);  // the call's own notices follow
     EXPECT_EQ(headless().balloons[0].title, "Telquorin");
     EXPECT_EQ(headless().balloons[0].info_flags, NIIF_WARNING);
-    EXPECT_NE(headless().balloons[0].text.find("The number 202 from a link came while a dial was running"),
-              std::string::npos);
+    EXPECT_NE(headless().balloons[0].text.find(GetParam().notice), std::string::npos) << headless().balloons[0].text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, LinkDuringADial,
+    ::testing::ValuesIn(std::vector<BusyLinkRow>{
+        {"english", "language=english\n", "The number 202 from a link came while a dial was running"},
+        {"german", "language=german\n",
+         native_text("Die Nummer 202 aus einem Link kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt.")},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A plain second start finds the running program: its window comes forward and this start ends,
 // so there is one icon and one program. A hidden window is shown, a shown one stays.
