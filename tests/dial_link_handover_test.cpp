@@ -88,14 +88,31 @@ TEST_F(LinkHandOver, WithNoRunningProgramTheStartDialsOnceItsWindowIsUp) {
     EXPECT_EQ(headless().number_taker, WindowHandle{0}) << "the closed form no longer takes numbers";
 }
 
-TEST_F(LinkHandOver, TextThatIsNoNumberIsRefusedWithABoxAndNothingStarts) {
-    Settings();
+struct NoNumberRow {
+    const char* name;
+    std::string settings;  // more lines of [Zorvek]
+    std::string box;       // how the box begins
+};
+void PrintTo(const NoNumberRow& r, std::ostream* os) { *os << r.name; }
+class TextThatIsNoNumber : public LinkHandOver, public ::testing::WithParamInterface<NoNumberRow> {};
+
+// No program runs yet, but the box speaks the language of the settings file.
+TEST_P(TextThatIsNoNumber, IsRefusedWithABoxAndNothingStarts) {
+    Settings(GetParam().settings);
     EXPECT_EQ(telquorin_main({"tel:call-me"}), 0);
     ASSERT_EQ(headless().error_boxes.size(), 1u);
-    EXPECT_NE(headless().error_boxes[0].text.find("\"tel:call-me\" is not a telephone number"), std::string::npos);
+    EXPECT_NE(headless().error_boxes[0].text.find(GetParam().box), std::string::npos) << headless().error_boxes[0].text;
     EXPECT_FALSE(headless().loop_ran);
     EXPECT_EQ(dialled(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TextThatIsNoNumber,
+    ::testing::ValuesIn(std::vector<NoNumberRow>{
+        {"english", "language=english\n", "\"tel:call-me\" is not a telephone number"},
+        {"german", "language=german\n", "\"tel:call-me\" ist keine Telefonnummer"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct BusyLinkRow {
     const char* name;

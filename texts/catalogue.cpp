@@ -132,6 +132,11 @@ constexpr Entry kCatalogue[] = {
       "Ob Telquorin kopierte Nummern bemerkt, h\xC3\xA4ngt hier vom Desktop ab: er l\xC3\xA4sst Programme die "
       "Zwischenablage nicht \xC3\xBC" "berwachen (kein data-control). Erscheint eine kopierte Nummer nicht, "
       "f\xC3\xBCgen Sie sie ins Feld ein."}},
+    {TextId::LinkNotANumber,
+     {"\"{1}\" is not a telephone number, so nothing was dialled. A link must be tel:, callto: or sip: followed by "
+      "a number, as in tel:+49-30-1234567.",
+      "\"{1}\" ist keine Telefonnummer, daher wurde nichts gew\xC3\xA4hlt. Ein Link muss mit tel:, callto: oder sip: "
+      "und einer Nummer beginnen, wie tel:+49-30-1234567."}},
     {TextId::LinkWhileDialing,
      {"The number {1} from a link came while a dial was running, so it was not dialled. Use the link again once "
       "the dial is over.",

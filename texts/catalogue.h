@@ -55,6 +55,8 @@ enum class TextId {
     DialItemWithNumber,  // {1} number: the tray menu's dial item under the default label
     // The start notice where the desktop decides whether the program hears of a copy.
     ClipboardDependsOnDesktop,
+    // A start's argument that is no number: {1} the argument, in printable ASCII and shortened.
+    LinkNotANumber,
     // A link's number that came while a dial ran, and was not dialled: {1} number.
     LinkWhileDialing,
 
