@@ -75,7 +75,7 @@ std::vector<Setting> make_table() {
     // The loader's labels are the English words in either section; a German file the window
     // makes gets German ones.
     Setting showhide_label = text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
-                            {"Show/hide label", "Text Zeigen/Verbergen"}, true);
+                                  {"Show/hide label", "Text Zeigen/Verbergen"}, true);
     showhide_label.new_file_value = {"", "Zeigen/Verbergen"};
     Setting dial_label = text("", "dial", &s_cfg::label_dial, same("Dial"), G::Window, {"Dial label", "Text W\xC3\xA4hlen"}, true);
     dial_label.new_file_value = {"", catalogue_text(TextId::DialLabel).german};

@@ -88,39 +88,34 @@ TEST_F(LinkHandOver, WithNoRunningProgramTheStartDialsOnceItsWindowIsUp) {
     EXPECT_EQ(headless().number_taker, WindowHandle{0}) << "the closed form no longer takes numbers";
 }
 
-struct NoNumberRow {
+// What the user reads in one language.
+struct WordsRow {
     const char* name;
-    std::string settings;  // more lines of [Zorvek]
-    std::string box;       // how the box begins
+    std::string settings;  // more lines of [Zorvek]: the language
+    std::string text;      // how the box or the notice begins
 };
-void PrintTo(const NoNumberRow& r, std::ostream* os) { *os << r.name; }
-class TextThatIsNoNumber : public LinkHandOver, public ::testing::WithParamInterface<NoNumberRow> {};
+void PrintTo(const WordsRow& r, std::ostream* os) { *os << r.name; }
+class TextThatIsNoNumber : public LinkHandOver, public ::testing::WithParamInterface<WordsRow> {};
 
 // No program runs yet, but the box speaks the language of the settings file.
 TEST_P(TextThatIsNoNumber, IsRefusedWithABoxAndNothingStarts) {
     Settings(GetParam().settings);
     EXPECT_EQ(telquorin_main({"tel:call-me"}), 0);
     ASSERT_EQ(headless().error_boxes.size(), 1u);
-    EXPECT_NE(headless().error_boxes[0].text.find(GetParam().box), std::string::npos) << headless().error_boxes[0].text;
+    EXPECT_NE(headless().error_boxes[0].text.find(GetParam().text), std::string::npos) << headless().error_boxes[0].text;
     EXPECT_FALSE(headless().loop_ran);
     EXPECT_EQ(dialled(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, TextThatIsNoNumber,
-    ::testing::ValuesIn(std::vector<NoNumberRow>{
+    ::testing::ValuesIn(std::vector<WordsRow>{
         {"english", "language=english\n", "\"tel:call-me\" is not a telephone number"},
         {"german", "language=german\n", "\"tel:call-me\" ist keine Telefonnummer"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
-struct BusyLinkRow {
-    const char* name;
-    std::string settings;  // more lines of [Zorvek]
-    std::string notice;    // how the notice begins
-};
-void PrintTo(const BusyLinkRow& r, std::ostream* os) { *os << r.name; }
-class LinkDuringADial : public LinkHandOver, public ::testing::WithParamInterface<BusyLinkRow> {};
+class LinkDuringADial : public LinkHandOver, public ::testing::WithParamInterface<WordsRow> {};
 
 TEST_P(LinkDuringADial, IsRefusedWithANoticeAndNotDialled) {
     Settings(GetParam().settings);
@@ -137,12 +132,12 @@ TEST_P(LinkDuringADial, IsRefusedWithANoticeAndNotDialled) {
     ASSERT_GE(headless().balloons.size(), 1u);  // the call's own notices follow
     EXPECT_EQ(headless().balloons[0].title, "Telquorin");
     EXPECT_EQ(headless().balloons[0].info_flags, NIIF_WARNING);
-    EXPECT_NE(headless().balloons[0].text.find(GetParam().notice), std::string::npos) << headless().balloons[0].text;
+    EXPECT_NE(headless().balloons[0].text.find(GetParam().text), std::string::npos) << headless().balloons[0].text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, LinkDuringADial,
-    ::testing::ValuesIn(std::vector<BusyLinkRow>{
+    ::testing::ValuesIn(std::vector<WordsRow>{
         {"english", "language=english\n", "The number 202 from a link came while a dial was running"},
         {"german", "language=german\n",
          native_text("Die Nummer 202 aus einem Link kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt.")},
