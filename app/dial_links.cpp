@@ -29,9 +29,7 @@ void Program::WMCopyData(TMessage& Message) {
     if (Dialing()) {
         // A dial runs beside the window; a second one would start a call the user cannot follow.
         Log.Write("Link %s refused: dial running", number.c_str());
-        const std::string text = "The number " + number +
-                                 " from a link came while a dial was running, so it was not dialled. "
-                                 "Use the link again once the dial is over.";
+        const std::string text = user_text(TextId::LinkWhileDialing, TextLanguage(), {number});
         Tray.ShowNotice(Title(), text.c_str(), true);
         return;
     }

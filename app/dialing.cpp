@@ -46,8 +46,8 @@ void Program::CallStarted() { SetDialing(true); }
 // Through "%s": a per-cent sign in a line (the script's copy) is text, not a format.
 void Program::CallLogLine(const std::string& line) { Log.Write("%s", line.c_str()); }
 
-void Program::CallStep(const std::string& step) {
-    if (cfg.debug) Form->SetCaption(step);
+void Program::CallStep(DialStep step) {
+    if (cfg.debug) Form->SetCaption(step_caption(step, Call.Request().host, TextLanguage()));
 }
 
 void Program::CallQueued(const CallRecord& record) {

@@ -4,6 +4,8 @@
 #include "capture/dial_link.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "settings/settings.h"
+#include "texts/catalogue.h"
 #include "telquorin_version.h"
 
 std::string version_text() {
@@ -44,7 +46,9 @@ int telquorin_main(const std::vector<std::string>& args) {
     // once; so does a plain start, which shows that program's window: one icon, one program.
     const DialLink link = dial_link_from_args(args);
     if (link.given && !link.usable) {
-        desktop().ShowErrorBox("Telquorin", link.refused);
+        // No program runs here yet: the box speaks the language of the settings it would read.
+        const Language language = language_of(load_settings(settings_file_name(desktop().ExeName())).language);
+        desktop().ShowErrorBox("Telquorin", link_refusal_text(link, language));
         return 0;
     }
     if (link.usable && desktop().HandOverNumber(link.number)) return 0;

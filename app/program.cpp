@@ -13,7 +13,6 @@ Program* RunningProgram = nullptr;
 namespace {
 constexpr int kVersionMajor = TELQUORIN_VERSION_MAJOR;
 constexpr int kVersionMinor = TELQUORIN_VERSION_MINOR;
-const char kHint[] = "Copy a telephone number anywhere, then press the dial button";
 
 TForm1* make_main_form(TApplication& app) {
     app.CreateForm(Form1);
@@ -59,9 +58,7 @@ Program::Program(TApplication& app)
     char caption[64];
     std::snprintf(caption, sizeof caption, "Telquorin v%d.%d", kVersionMajor, kVersionMinor);
     caption_text = caption;
-    hint_text = kHint;
-    Form->SetShowHint(true);
-    Form->SetHint(hint_text);
+    Form->SetShowHint(true);  // its words follow the language, with the labels
 
     const std::string ini_path = SettingsFile();
     remove_abandoned_settings_copies(ini_path);
@@ -127,6 +124,8 @@ void Program::ApplyLabels() {
     Form->TrayMenuSettings->SetCaption(cfg.label_settings);
     Form->Button2->SetCaption(cfg.label_dial);
     Form->Button1->SetCaption(cfg.label_showhide);
+    hint_text = user_text(TextId::WindowHint, TextLanguage());
+    Form->SetHint(hint_text);
     UpdateDialItem();
 }
 
@@ -145,8 +144,10 @@ void Program::FormCloseQuery(TObject*, bool& CanClose) {
         if (Form->SessionEnding()) {
             Log.Write("%s", e.Message.c_str());
         } else {
+            // The log above keeps the exception's fixed words; the box speaks the user's language.
+            const std::string refused = user_text(TextId::CannotWriteSettings, TextLanguage(), {SettingsFile()});
             const std::string question = user_text(TextId::QuitWithoutSaving, TextLanguage());
-            if (!desktop().AskYesNo(Title(), e.Message + "\n\n" + question)) {
+            if (!desktop().AskYesNo(Title(), refused + "\n\n" + question)) {
                 CanClose = false;
                 return;
             }

@@ -33,7 +33,8 @@ public:
 
     // Start and close.
     void FormCloseQuery(TObject* Sender, bool& CanClose);
-    // The buttons' and the tray menu's captions, from the settings' labels.
+    // The buttons' and the tray menu's captions, from the settings' labels, and the window's
+    // hint in the settings' language.
     void ApplyLabels();
 
     // The selected profile, or an empty one when none is selected.
@@ -103,7 +104,7 @@ private:
     DialTextContext DialContext(const CallRecord& record) const;
     void CallStarted() override;
     void CallLogLine(const std::string& line) override;
-    void CallStep(const std::string& step) override;
+    void CallStep(DialStep step) override;
     void CallQueued(const CallRecord& record) override;
     void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between

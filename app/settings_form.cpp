@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "platform/application.h"
 #include "settings/write_settings.h"
+#include "texts/catalogue.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int TSettingsForm::Rows(SettingGroup group, int left, int top) {
 TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language language)
     : TForm(AOwner), ini_path_(std::move(ini_path)), language_(language) {
     SetConstraints(100, 50);
-    SetCaption("Telquorin settings");
+    SetCaption(user_text(TextId::SettingsTitle, language_));
     OnCloseQuery = [](TObject*, bool& can_close) { can_close = true; };
 
     new_file_ = settings_file_missing(ini_path_);
@@ -268,9 +269,9 @@ void TSettingsForm::SaveClick(TObject*) {
     }
     try {
         write_setting_values(ini_path_, Changes());
-    } catch (const EIniFileException& e) {
+    } catch (const EIniFileException&) {
         // The file is as it was, and the window keeps the user's values for another try.
-        throw EIniFileException(e.Message + "\n" + T(kCheckTheFile));
+        throw EIniFileException(user_text(TextId::CannotWriteSettings, language_, {ini_path_}) + "\n" + T(kCheckTheFile));
     }
     for (Field& f : fields_) f.original = f.Value();
     for (ProfileRow& p : profiles_)

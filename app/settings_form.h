@@ -41,7 +41,7 @@ public:
     ProfileRow& Profile(int i) { return profiles_[i]; }
 
     // What the control of `f` starts with: the file's value, or in a file Save will create, the
-    // value new files get (the window's language among them), which Save writes.
+    // value new files of the window's language get (the language among them), which Save writes.
     std::string StartValue(const Field& f) const;
 
     // Why the values cannot be saved, one plain-words line each; empty when they can.

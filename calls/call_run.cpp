@@ -37,7 +37,7 @@ void CallRun::Start(const CallRequest& request) {
     listener_.CallStarted();
     if (!request_.host.empty()) {
         listener_.CallLogLine("Connecting " + request_.host);
-        listener_.CallStep("Connecting " + request_.host);
+        listener_.CallStep(DialStep::Connecting);
     }
     manager_.Start(request_.host, request_.port, *dial_, *this);
 }
@@ -46,7 +46,7 @@ void CallRun::Cancel() { manager_.Cancel(); }
 
 void CallRun::ManagerConnected() {
     listener_.CallLogLine("Connected to " + request_.host);
-    listener_.CallStep("Connected");
+    listener_.CallStep(DialStep::Connected);
 }
 
 void CallRun::ManagerBlockTaken() {
@@ -67,7 +67,7 @@ void CallRun::ManagerBlockTaken() {
 void CallRun::ManagerClosed(const ManagerResult& result) {
     ManagerBlockTaken();
     listener_.CallLogLine("Disconnected");
-    listener_.CallStep("Disconnected");
+    listener_.CallStep(DialStep::Disconnected);
     running_ = false;
     record_.queued = dial_->Queued();
     record_.outcome = dial_->Outcome();

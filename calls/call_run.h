@@ -32,14 +32,17 @@ struct CallTrouble {
     ManagerResult connection;       // what the connection ran into; None when it finished
 };
 
+// A step of the dial's connection, as the window's caption may show it.
+enum class DialStep { Connecting, Connected, Disconnected };
+
 class CallListener {
 public:
     // The dial has begun: from here until CallEnded it runs.
     virtual void CallStarted() = 0;
     // A line for the event log, in its fixed form.
     virtual void CallLogLine(const std::string& line) = 0;
-    // A step of the connection, as the window's caption names it.
-    virtual void CallStep(const std::string& step) = 0;
+    // A step of the connection; its words are the listener's.
+    virtual void CallStep(DialStep step) = 0;
     // The PBX has queued the call; its outcome is still to come.
     virtual void CallQueued(const CallRecord& record) = 0;
     // The dial is over and its connection closed. `trouble` says why a call that was not queued

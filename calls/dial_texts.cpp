@@ -76,6 +76,15 @@ std::string outcome_unknown_notice(const std::string& number, const DialTextCont
     return user_text(TextId::CallOutcomeUnknown, c.language, {number.c_str(), c.user.c_str()});
 }
 
+std::string step_caption(DialStep step, const std::string& host, Language language) {
+    switch (step) {
+    case DialStep::Connecting: return user_text(TextId::CaptionConnecting, language, {host});
+    case DialStep::Connected: return user_text(TextId::CaptionConnected, language);
+    case DialStep::Disconnected: break;
+    }
+    return user_text(TextId::CaptionDisconnected, language);
+}
+
 std::string outcome_log_line(CallOutcome outcome, const std::string& reason, bool known) {
     if (!known) return "Outcome: unknown";
     switch (outcome) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "calls/call_run.h"
 #include "calls/dial_conversation.h"
 #include "manager/manager_connection.h"
 #include "texts/language.h"
@@ -33,6 +34,9 @@ std::string outcome_notice(CallOutcome outcome, const std::string& reason, const
 // The call was queued but the PBX never told its outcome: most likely the account may not read
 // call events.
 std::string outcome_unknown_notice(const std::string& number, const DialTextContext& c);
+
+// The caption's words for a step of the dial's connection to `host`.
+std::string step_caption(DialStep step, const std::string& host, Language language);
 
 // The log's line for an outcome: "Outcome: answered", ..., "Outcome: unknown".
 std::string outcome_log_line(CallOutcome outcome, const std::string& reason, bool known);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "texts/catalogue.h"
+
 namespace {
 
 
@@ -130,13 +132,15 @@ std::string shown(const std::string& arg) {
 DialLink refuse(const std::string& arg) {
     DialLink link;
     link.given = true;
-    link.refused = "\"" + shown(arg) +
-                   "\" is not a telephone number, so nothing was dialled. A link must be tel:, callto: "
-                   "or sip: followed by a number, as in tel:+49-30-1234567.";
+    link.refused = shown(arg);
     return link;
 }
 
 }  // namespace
+
+std::string link_refusal_text(const DialLink& link, Language language) {
+    return user_text(TextId::LinkNotANumber, language, {link.refused});
+}
 
 DialLink dial_link_from_args(const std::vector<std::string>& args) {
     if (args.empty()) return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/number_field.h"
+#include "texts/language.h"
 
 // An argument longer than this is refused unread: no real link comes close.
 constexpr std::size_t kMaxLinkBytes = 256;
@@ -18,8 +19,11 @@ struct DialLink {
     bool given = false;   // the command line names a number (or tries to)
     bool usable = false;  // ... and it is one: `number` holds it
     std::string number;   // "+" for a global number, then only digits
-    std::string refused;  // when given but not usable: the plain-words reason for the notice
+    std::string refused;  // when given but not usable: the argument as the refusal may show it
 };
+
+// The plain-words reason why `link`, given but not usable, dials nothing, in `language`.
+std::string link_refusal_text(const DialLink& link, Language language);
 
 // The number that the arguments after the program's name ask for. No arguments: nothing given.
 // A tel: link follows RFC 3966: the visual separators - . ( ) are dropped; a global number

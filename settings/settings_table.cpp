@@ -69,9 +69,18 @@ std::vector<Setting> make_table() {
     // already exist without the key keep it.
     Setting number_pick = choice("number_pick", &s_cfg::number_pick, "all", "phone", 0, G::Dialling,
                                  {"Copied text gives", "Kopierter Text ergibt"});
-    number_pick.new_file_value = "phone";
+    number_pick.new_file_value = same("phone");
     Setting link_action =
         choice("link_action", &s_cfg::link_action, "dial", "fill", 0, G::Dialling, {"A link's number", "Nummer aus Link"});
+    // The loader's labels are the English words in either section; a German file the window
+    // makes gets German ones.
+    Setting showhide_label = text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
+                                  {"Show/hide label", "Text Zeigen/Verbergen"}, true);
+    showhide_label.new_file_value = {"", "Zeigen/Verbergen"};
+    Setting dial_label = text("", "dial", &s_cfg::label_dial, same("Dial"), G::Window, {"Dial label", "Text W\xC3\xA4hlen"}, true);
+    dial_label.new_file_value = {"", catalogue_text(TextId::DialLabel).german};
+    Setting exit_label = text("", "exit", &s_cfg::label_exit, same("Exit"), G::Window, {"Exit label", "Text Beenden"}, true);
+    exit_label.new_file_value = {"", "Beenden"};
     return {
         number("WINDOWPOS", "top", &s_cfg::top, "0", 0, 32000),
         number("WINDOWPOS", "left", &s_cfg::left, "0", 0, 32000),
@@ -91,10 +100,9 @@ std::vector<Setting> make_table() {
         flag("stay_on_top", &s_cfg::stay_on_top, G::Window, {"Stay on top", "Immer im Vordergrund"}),
         flag("visible_on_start", &s_cfg::visible_on_start, G::Window, {"Visible at start", "Beim Start sichtbar"}),
         flag("save_settings", &s_cfg::save_settings, G::Window, {"Save window position", "Fensterposition speichern"}),
-        text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
-             {"Show/hide label", "Text Zeigen/Verbergen"}, true),
-        text("", "dial", &s_cfg::label_dial, same("Dial"), G::Window, {"Dial label", "Text W\xC3\xA4hlen"}, true),
-        text("", "exit", &s_cfg::label_exit, same("Exit"), G::Window, {"Exit label", "Text Beenden"}, true),
+        showhide_label,
+        dial_label,
+        exit_label,
         text("", "settings", &s_cfg::label_settings, {"Settings\xE2\x80\xA6", "Einstellungen\xE2\x80\xA6"}, G::Window,
              {"Settings label", "Text Einstellungen"}, true),
 
@@ -143,22 +151,24 @@ constexpr Bilingual kTooLong{"At most {1} characters are read from the file; thi
 constexpr Bilingual kReadOtherwise{"The file would read this value otherwise than it stands here.",
                                    "Die Datei w\xC3\xBCrde diesen Wert anders lesen, als er hier steht."};
 
-// What keeps a dial profile from being used: the event log's fixed words, and the window's.
+// What keeps a dial profile from being used: the short words of the start's notice (the event
+// log's fixed line takes the English ones), and the window's.
 struct ProfileProblemWords {
     ProfileProblem problem;
-    const char* log;
+    Bilingual brief;
     Bilingual window;  // after the section's name
 };
 constexpr ProfileProblemWords kProfileProblems[] = {
-    {ProfileProblem::LabelEmpty, "tel_buttonlabel is empty",
+    {ProfileProblem::LabelEmpty, {"tel_buttonlabel is empty", "tel_buttonlabel ist leer"},
      {": the label (tel_buttonlabel) is empty.", ": die Beschriftung (tel_buttonlabel) fehlt."}},
-    {ProfileProblem::NumberNotPositive, "tel_nr is not a positive number",
+    {ProfileProblem::NumberNotPositive, {"tel_nr is not a positive number", "tel_nr ist keine positive Zahl"},
      {": the extension (tel_nr) must be a positive whole number.",
       ": die Nebenstelle (tel_nr) muss eine positive ganze Zahl sein."}},
-    {ProfileProblem::ChannelEmpty, "tel_from is empty",
+    {ProfileProblem::ChannelEmpty, {"tel_from is empty", "tel_from ist leer"},
      {": the channel (tel_from) is empty, for example PJSIP/201 (SIP/201 on old PBXs).",
       ": der Kanal (tel_from) fehlt, zum Beispiel PJSIP/201 (SIP/201 bei alten Telefonanlagen)."}},
 };
+constexpr Bilingual kIgnored{"{1} ignored: {2}", "{1} nicht verwendet: {2}"};
 constexpr Bilingual kCheckSections{"Check these sections in {1}.", "Abschnitte in {1} pr\xC3\xBC" "fen."};
 
 const ProfileProblemWords& words_of(ProfileProblem problem) {
@@ -208,7 +218,7 @@ std::string language_setting(Language language) {
 // A file made without the language would read as german whatever the user's desktop speaks.
 std::string new_file_value(const Setting& setting, Language language) {
     if (setting.text == &s_cfg::language) return language_setting(language);
-    return setting.new_file_value;
+    return native_text(setting.new_file_value.In(language));
 }
 
 std::string section_of(const Setting& setting, Language language) {
@@ -383,13 +393,14 @@ std::string profile_problem_text(const std::string& section, ProfileProblem prob
 }
 
 std::string rejected_profile_line(const RejectedProfile& rejected) {
-    return rejected.section + " ignored: " + words_of(rejected.problem).log;
+    return fill_placeholders(kIgnored.english, {rejected.section, words_of(rejected.problem).brief.english});
 }
 
 std::string rejected_profiles_notice(const std::vector<RejectedProfile>& rejected, const std::string& settings_file,
                                      Language language) {
     std::string text;
-    for (const RejectedProfile& r : rejected) text += rejected_profile_line(r) + "\n";
+    for (const RejectedProfile& r : rejected)
+        text += fill_placeholders(kIgnored.In(language), {r.section, words_of(r.problem).brief.In(language)}) + "\n";
     text += fill_placeholders(kCheckSections.In(language), {settings_file});
     return native_text(text.c_str());
 }

@@ -35,9 +35,10 @@ struct Setting {
     const char* choices[2] = {"", ""};  // Choice, in the order the window names them
     int refused_choice = 0;             // Choice: which of the two an unknown value gives
     bool empty_is_default = false;      // Text
-    // What a settings file the program or its packages create holds for the key, where that
-    // differs from the default a file without the key reads as; "" where nothing is written.
-    const char* new_file_value = "";
+    // What a settings file the program or its packages create in each language holds for the
+    // key, where that differs from the default a file without the key reads as; "" where
+    // nothing is written.
+    Bilingual new_file_value{"", ""};
     int s_cfg::*number = nullptr;          // the field of cfg a Number or Flag fills
     std::string s_cfg::*text = nullptr;    // the field of cfg the other kinds fill
     SettingGroup group = SettingGroup::None;  // None: the window does not show it (the window's place)
@@ -141,6 +142,7 @@ std::string profile_problem_text(const std::string& section, ProfileProblem prob
 // The event log's line for a profile the loader left out: "TEL1 ignored: tel_from is empty".
 std::string rejected_profile_line(const RejectedProfile& rejected);
 
-// The notice at start for the profiles the loader left out: their lines, then where to fix them.
+// The notice at start for the profiles the loader left out: a line for each in `language`, then
+// where to fix them.
 std::string rejected_profiles_notice(const std::vector<RejectedProfile>& rejected, const std::string& settings_file,
                                      Language language);

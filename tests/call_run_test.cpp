@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calls/call_run.h"
+#include "calls/dial_texts.h"
 #include "platform/headless/headless_desktop.h"
 #include "test_support.h"
 #include "tools/listener_process.h"
@@ -19,13 +20,17 @@ struct Recorder : CallListener {
     bool ended = false;
     CallRecord record;
     CallTrouble trouble;
+    const CallRun* run = nullptr;  // the run reporting here
 
     void CallStarted() override { reports.push_back("started"); }
     void CallLogLine(const std::string& line) override {
         // The script's copy stands as its first line.
         reports.push_back("log: " + line.substr(0, line.find('\r')));
     }
-    void CallStep(const std::string& step) override { reports.push_back("step: " + step); }
+    // In the caption's English words, for the host the run dials.
+    void CallStep(DialStep step) override {
+        reports.push_back("step: " + step_caption(step, run->Request().host, Language::English));
+    }
     void CallQueued(const CallRecord& r) override {
         EXPECT_TRUE(r.queued);
         EXPECT_EQ(r.outcome, CallOutcome::Pending);
@@ -58,6 +63,7 @@ TEST_P(CallRunDial, ReportsEachStepAndHandsBackTheRecord) {
     ListenerProcess listener(manager_listener_exe(), dir.path(), row.listener_options);
     Recorder recorder;
     CallRun run(recorder);
+    recorder.run = &run;
     run.outcome_wait = std::chrono::milliseconds(500);
     CallRequest request;
     request.host = "127.0.0.1";

@@ -8,6 +8,7 @@
 
 #include "app/entry.h"
 #include "app/program.h"
+#include "common/text.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "telquorin_version.h"
@@ -87,17 +88,37 @@ TEST_F(LinkHandOver, WithNoRunningProgramTheStartDialsOnceItsWindowIsUp) {
     EXPECT_EQ(headless().number_taker, WindowHandle{0}) << "the closed form no longer takes numbers";
 }
 
-TEST_F(LinkHandOver, TextThatIsNoNumberIsRefusedWithABoxAndNothingStarts) {
-    Settings();
+// What the user reads in one language.
+struct WordsRow {
+    const char* name;
+    std::string settings;  // more lines of [Zorvek]: the language
+    std::string text;      // how the box or the notice begins
+};
+void PrintTo(const WordsRow& r, std::ostream* os) { *os << r.name; }
+class TextThatIsNoNumber : public LinkHandOver, public ::testing::WithParamInterface<WordsRow> {};
+
+// No program runs yet, but the box speaks the language of the settings file.
+TEST_P(TextThatIsNoNumber, IsRefusedWithABoxAndNothingStarts) {
+    Settings(GetParam().settings);
     EXPECT_EQ(telquorin_main({"tel:call-me"}), 0);
     ASSERT_EQ(headless().error_boxes.size(), 1u);
-    EXPECT_NE(headless().error_boxes[0].text.find("\"tel:call-me\" is not a telephone number"), std::string::npos);
+    EXPECT_NE(headless().error_boxes[0].text.find(GetParam().text), std::string::npos) << headless().error_boxes[0].text;
     EXPECT_FALSE(headless().loop_ran);
     EXPECT_EQ(dialled(), "");
 }
 
-TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
-    Settings();
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TextThatIsNoNumber,
+    ::testing::ValuesIn(std::vector<WordsRow>{
+        {"english", "language=english\n", "\"tel:call-me\" is not a telephone number"},
+        {"german", "language=german\n", "\"tel:call-me\" ist keine Telefonnummer"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class LinkDuringADial : public LinkHandOver, public ::testing::WithParamInterface<WordsRow> {};
+
+TEST_P(LinkDuringADial, IsRefusedWithANoticeAndNotDialled) {
+    Settings(GetParam().settings);
     RunWith([] {
         headless().Type(*Form1->Edit1, "201");
         headless().Click(*Form1->Button2);
@@ -111,9 +132,17 @@ TEST_F(LinkHandOver, ANumberDuringADialIsRefusedWithANoticeAndNotDialled) {
     ASSERT_GE(headless().balloons.size(), 1u);  // the call's own notices follow
     EXPECT_EQ(headless().balloons[0].title, "Telquorin");
     EXPECT_EQ(headless().balloons[0].info_flags, NIIF_WARNING);
-    EXPECT_NE(headless().balloons[0].text.find("The number 202 from a link came while a dial was running"),
-              std::string::npos);
+    EXPECT_NE(headless().balloons[0].text.find(GetParam().text), std::string::npos) << headless().balloons[0].text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, LinkDuringADial,
+    ::testing::ValuesIn(std::vector<WordsRow>{
+        {"english", "language=english\n", "The number 202 from a link came while a dial was running"},
+        {"german", "language=german\n",
+         native_text("Die Nummer 202 aus einem Link kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt.")},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A plain second start finds the running program: its window comes forward and this start ends,
 // so there is one icon and one program. A hidden window is shown, a shown one stays.

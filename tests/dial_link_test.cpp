@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/dial_link.h"
+#include "texts/catalogue.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ TEST_P(LinkNumber, GivesTheNumberOrRefuses) {
     const LinkRow& row = GetParam();
     DialLink link = dial_link_from_args(row.args);
     EXPECT_TRUE(link.given);
-    EXPECT_EQ(link.usable, !row.number.empty()) << link.refused;
+    const std::string refusal = link.usable ? std::string() : link_refusal_text(link, Language::English);
+    EXPECT_EQ(link.usable, !row.number.empty()) << refusal;
     if (row.number.empty()) {
-        EXPECT_FALSE(link.refused.empty());
+        EXPECT_FALSE(refusal.empty());
         EXPECT_TRUE(link.number.empty() || !link.usable);
         return;
     }
@@ -87,8 +89,11 @@ TEST(LinkNumber, NoArgumentsIsAPlainStart) {
 TEST(LinkNumber, TheNoticeNamesTheArgumentOnlyInPrintableShortForm) {
     DialLink link = dial_link_from_args({"tel:\x1b[2J" + std::string(100, 'x')});
     ASSERT_FALSE(link.usable);
-    EXPECT_EQ(link.refused.find('\x1b'), std::string::npos);
-    EXPECT_LT(link.refused.size(), 250u);
+    for (Language language : kLanguages) {
+        const std::string refusal = link_refusal_text(link, language);
+        EXPECT_EQ(refusal.find('\x1b'), std::string::npos);
+        EXPECT_LT(refusal.size(), 250u);
+    }
 }
 
 struct CrossRow {

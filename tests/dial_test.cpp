@@ -466,6 +466,66 @@ TEST_F(Dialing, DebugCaptionShowsTheProgressAndGoesBackToTheVersion) {
     EXPECT_FALSE(file_exists(log()));
 }
 
+// ------------------------------------------------------------------ the words in each language
+
+// The captions a dial shows with debug=1, joined by "|", and then the one three seconds later.
+std::string dial_captions() {
+    std::vector<std::string> captions;
+    headless().Click(*Form1->Button2);
+    captions.push_back(Form1->Caption());
+    while (RunningProgram->Dialing() && headless().PumpUntil([&] { return Form1->Caption() != captions.back(); }, 10000))
+        captions.push_back(Form1->Caption());
+    headless().FireTimers();
+    std::string joined;
+    for (const std::string& c : captions) joined += c + "|";
+    return joined + Form1->Caption();
+}
+
+struct WordsRow {
+    const char* name;
+    std::string settings;            // more lines of [Zorvek], the language first
+    std::string host;                // asterisk_host; empty for a program not set up
+    std::function<std::string()> read;  // does what shows the text, and reads it
+    std::string shown;               // in the platform's bytes
+};
+void PrintTo(const WordsRow& r, std::ostream* os) { *os << r.name; }
+
+class Words : public Dialing, public ::testing::WithParamInterface<WordsRow> {};
+
+// What the program itself says follows the language setting; English stays as it always was.
+TEST_P(Words, ShowInTheLanguageOfTheSettings) {
+    Listen();
+    Start(GetParam().settings + "logfile=\n", GetParam().host);
+    EXPECT_EQ(GetParam().read(), GetParam().shown);
+}
+
+std::string settings_window_title() {
+    RunningProgram->OpenSettings();
+    return headless().Shown(RunningProgram->SettingsForm->Handle())->text;
+}
+std::string tray_tip() { return headless().tray_icons.at(0).tip; }
+std::string window_hint() { return Form1->Hint(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, Words,
+    ::testing::ValuesIn(std::vector<WordsRow>{
+        {"settings_window_title_german", "language=german\n", "127.0.0.1", settings_window_title,
+         "Telquorin-Einstellungen"},
+        {"settings_window_title_english", "", "127.0.0.1", settings_window_title, "Telquorin settings"},
+        {"tray_tip_not_set_up_german", "language=german\n", "", tray_tip, "Telquorin: noch nicht eingerichtet"},
+        {"tray_tip_not_set_up_english", "", "", tray_tip, "Telquorin: not set up yet"},
+        {"tray_tip_set_up_german", "language=german\n", "127.0.0.1", tray_tip, "Telquorin"},
+        {"window_hint_german", "language=german\n", "127.0.0.1", window_hint,
+         native_text("Kopieren Sie irgendwo eine Telefonnummer und dr\xC3\xBC" "cken Sie dann die W\xC3\xA4hltaste")},
+        {"window_hint_english", "", "127.0.0.1", window_hint,
+         "Copy a telephone number anywhere, then press the dial button"},
+        {"caption_steps_german", "language=german\n", "127.0.0.1", dial_captions,
+         "Verbinde mit 127.0.0.1|Verbunden|Getrennt|Telquorin v1.8"},
+        {"caption_steps_english", "", "127.0.0.1", dial_captions,
+         "Connecting 127.0.0.1|Connected|Disconnected|Telquorin v1.8"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Ending the program while the PBX has not yet told the outcome: logged off, closed, ended.
 TEST_F(Dialing, ExitDuringADialLogsOffAndEnds) {
     Listen({"--no-events"});

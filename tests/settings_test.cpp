@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"labels_from_the_language_section",
          "[Zorvek]\nlanguage=english\n[german]\ndial=Wahl\n[english]\ndial=Call\n",
          [] { return cfg.label_dial; }, "Call"},
+        // A German file without its label section keeps the English words.
+        {"labels_of_german_without_the_section", "[Zorvek]\nlanguage=german\n[english]\nshowhide=Hide\n",
+         [] { return cfg.label_showhide + "|" + cfg.label_dial + "|" + cfg.label_exit; }, "ShowHide|Dial|Exit"},
         {"labels_default_when_empty", "[german]\nshowhide=\nexit=Ende\n",
          [] { return cfg.label_showhide + "|" + cfg.label_exit; }, "ShowHide|Ende"},
         // The tray item's label has a default of each language.

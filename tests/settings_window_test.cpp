@@ -111,7 +111,7 @@ TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
 
 TEST_F(SettingsWindow, SpeaksGermanWithTheGermanLabels) {
     TSettingsForm& w = Open(kSetUp);
-    EXPECT_EQ(headless().Shown(w.Handle())->text, "Telquorin settings");
+    EXPECT_EQ(headless().Shown(w.Handle())->text, "Telquorin-Einstellungen");
     EXPECT_TRUE(Shows(w, "Verbindung testen"));
     EXPECT_TRUE(Shows(w, "23-65535, Vorgabe 5038"));
     EXPECT_EQ(w.FieldOf("settings")->Value(), native_text("Einstellungen\xE2\x80\xA6"));
@@ -462,8 +462,7 @@ TEST_F(SettingsWindow, AFileThatCannotBeWrittenIsReportedAndTheWindowKeepsTheVal
     headless().Click(*w.SaveButton);
     ASSERT_EQ(headless().error_boxes.size(), 1u);
     EXPECT_EQ(headless().error_boxes[0].text,
-              "Unable to write to " + path +
-                  native_text("\nBitte pr\xC3\xBC" "fen, ob die Datei schreibgesch\xC3\xBCtzt ist und ob ihr Ordner "
+              path + native_text(" kann nicht geschrieben werden.\nBitte pr\xC3\xBC" "fen, ob die Datei schreibgesch\xC3\xBCtzt ist und ob ihr Ordner "
                               "beschrieben werden darf; das Fenster beh\xC3\xA4lt Ihre Werte."));
     EXPECT_TRUE(w.Visible());
     EXPECT_EQ(w.FieldOf("asterisk_host")->Value(), "10.0.0.5");
@@ -581,7 +580,8 @@ struct FirstRunRow {
     const char* tip;            // the icon's tip until the address is saved
     const char* test_button;    // a caption of the window's own, in its language
     const char* settings_label; // the label fields stand in the language's section
-    std::string saved;          // the whole file after Save
+    std::string saved;          // the whole file after Save (UTF-8)
+    const char* buttons[3];     // the show/hide and dial buttons' and the exit item's captions then (UTF-8)
 };
 void PrintTo(const FirstRunRow& r, std::ostream* os) { *os << r.name; }
 
@@ -605,13 +605,18 @@ TEST_P(FirstRun, SpeaksTheDesktopsLanguageAndSavesIt) {
     EXPECT_EQ(headless().Shown(w.TestButton->Handle())->text, row.test_button);
     EXPECT_EQ(w.FieldOf("settings")->Value(), native_text(row.settings_label));
 
-    // A file Save creates picks one telephone number from a copied text; the user may still
-    // choose otherwise before saving. One that exists keeps "all".
+    // A file Save creates picks one telephone number from a copied text, and a German one labels
+    // its buttons and menu in German; the user may still choose otherwise before saving. One
+    // that exists keeps "all".
     EXPECT_EQ(w.FieldOf("number_pick")->Value(), row.ini.empty() ? "phone" : "all");
     Type(w, "asterisk_host", "10.0.0.5");
     headless().Click(*w.SaveButton);
     ASSERT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
-    EXPECT_EQ(read_file(path), row.saved);
+    EXPECT_EQ(read_file(path), native_text(row.saved.c_str()));
+    // Taken at once: the buttons and the menu say it.
+    EXPECT_EQ(Form1->Button1->Caption(), native_text(row.buttons[0]));
+    EXPECT_EQ(Form1->Button2->Caption(), native_text(row.buttons[1]));
+    EXPECT_EQ(Form1->TrayMenu3->Caption(), native_text(row.buttons[2]));
     EXPECT_EQ(RunningProgram->cfg.language, row.desktop_speaks_german || !row.ini.empty() ? "german" : "english");
 #if !defined(_WIN32)
     const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
@@ -621,16 +626,30 @@ TEST_P(FirstRun, SpeaksTheDesktopsLanguageAndSavesIt) {
 #endif
 }
 
+// A new file written in English holds no label section: the loader's words are English ones.
+TEST_F(SettingsWindow, ANewEnglishFileHoldsNoLabels) {
+    Start("");
+    TSettingsForm& w = *new TSettingsForm(Form1, path, Language::English);  // the main window owns it
+    EXPECT_EQ(w.FieldOf("showhide")->Value(), "ShowHide");
+    Type(w, "asterisk_host", "10.0.0.5");
+    headless().Click(*w.SaveButton);
+    EXPECT_EQ(read_file(path), "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=english\r\nnumber_pick=phone\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Desktops, FirstRun,
     ::testing::ValuesIn(std::vector<FirstRunRow>{
         {"no_file_on_a_german_desktop", "", true, "Telquorin: noch nicht eingerichtet", "Verbindung testen",
-         "Einstellungen\xE2\x80\xA6", "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=german\r\nnumber_pick=phone\r\n"},
+         "Einstellungen\xE2\x80\xA6",
+         "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=german\r\nnumber_pick=phone\r\n[german]\r\n"
+         "showhide=Zeigen/Verbergen\r\ndial=W\xC3\xA4hlen\r\nexit=Beenden\r\n",
+         {"Zeigen/Verbergen", "W\xC3\xA4hlen", "Beenden"}},
         {"no_file_on_an_english_desktop", "", false, "Telquorin: not set up yet", "Test connection",
-         "Settings\xE2\x80\xA6", "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=english\r\nnumber_pick=phone\r\n"},
+         "Settings\xE2\x80\xA6", "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=english\r\nnumber_pick=phone\r\n",
+         {"ShowHide", "Dial", "Exit"}},
         {"a_file_without_the_language_on_an_english_desktop", "[Zorvek]\n", false,
          "Telquorin: noch nicht eingerichtet", "Verbindung testen", "Einstellungen\xE2\x80\xA6",
-         "[Zorvek]\nasterisk_host=10.0.0.5\n"},
+         "[Zorvek]\nasterisk_host=10.0.0.5\n", {"ShowHide", "Dial", "Exit"}},
     }));
 
 TEST_F(SettingsWindow, AnExistingFileWithoutNumberPickKeepsAll) {
@@ -656,6 +675,21 @@ TEST_F(SettingsWindow, RejectedProfilesAreNamedInTheLogAndInOneNotice) {
     EXPECT_EQ(headless().balloons[0].text, "TEL1 ignored: tel_from is empty\nTEL3 ignored: tel_buttonlabel is empty\n"
                                            "Check these sections in " + path + ".");
     EXPECT_EQ(headless().balloons[0].info_flags, static_cast<unsigned>(NIIF_WARNING));
+}
+
+// The log keeps its English lines; the notice speaks German.
+TEST_F(SettingsWindow, RejectedProfilesAreNamedInGermanInTheNotice) {
+    Start(kSetUp + "language=german\ndebug=1\nlogfile=" + log +
+          "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\n[TEL2]\ntel_buttonlabel=Ext\ntel_nr=0\ntel_from=SIP/1\n"
+          "[TEL3]\ntel_nr=3\ntel_from=SIP/3\n");
+    EXPECT_EQ(log_messages(log),
+              "ProgStart\n0 valid TELS found in INI\nTEL1 ignored: tel_from is empty\n"
+              "TEL2 ignored: tel_nr is not a positive number\nTEL3 ignored: tel_buttonlabel is empty\n10.0.0.5 5038\n");
+    ASSERT_EQ(headless().balloons.size(), 1u);
+    EXPECT_EQ(headless().balloons[0].text,
+              native_text("TEL1 nicht verwendet: tel_from ist leer\nTEL2 nicht verwendet: tel_nr ist keine positive Zahl\n"
+                          "TEL3 nicht verwendet: tel_buttonlabel ist leer\nAbschnitte in ") +
+                  path + native_text(" pr\xC3\xBC" "fen."));
 }
 
 TEST_F(SettingsWindow, UsableProfilesGiveNoNotice) {

@@ -32,9 +32,11 @@ TEST_P(ShippedSettings, HoldEveryValueNewFilesGet) {
     const std::string text = read_file(std::string(TELQUORIN_SOURCE_DIR) + "/" + GetParam().path);
     ASSERT_NE(text, "<missing>") << GetParam().path;
     for (const Setting& field : settings_table()) {
-        if (!*field.new_file_value) continue;
-        EXPECT_TRUE(holds_line(text, std::string(field.key) + "=" + field.new_file_value))
-            << GetParam().path << " lacks " << field.key << "=" << field.new_file_value;
+        // The shipped files are English ones.
+        const char* value = field.new_file_value.english;
+        if (!*value) continue;
+        EXPECT_TRUE(holds_line(text, std::string(field.key) + "=" + value))
+            << GetParam().path << " lacks " << field.key << "=" << value;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/headless/headless_desktop.h"
 #include "settings/settings.h"
 #include "settings/write_settings.h"
+#include "texts/catalogue.h"
 #include "test_support.h"
 
 namespace {
@@ -187,7 +188,7 @@ TEST_F(SettingsAtExit, ARefusedWriteAtExitAsksAndNoKeepsTheProgramRunning) {
         ASSERT_EQ(headless().error_boxes.size(), 1u);
         EXPECT_EQ(headless().error_boxes[0].caption, "Telquorin");
         EXPECT_EQ(headless().error_boxes[0].text,
-                  "Unable to write to " + ini + "\n\nOhne Speichern der Einstellungen beenden?");
+                  ini + " kann nicht geschrieben werden.\n\nOhne Speichern der Einstellungen beenden?");
         EXPECT_TRUE(headless().error_boxes[0].question);
         EXPECT_FALSE(headless().terminated);
         EXPECT_EQ(log_messages(log).find("ProgShutdown"), std::string::npos);
@@ -213,7 +214,7 @@ struct RefusedWayOut {
     const char* name;
     bool session_end;        // logout or shutdown rather than the tray menu's Exit
     const char* language;    // of the question
-    std::string box;         // the box's text after "Unable to write to <path>"; none at a session end
+    std::string box;         // the box's text, {1} for the file's path; none at a session end
     std::string log_before_shutdown;  // what the log says of the failure
 };
 
@@ -244,7 +245,7 @@ TEST_P(RefusedWriteWayOut, EndsTheProgramAndLeavesTheFileAlone) {
         EXPECT_TRUE(headless().error_boxes.empty());
     } else {
         ASSERT_EQ(headless().error_boxes.size(), 1u);
-        EXPECT_EQ(headless().error_boxes[0].text, "Unable to write to " + ini + row.box);
+        EXPECT_EQ(headless().error_boxes[0].text, fill_placeholders(row.box, {ini}));
     }
     EXPECT_TRUE(std::filesystem::is_symlink(ini));
     EXPECT_EQ(std::filesystem::read_symlink(ini), "/proc/self/telquorin.INI");
@@ -256,8 +257,10 @@ TEST_P(RefusedWriteWayOut, EndsTheProgramAndLeavesTheFileAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, RefusedWriteWayOut,
     ::testing::Values(
-        RefusedWayOut{"exit_answered_yes_in_english", false, "english", "\n\nQuit without saving the settings?", ""},
-        RefusedWayOut{"exit_answered_yes_in_german", false, "german", "\n\nOhne Speichern der Einstellungen beenden?", ""},
+        RefusedWayOut{"exit_answered_yes_in_english", false, "english",
+                      "Unable to write to {1}\n\nQuit without saving the settings?", ""},
+        RefusedWayOut{"exit_answered_yes_in_german", false, "german",
+                      "{1} kann nicht geschrieben werden.\n\nOhne Speichern der Einstellungen beenden?", ""},
         RefusedWayOut{"session_end_logs_the_failure_and_ends", true, "english", "", "Unable to write to "}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -122,6 +122,7 @@ constexpr Entry kCatalogue[] = {
       "Keine Nummer zum W\xC3\xA4hlen. Kopieren Sie irgendwo eine Telefonnummer oder tippen Sie eine in das "
       "Nummernfeld."}},
     {TextId::NotSetUpTip, {"Telquorin: not set up yet", "Telquorin: noch nicht eingerichtet"}},
+    {TextId::CannotWriteSettings, {"Unable to write to {1}", "{1} kann nicht geschrieben werden."}},
     {TextId::QuitWithoutSaving, {"Quit without saving the settings?", "Ohne Speichern der Einstellungen beenden?"}},
     {TextId::DialLabel, {"Dial", "W\xC3\xA4hlen"}},
     {TextId::DialItemWithNumber, {"Dial {1}", "{1} w\xC3\xA4hlen"}},
@@ -135,6 +136,24 @@ constexpr Entry kCatalogue[] = {
      {"Other users of this computer can read the settings file, and it holds the secret: chmod 600 {1}",
       "Andere Benutzer dieses Rechners k\xC3\xB6nnen die Einstellungsdatei lesen, und sie enth\xC3\xA4lt das "
       "Passwort (secret): chmod 600 {1}"}},
+    {TextId::LinkNotANumber,
+     {"\"{1}\" is not a telephone number, so nothing was dialled. A link must be tel:, callto: or sip: followed by "
+      "a number, as in tel:+49-30-1234567.",
+      "\"{1}\" ist keine Telefonnummer, daher wurde nichts gew\xC3\xA4hlt. Ein Link muss mit tel:, callto: oder sip: "
+      "und einer Nummer beginnen, wie tel:+49-30-1234567."}},
+    {TextId::LinkWhileDialing,
+     {"The number {1} from a link came while a dial was running, so it was not dialled. Use the link again once "
+      "the dial is over.",
+      "Die Nummer {1} aus einem Link kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt. Benutzen "
+      "Sie den Link noch einmal, sobald der Anruf vorbei ist."}},
+
+    {TextId::SettingsTitle, {"Telquorin settings", "Telquorin-Einstellungen"}},
+    {TextId::WindowHint,
+     {"Copy a telephone number anywhere, then press the dial button",
+      "Kopieren Sie irgendwo eine Telefonnummer und dr\xC3\xBC" "cken Sie dann die W\xC3\xA4hltaste"}},
+    {TextId::CaptionConnecting, {"Connecting {1}", "Verbinde mit {1}"}},
+    {TextId::CaptionConnected, {"Connected", "Verbunden"}},
+    {TextId::CaptionDisconnected, {"Disconnected", "Getrennt"}},
 };
 
 constexpr bool in_id_order() {

@@ -49,6 +49,7 @@ enum class TextId {
 
     NoNumberToDial,      // the notice of a dial with an empty number field
     NotSetUpTip,         // the icon's tip while no PBX address is set
+    CannotWriteSettings,  // {1} the settings file: the file system refused a write
     QuitWithoutSaving,   // asked when the settings file cannot be written at exit
     DialLabel,           // the dial button's label when the settings name none
     DialItemWithNumber,  // {1} number: the tray menu's dial item under the default label
@@ -57,6 +58,18 @@ enum class TextId {
     // The start notice for a settings file that holds the secret and that other users may read:
     // {1} the file, as one word of a shell command.
     SettingsReadableByOthers,
+    // A start's argument that is no number: {1} the argument, in printable ASCII and shortened.
+    LinkNotANumber,
+    // A link's number that came while a dial ran, and was not dialled: {1} number.
+    LinkWhileDialing,
+
+    // The windows' own words.
+    SettingsTitle,  // the settings window's title
+    WindowHint,     // the main window's hint
+    // The steps of a dial in the debug caption; the log writes its own fixed words.
+    CaptionConnecting,    // {1} host
+    CaptionConnected,     // logged in soon: the connection stands
+    CaptionDisconnected,  // the connection is closed
 
     Count  // not a text: the number of ids
 };

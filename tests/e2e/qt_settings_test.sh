@@ -32,7 +32,8 @@ start_program() {
   "${PROGRAM_ENV[@]}" "$WORK/app/telquorin" >>"$WORK/program.out" 2>&1 &
   PROGRAM_PID=$!
 }
-settings_window() { xdotool search --onlyvisible --name '^Telquorin settings$' 2>/dev/null | head -n 1; }
+# Titled in the settings' language: a first run, without a file, speaks the locale's.
+settings_window() { xdotool search --onlyvisible --name '^Telquorin( settings|-Einstellungen)$' 2>/dev/null | head -n 1; }
 settings_shown() { [ -n "$(settings_window)" ]; }
 settings_hidden() { ! settings_shown; }
 # Places in the window's client area, as the window lays itself out: the address and port
