@@ -1,6 +1,7 @@
 // The program against a real Asterisk: what reaches the PBX over a real manager connection, and
 // what the user is shown when the PBX refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -73,6 +74,8 @@ protected:
                        "\nuser=dialer\nsecret=s3cret\ncontext=dialled\ndebug=1\nlanguage=english\nlogfile=" + log() +
                        "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\n" + profile_more + "tel_from=" + channel +
                        "\n");
+        // For its owner only, as a file with a secret should be: else its own notice comes first.
+        ::chmod((dir / "telquorin.INI").c_str(), 0600);
         app = std::make_unique<TApplication>();
         app->SetTitle("Telquorin");
         program = std::make_unique<Program>(*app);
