@@ -39,7 +39,8 @@ ManagerTrouble from_client(ClientTrouble t) {
 }
 
 milliseconds until(Clock::time_point deadline) {
-    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+    // Rounded up: a wait that ends a fraction of a millisecond before its deadline ends too early.
+    return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(deadline - Clock::now()));
 }
 
 milliseconds retry_pause() {
