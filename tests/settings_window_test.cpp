@@ -104,7 +104,7 @@ TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
     // Each key's rule beside it, and nothing refused.
     EXPECT_TRUE(Shows(w, "23-65535, default 5038"));
     EXPECT_TRUE(Shows(w, "Port"));
-    EXPECT_TRUE(Shows(w, "default german, or english"));
+    EXPECT_TRUE(Shows(w, "default: german"));
     EXPECT_TRUE(Shows(w, "up to 8 digits or empty"));
     EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
 }
