@@ -90,16 +90,19 @@ TCheckBox* TSettingsForm::Check(int left, int top, int width, const std::string&
     return c;
 }
 
+int TSettingsForm::RevealWidth() const {
+    return std::max(Measure(T(kShow)), Measure(T(kHide))) + Scaled(kButtonRoom);
+}
+
 int TSettingsForm::CheckWidth(const std::string& caption) const { return Measure(caption) + Scaled(kCheckRoom); }
 
 TSettingsForm::Columns TSettingsForm::Measured(std::initializer_list<SettingGroup> groups) const {
     Columns c;
     c.control = Scaled(kFieldWidth);
-    // The secret's field leaves room for the button that shows it.
-    c.control = std::max(c.control, Scaled(70) + Measure(T(kShow)) + Scaled(kButtonRoom));
-    c.control = std::max(c.control, Scaled(70) + Measure(T(kHide)) + Scaled(kButtonRoom));
+    bool secret = false;
     for (const Field& f : fields_) {
         if (std::find(groups.begin(), groups.end(), f.setting->group) == groups.end()) continue;
+        secret = secret || std::string(f.setting->key) == "secret";
         if (f.setting->kind == SettingKind::Flag) continue;
         c.caption = std::max(c.caption, Measure(T(f.setting->caption)) + Scaled(kSlack + kGap));
         c.rule = std::max(c.rule, Measure(rule_text(*f.setting, language_)) + Scaled(kSlack) + Scaled(kGap));
@@ -107,6 +110,8 @@ TSettingsForm::Columns TSettingsForm::Measured(std::initializer_list<SettingGrou
             for (const char* choice : f.setting->choices)
                 c.control = std::max(c.control, Measure(native_text(choice)) + Scaled(kListRoom));
     }
+    // The secret's rule is the button that shows it.
+    if (secret) c.rule = std::max(c.rule, RevealWidth() + Scaled(kGap));
     return c;
 }
 
@@ -144,7 +149,8 @@ int TSettingsForm::Rows(SettingGroup group, int left, int top, int width, const 
         } else {
             f.edit = Edit(control_x, y, c.control - Scaled(kGap), "");
         }
-        Label(control_x + c.control, y, c.rule - Scaled(kGap), rule_text(*f.setting, language_));
+        if (std::string(f.setting->key) != "secret")
+            Label(control_x + c.control, y, c.rule - Scaled(kGap), rule_text(*f.setting, language_));
         y += Scaled(kRow);
     }
     for (TCheckBox** box : extra) flags.emplace_back(box, std::string());
@@ -212,9 +218,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     int rows_end = Rows(SettingGroup::Pbx, a, y, left_width, left_columns) - Scaled(kGroupBottom);
     Secret = FieldOf("secret")->edit;
     Secret->SetPasswordChar('*');
-    const int reveal_width = std::max(Measure(T(kShow)), Measure(T(kHide))) + Scaled(kButtonRoom);
-    Secret->SetWidth(left_columns.control - gap - reveal_width - Scaled(4));
-    RevealButton = Button(Secret->Left() + Secret->Width() + Scaled(4), Secret->Top() - 1, T(kShow), reveal_width);
+    RevealButton = Button(Secret->Left() + left_columns.control, Secret->Top() - 1, T(kShow), RevealWidth());
     RevealButton->OnClick = [this](TObject* s) { RevealClick(s); };
     TestButton = Button(a + inner, rows_end + Scaled(4), T(kTestConnection));
     TestButton->OnClick = [this](TObject* s) { TestClick(s); };

@@ -111,6 +111,7 @@ private:
     // What the rows of the keys of `groups` need.
     Columns Measured(std::initializer_list<SettingGroup> groups) const;
     int CheckWidth(const std::string& caption) const;
+    int RevealWidth() const;
     // Puts the rows of the keys of `group` into a group box at `left`, `top`, `width` wide, and
     // `extra` check boxes after its own flags; flags stand two to a row. Returns the y after it.
     int Rows(SettingGroup group, int left, int top, int width, const Columns& c, std::vector<TCheckBox**> extra = {});
