@@ -465,17 +465,17 @@ void QtDesktop::ApplyControl(TControl& control, QWidget& w, TProp what) {
         } else if (auto* e = qobject_cast<QLineEdit*>(&w)) {
             if (auto* edit = dynamic_cast<TEdit*>(&control))
                 e->setEchoMode(edit->PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
-        } else if (auto* c = qobject_cast<QComboBox*>(&w)) {
+        } else if (auto* combo = qobject_cast<QComboBox*>(&w)) {
             if (auto* list = dynamic_cast<TComboBox*>(&control)) {
                 QStringList items;
                 for (const std::string& item : list->Items()) items << to_qstring(item);
                 QStringList shown;
-                for (int i = 0; i < c->count(); ++i) shown << c->itemText(i);
+                for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
                 if (shown != items) {
-                    c->clear();
-                    c->addItems(items);
+                    combo->clear();
+                    combo->addItems(items);
                 }
-                c->setCurrentIndex(list->ItemIndex());
+                combo->setCurrentIndex(list->ItemIndex());
             }
         }
         break;
