@@ -295,21 +295,11 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
             f.list->SetItemIndex(static_cast<int>(std::find(items.begin(), items.end(), value) - items.begin()));
         }
     }
-    // Tab goes through the controls as they stand on the screen: down the left column, then
+    // Tab goes through the controls in the order they were made: down the left column, then
     // the right, then Save and Cancel.
     int order = 0;
-    for (int column_x : {a, b}) {
-        std::vector<TWinControl*> column;
-        for (TControl* c : Controls()) {
-            auto* w = dynamic_cast<TWinControl*>(c);
-            if (!w || dynamic_cast<TLabel*>(w) || dynamic_cast<TGroupBox*>(w) || w == SaveButton || w == CancelButton) continue;
-            if ((w->Left() >= b) == (column_x == b)) column.push_back(w);
-        }
-        std::stable_sort(column.begin(), column.end(), [](TWinControl* p, TWinControl* q) {
-            return p->Top() / 4 != q->Top() / 4 ? p->Top() < q->Top() : p->Left() < q->Left();
-        });
-        for (TWinControl* w : column) w->SetTabOrder(order++);
-    }
+    for (TControl* c : Controls())
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w != SaveButton && w != CancelButton) w->SetTabOrder(order++);
     SaveButton->SetTabOrder(order++);
     CancelButton->SetTabOrder(order++);
 
