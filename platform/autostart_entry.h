@@ -9,9 +9,9 @@
 // XDG_CONFIG_HOME), else `home`/.config; "" when neither gives a folder.
 std::string autostart_entry_file(const char* config_home, const char* home);
 
-// `exe` as the Exec key's value: one argument in double quotes, with the characters that the
-// desktop entry specification wants escaped inside quotes (" ` $ \) escaped, then the value's own
-// string escapes (\ as \\) and % doubled. "" for a path no Exec line can carry (a line break).
+// `exe` as the Exec key's value: one argument in double quotes, with the characters that a
+// desktop entry wants escaped inside quotes (" ` $ \) escaped, then the value's own string
+// escapes (\ as \\) and % doubled. "" for a path no Exec line can carry (a line break).
 std::string desktop_entry_exec(const std::string& exe);
 
 // The program an Exec value starts: its first argument, unquoted and unescaped as a desktop
