@@ -47,6 +47,11 @@ public:
     // arranges the window again.
     int Scaled(int pixels_at_96) const;
     void ScaleTo(int dpi);
+    // The field's left edge: its designed one, or further right where the show/hide or dial
+    // caption needs a wider button column on this screen. FitButtonCaptions applies it after
+    // the captions changed.
+    int ButtonColumn() const;
+    void FitButtonCaptions();
     int Dpi() const { return dpi_; }
     void Button1Click(TObject* Sender);
     // Whether the close request being answered comes from the end of the user's session.

@@ -124,6 +124,7 @@ void Program::ApplyLabels() {
     Form->TrayMenuSettings->SetCaption(cfg.label_settings);
     Form->Button2->SetCaption(cfg.label_dial);
     Form->Button1->SetCaption(cfg.label_showhide);
+    Form->FitButtonCaptions();
     hint_text = user_text(TextId::WindowHint, TextLanguage());
     Form->SetHint(hint_text);
     UpdateDialItem();

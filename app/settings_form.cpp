@@ -3,19 +3,28 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "platform/desktop.h"
 #include "platform/application.h"
 #include "settings/write_settings.h"
 #include "texts/catalogue.h"
 
 namespace {
 
-// Pixel figures of the window; it is laid out once, for 96 DPI.
-constexpr int kRow = 24;         // one row of a group
-constexpr int kCaptionWidth = 120;
-constexpr int kControlWidth = 140;
-constexpr int kRuleWidth = 160;
-constexpr int kGroupWidth = kCaptionWidth + kControlWidth + kRuleWidth + 24;
-constexpr int kColumnGap = 8;
+// Pixel figures of the window at 96 DPI; the words' widths are measured.
+constexpr int kRow = 24;          // one row of a group
+constexpr int kFieldHeight = 21;  // an edit field or a drop-down list
+constexpr int kMargin = 8;        // around the groups and between them
+constexpr int kInner = 10;        // a row's indent inside its group
+constexpr int kGroupTop = 18;     // a group's title above its first row
+constexpr int kGroupBottom = 6;
+constexpr int kGap = 6;           // between a caption, its control and its rule
+constexpr int kFieldWidth = 100;  // the narrowest control
+constexpr int kCheckRoom = 24;    // a check box's box and the air before its caption
+constexpr int kButtonRoom = 20;   // a button's frame and air around its caption
+constexpr int kListRoom = 36;     // a drop-down list's frame and arrow
+constexpr int kMinButton = 80;    // Save and Cancel are at least this wide
+constexpr int kSlack = 2;         // what a desktop's label may take beyond its text's advance
+constexpr int kTextLines = 44;    // three lines of the window's words: the test's result, the refusals
 
 // The window's own words; those of each key stand in the settings table.
 constexpr Bilingual kShow{"Show", "Zeigen"};
@@ -36,64 +45,117 @@ constexpr Bilingual kCheckTheFile{
 
 std::string TSettingsForm::Field::Value() const {
     if (check) return check->Checked() ? "1" : "0";
+    if (list) return list->Text();
     return edit ? edit->Text() : std::string();
 }
 
 std::string TSettingsForm::T(const Bilingual& text) const { return native_text(text.In(language_)); }
 
+int TSettingsForm::Measure(const std::string& text) const { return desktop().TextWidth(font_, text); }
+
+int TSettingsForm::Columns::Width() const { return caption + control + rule; }
+
+template <class C>
+C* TSettingsForm::Place(C* control, int left, int top, int width, int height, const std::string& caption) {
+    control->SetParent(this);
+    control->SetBounds(left, top, width, height);
+    control->SetFont(font_);
+    control->SetCaption(caption);
+    return control;
+}
+
 TGroupBox* TSettingsForm::Group(int left, int top, int width, int height, const std::string& caption) {
-    auto* g = new TGroupBox(this);
-    g->SetParent(this);
-    g->SetBounds(left, top, width, height);
-    g->SetCaption(caption);
-    return g;
+    return Place(new TGroupBox(this), left, top, width, height, caption);
 }
 
 TLabel* TSettingsForm::Label(int left, int top, int width, const std::string& caption) {
-    auto* l = new TLabel(this);
-    l->SetParent(this);
-    l->SetBounds(left, top + 3, width, kRow - 6);
-    l->SetCaption(caption);
-    return l;
+    return Place(new TLabel(this), left, top + Scaled(3), width, Scaled(kRow - 6), caption);
 }
 
 TEdit* TSettingsForm::Edit(int left, int top, int width, const std::string& text) {
-    auto* e = new TEdit(this);
-    e->SetParent(this);
-    e->SetBounds(left, top, width, kRow - 3);
-    e->SetText(text);
-    e->OnChange = [this](TObject*) { ShowProblems(); };
+    TEdit* e = Place(new TEdit(this), left, top, width, Scaled(kFieldHeight), text);
+    e->OnChange = [this](TObject*) { FieldChanged(); };
     return e;
 }
 
-TButton* TSettingsForm::Button(int left, int top, int width, const std::string& caption) {
-    auto* b = new TButton(this);
-    b->SetParent(this);
-    b->SetBounds(left, top, width, kRow);
-    b->SetCaption(caption);
-    return b;
+// As wide as its caption needs, or `width` where that is more.
+TButton* TSettingsForm::Button(int left, int top, const std::string& caption, int width) {
+    width = std::max(width, Measure(caption) + Scaled(kButtonRoom));
+    return Place(new TButton(this), left, top, width, Scaled(kRow), caption);
 }
 
-int TSettingsForm::Rows(SettingGroup group, int left, int top) {
-    int y = top;
-    for (Field& field : fields_) {
-        Field* f = &field;
-        if (f->setting->group != group) continue;
-        const std::string caption = T(f->setting->caption);
-        if (f->setting->kind == SettingKind::Flag) {
-            f->check = new TCheckBox(this);
-            f->check->SetParent(this);
-            f->check->SetBounds(left, y, kCaptionWidth + kControlWidth, kRow - 3);
-            f->check->SetCaption(caption);
-            f->check->SetChecked(StartValue(*f) == "1");
-        } else {
-            Label(left, y, kCaptionWidth, caption);
-            f->edit = Edit(left + kCaptionWidth, y, kControlWidth, StartValue(*f));
-        }
-        Label(left + kCaptionWidth + kControlWidth + 6, y, kRuleWidth, rule_text(*f->setting, language_));
-        y += kRow;
+TCheckBox* TSettingsForm::Check(int left, int top, int width, const std::string& caption) {
+    TCheckBox* c = Place(new TCheckBox(this), left, top, width, Scaled(kFieldHeight), caption);
+    c->OnClick = [this](TObject*) { FieldChanged(); };
+    return c;
+}
+
+int TSettingsForm::RevealWidth() const {
+    return std::max(Measure(T(kShow)), Measure(T(kHide))) + Scaled(kButtonRoom);
+}
+
+int TSettingsForm::CheckWidth(const std::string& caption) const { return Measure(caption) + Scaled(kCheckRoom); }
+
+TSettingsForm::Columns TSettingsForm::Measured(std::initializer_list<SettingGroup> groups) const {
+    Columns c;
+    c.control = Scaled(kFieldWidth);
+    bool secret = false;
+    for (const Field& f : fields_) {
+        if (std::find(groups.begin(), groups.end(), f.setting->group) == groups.end()) continue;
+        secret = secret || std::string(f.setting->key) == "secret";
+        if (f.setting->kind == SettingKind::Flag) continue;
+        c.caption = std::max(c.caption, Measure(T(f.setting->caption)) + Scaled(kSlack + kGap));
+        c.rule = std::max(c.rule, Measure(rule_text(*f.setting, language_)) + Scaled(kSlack) + Scaled(kGap));
+        if (f.setting->kind == SettingKind::Choice)
+            for (const char* choice : f.setting->choices)
+                c.control = std::max(c.control, Measure(native_text(choice)) + Scaled(kListRoom));
     }
-    return y;
+    // The secret's rule is the button that shows it.
+    if (secret) c.rule = std::max(c.rule, RevealWidth() + Scaled(kGap));
+    return c;
+}
+
+int TSettingsForm::Rows(SettingGroup group, int left, int top, int width, const Columns& c,
+                        std::vector<TCheckBox**> extra) {
+    const int x = left + Scaled(kInner);
+    const int half = (width - 2 * Scaled(kInner) - Scaled(kGap)) / 2;
+    int y = top + Scaled(kGroupTop);
+    // Flags go two to a row, in the order they come, the extra boxes after the group's own.
+    std::vector<std::pair<TCheckBox**, std::string>> flags;
+    auto place_flags = [&] {
+        for (size_t i = 0; i < flags.size(); ++i) {
+            const bool second = i % 2 == 1;
+            *flags[i].first = Check(second ? x + half + Scaled(kGap) : x, y, half, flags[i].second);
+            if (second || i + 1 == flags.size()) y += Scaled(kRow);
+        }
+        flags.clear();
+    };
+    for (Field& f : fields_) {
+        if (f.setting->group != group) continue;
+        const std::string caption = T(f.setting->caption);
+        if (f.setting->kind == SettingKind::Flag) {
+            flags.emplace_back(&f.check, caption);
+            continue;
+        }
+        place_flags();
+        Label(x, y, c.caption - Scaled(kGap), caption);
+        const int control_x = x + c.caption;
+        if (f.setting->kind == SettingKind::Choice) {
+            f.list = Place(new TComboBox(this), control_x, y, c.control - Scaled(kGap), Scaled(kFieldHeight), "");
+            std::vector<std::string> items;
+            for (const char* choice : f.setting->choices) items.push_back(native_text(choice));
+            f.list->SetItems(items);
+            f.list->OnChange = [this](TObject*) { FieldChanged(); };
+        } else {
+            f.edit = Edit(control_x, y, c.control - Scaled(kGap), "");
+        }
+        if (std::string(f.setting->key) != "secret")
+            Label(control_x + c.control, y, c.rule - Scaled(kGap), rule_text(*f.setting, language_));
+        y += Scaled(kRow);
+    }
+    for (TCheckBox** box : extra) flags.emplace_back(box, std::string());
+    place_flags();
+    return y + Scaled(kGroupBottom);
 }
 
 TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language language)
@@ -101,6 +163,14 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     SetConstraints(100, 50);
     SetCaption(user_text(TextId::SettingsTitle, language_));
     OnCloseQuery = [](TObject*, bool& can_close) { can_close = true; };
+    OnKeyPress = [this](TObject* s, char& k) { FormKeyPress(s, k); };
+
+    // Laid out for the screen the main window stands on, in the font the main window's own
+    // controls have there.
+    auto* owner = dynamic_cast<TWinControl*>(AOwner);
+    dpi_ = desktop().WindowDpi(owner && owner->HandleAllocated() ? owner->Handle() : 0);
+    if (dpi_ <= 0) dpi_ = 96;
+    font_.Height = Scaled(TFont{}.Height);
 
     new_file_ = settings_file_missing(ini_path_);
     ProfileFile ini(ini_path_);
@@ -113,79 +183,129 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
             profiles_[i].original[k] = ini.ReadString(profiles_[i].section, kProfileColumn[k].key, "");
     }
 
-    const int a = 8, b = a + kGroupWidth + kColumnGap;  // the two columns
-    const int inner = 12;                                // a row's indent inside its group
+    const int inner = Scaled(kInner), gap = Scaled(kGap), row = Scaled(kRow), margin = Scaled(kMargin);
+    const std::string start_caption = user_text(TextId::StartWithDesktop, language_);
+
+    // The left column: the PBX with its test, and the window.
+    const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window});
+    int left_width = left_columns.Width() + 2 * inner;
+    for (const Field& f : fields_)
+        if (f.setting->group == SettingGroup::Window && f.setting->kind == SettingKind::Flag)
+            left_width = std::max(left_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
+    left_width = std::max(left_width, 2 * (CheckWidth(start_caption) + inner) + gap);
+
+    // The right column: the own phones, the log and the dialling rules.
+    const Columns right_columns = Measured({SettingGroup::Log, SettingGroup::Dialling});
+    int right_width = right_columns.Width() + 2 * inner;
+    for (const Field& f : fields_)
+        if (f.setting->group == SettingGroup::Log && f.setting->kind == SettingKind::Flag)
+            right_width = std::max(right_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
+    const int section_width = Measure("TEL3") + Scaled(kSlack + kGap);
+    const int minimum[kProfileColumns] = {Scaled(70), Scaled(50), Scaled(90), Scaled(90)};
+    int widths[kProfileColumns];
+    int table_width = section_width;
+    for (int k = 0; k < kProfileColumns; ++k) {
+        widths[k] = std::max(minimum[k], Measure(T(kProfileColumn[k].head)) + Scaled(kSlack + 4));
+        table_width += widths[k];
+    }
+    right_width = std::max({right_width, table_width + 2 * inner, Measure(T(kProfilesHelp)) + Scaled(kSlack) + 2 * inner});
+    widths[kExtraLinesColumn] += right_width - 2 * inner - table_width;  // the rest of the row
+
+    const int a = margin, b = margin + left_width + margin;
 
     // The PBX, and the test of what stands in its fields.
-    int y = 8;
-    int rows_end = Rows(SettingGroup::Pbx, a + inner, y + 20);
+    int y = margin;
+    int rows_end = Rows(SettingGroup::Pbx, a, y, left_width, left_columns) - Scaled(kGroupBottom);
     Secret = FieldOf("secret")->edit;
     Secret->SetPasswordChar('*');
-    Secret->SetWidth(kControlWidth - 64);
-    RevealButton = Button(Secret->Left() + kControlWidth - 60, Secret->Top() - 1, 60, T(kShow));
+    RevealButton = Button(Secret->Left() + left_columns.control, Secret->Top() - 1, T(kShow), RevealWidth());
     RevealButton->OnClick = [this](TObject* s) { RevealClick(s); };
-    TestButton = Button(a + inner, rows_end + 4, kCaptionWidth - 10, T(kTestConnection));
+    TestButton = Button(a + inner, rows_end + Scaled(4), T(kTestConnection));
     TestButton->OnClick = [this](TObject* s) { TestClick(s); };
-    TestResult = Label(a + inner + kCaptionWidth, rows_end + 1, kControlWidth + kRuleWidth, "");
-    TestResult->SetHeight(2 * kRow + 4);
-    int pbx_end = rows_end + 2 * kRow + 16;
-    Group(a, y, kGroupWidth, pbx_end - y, group_caption(SettingGroup::Pbx, language_));
+    const int result_left = TestButton->Left() + TestButton->Width() + gap;
+    TestResult = Label(result_left, rows_end + Scaled(4), a + left_width - inner - result_left, "");
+    TestResult->SetHeight(Scaled(kTextLines));
+    int group_end = rows_end + Scaled(4) + Scaled(kTextLines) + Scaled(kGroupBottom);
+    Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Pbx, language_));
 
-    // The window and its labels.
-    y = pbx_end + 8;
-    rows_end = Rows(SettingGroup::Window, a + inner, y + 20);
-    Group(a, y, kGroupWidth, rows_end + 6 - y, group_caption(SettingGroup::Window, language_));
-    const int left_end = rows_end + 6;
+    // The window, and whether the desktop starts the program.
+    y = group_end + margin;
+    group_end = Rows(SettingGroup::Window, a, y, left_width, left_columns, {&StartWithDesktop});
+    Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Window, language_));
+    const int left_end = group_end;
+    StartWithDesktop->SetCaption(start_caption);
+    starts_with_desktop_ = desktop().StartsWithDesktop();
+    StartWithDesktop->SetChecked(starts_with_desktop_);
 
     // The own phones: one row per profile section.
-    y = 8;
-    const int widths[kProfileColumns] = {80, 60, 110, 120};
-    int x = b + inner + 40;
+    y = margin;
+    int x = b + inner + section_width;
     for (int k = 0; k < kProfileColumns; ++k) {
-        Label(x, y + 18, widths[k], T(kProfileColumn[k].head));
-        x += widths[k] + 4;
+        Label(x, y + Scaled(kGroupTop) - Scaled(3), widths[k] - Scaled(4), T(kProfileColumn[k].head));
+        x += widths[k];
     }
     for (int i = 0; i < 3; ++i) {
-        const int row_y = y + 20 + (i + 1) * kRow;
-        Label(b + inner, row_y, 40, profiles_[i].section);
-        x = b + inner + 40;
+        const int row_y = y + Scaled(kGroupTop) + (i + 1) * row;
+        Label(b + inner, row_y, section_width - gap, profiles_[i].section);
+        x = b + inner + section_width;
         for (int k = 0; k < kProfileColumns; ++k) {
-            profiles_[i].edits[k] = Edit(x, row_y, widths[k], profiles_[i].original[k]);
-            x += widths[k] + 4;
+            profiles_[i].edits[k] = Edit(x, row_y, widths[k] - Scaled(4), profiles_[i].original[k]);
+            x += widths[k];
         }
     }
-    TLabel* phones_rule = Label(b + inner, y + 20 + 4 * kRow, kGroupWidth - 2 * inner, T(kProfilesHelp));
-    y = phones_rule->Top() + kRow;
-    Group(b, 8, kGroupWidth, y - 8, T(kProfilesCaption));
+    TLabel* phones_rule = Label(b + inner, y + Scaled(kGroupTop) + 4 * row, right_width - 2 * inner, T(kProfilesHelp));
+    group_end = phones_rule->Top() - Scaled(3) + row + Scaled(kGroupBottom);
+    Group(b, y, right_width, group_end - y, T(kProfilesCaption));
 
     // The log.
-    y += 8;
-    rows_end = Rows(SettingGroup::Log, b + inner, y + 20);
-    Group(b, y, kGroupWidth, rows_end + 6 - y, group_caption(SettingGroup::Log, language_));
+    y = group_end + margin;
+    group_end = Rows(SettingGroup::Log, b, y, right_width, right_columns);
+    Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Log, language_));
 
     // The dialling rules.
-    y = rows_end + 14;
-    rows_end = Rows(SettingGroup::Dialling, b + inner, y + 20);
-    Group(b, y, kGroupWidth, rows_end + 6 - y, group_caption(SettingGroup::Dialling, language_));
-    const int right_end = rows_end + 6;
+    y = group_end + margin;
+    group_end = Rows(SettingGroup::Dialling, b, y, right_width, right_columns);
+    Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Dialling, language_));
+    const int right_end = group_end;
 
     // What keeps the values from being saved, as the user types, and the two ways out.
-    y = std::max(left_end, right_end) + 8;
-    ProblemsLabel = Label(a, y, 2 * kGroupWidth - 190, "");
-    ProblemsLabel->SetHeight(2 * kRow);
-    ProblemsLabel->SetFont([] {
-        TFont f;
+    const int client_width = b + right_width + margin;
+    y = std::max(left_end, right_end) + margin;
+    const int button_width = std::max({Scaled(kMinButton), Measure(T(kSave)) + Scaled(kButtonRoom),
+                                       Measure(T(kCancel)) + Scaled(kButtonRoom)});
+    CancelButton = Button(client_width - margin - button_width, y, T(kCancel), button_width);
+    CancelButton->OnClick = [this](TObject* s) { CancelClick(s); };
+    SaveButton = Button(CancelButton->Left() - gap - button_width, y, T(kSave), button_width);
+    SaveButton->OnClick = [this](TObject* s) { SaveClick(s); };
+    ProblemsLabel = Label(a, y - Scaled(3), SaveButton->Left() - gap - a, "");
+    ProblemsLabel->SetHeight(Scaled(kTextLines));
+    ProblemsLabel->SetFont([this] {
+        TFont f = font_;
         f.Color = clRed;
         return f;
     }());
-    SaveButton = Button(a + 2 * kGroupWidth + kColumnGap - 180, y, 86, T(kSave));
-    SaveButton->OnClick = [this](TObject* s) { SaveClick(s); };
-    CancelButton = Button(a + 2 * kGroupWidth + kColumnGap - 86, y, 86, T(kCancel));
-    CancelButton->OnClick = [this](TObject* s) { CancelClick(s); };
+
+    // The fields' values once every control stands, so that no change runs half-built.
+    for (Field& f : fields_) {
+        const std::string value = StartValue(f);
+        if (f.check) f.check->SetChecked(value == "1");
+        if (f.edit) f.edit->SetText(value);
+        if (f.list) {
+            const auto& items = f.list->Items();
+            f.list->SetItemIndex(static_cast<int>(std::find(items.begin(), items.end(), value) - items.begin()));
+        }
+    }
+    // Tab goes through the controls in the order they were made: down the left column, then
+    // the right, then Save and Cancel.
+    int order = 0;
+    for (TControl* c : Controls())
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w != SaveButton && w != CancelButton) w->SetTabOrder(order++);
+    SaveButton->SetTabOrder(order++);
+    CancelButton->SetTabOrder(order++);
 
     SetBounds(40, 40, 0, 0);
-    SetClientWidth(2 * kGroupWidth + kColumnGap + 16);
-    SetClientHeight(y + 2 * kRow + 8);
+    SetClientWidth(client_width);
+    SetClientHeight(y + Scaled(kTextLines) + margin);
     ShowProblems();
 }
 
@@ -252,7 +372,14 @@ std::vector<ProfileValue> TSettingsForm::Changes() {
     return out;
 }
 
+// Whatever the test found was found for the values before this change.
+void TSettingsForm::FieldChanged() {
+    if (TestResult && TestButton->Enabled()) TestResult->SetCaption("");
+    ShowProblems();
+}
+
 void TSettingsForm::ShowProblems() {
+    if (!ProblemsLabel) return;
     std::vector<std::string> problems = Problems();
     std::string text;
     for (size_t i = 0; i < problems.size() && i < 2; ++i) text += (i ? "\n" : "") + problems[i];
@@ -266,6 +393,13 @@ void TSettingsForm::SaveClick(TObject*) {
         std::string text = T(kCannotSave);
         for (const std::string& p : problems) text += "\n" + p;
         throw Exception(text + "\n" + T(kNothingWritten) + ini_path_ + ".");
+    }
+    // The desktop's entry first: refused, it leaves the file unwritten too, and the window as it is.
+    const bool start = StartWithDesktop->Checked();
+    if (start != starts_with_desktop_) {
+        if (!desktop().SetStartWithDesktop(start))
+            throw Exception(user_text(TextId::CannotChangeStartWithDesktop, language_, {desktop().StartWithDesktopPlace()}));
+        starts_with_desktop_ = start;
     }
     try {
         write_setting_values(ini_path_, Changes());
@@ -282,6 +416,16 @@ void TSettingsForm::SaveClick(TObject*) {
 }
 
 void TSettingsForm::CancelClick(TObject*) { SetVisible(false); }
+
+void TSettingsForm::FormKeyPress(TObject*, char& Key) {
+    if (Key == '\x1b') {
+        Key = 0;
+        CancelClick(this);
+    } else if (Key == '\r') {
+        Key = 0;
+        if (Problems().empty()) SaveClick(this);
+    }
+}
 
 void TSettingsForm::RevealClick(TObject*) {
     const bool masked = Secret->PasswordChar() != 0;
@@ -302,12 +446,19 @@ void TSettingsForm::TestClick(TObject*) {
     if (OnTestConnection) OnTestConnection(*this);
 }
 
+// A disabled button loses the focus, and a desktop hands it to the next control (Qt to the
+// language list, or to a field with its text selected, where typing would overwrite it); the
+// user who pressed the button gets it back on the button.
 void TSettingsForm::TestStarted() {
+    test_had_focus_ = TestButton->Focused();
     TestButton->SetEnabled(false);
+    focus_during_test_ = desktop().FocusedWindow();
     TestResult->SetCaption(T(kTesting));
 }
 
 void TSettingsForm::TestEnded(const std::string& text) {
     TestButton->SetEnabled(true);
     TestResult->SetCaption(text);
+    if (test_had_focus_ && desktop().FocusedWindow() == focus_during_test_ && Visible()) TestButton->SetFocus();
+    test_had_focus_ = false;
 }

@@ -1,10 +1,12 @@
 // The settings window: every key of the settings file in groups, each with its rule, the
 // refusals in plain words as the user types, a connection test with the values as they stand,
-// and Save, which writes only the keys the user changed. Built in code on the framework, so it
-// is the same window on every desktop.
+// whether the desktop starts the program, and Save, which writes only the keys the user
+// changed. Built in code on the framework, so it is the same window on every desktop; its
+// columns are as wide as their words measure in the window's font on the screen it opens on.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,9 @@ public:
         const Setting* setting;
         std::string section;  // where the key stands: the label keys' section is the language's
         std::string original;
-        TEdit* edit = nullptr;      // every kind but a flag
+        TEdit* edit = nullptr;       // a text, address, number or digits
         TCheckBox* check = nullptr;  // a flag
+        TComboBox* list = nullptr;   // a choice: its choices in the table's order
         std::string Value() const;
     };
     // One profile section (TEL1 to TEL3): its four keys.
@@ -52,13 +55,16 @@ public:
     // creates, those that new files get.
     std::vector<ProfileValue> Changes();
 
-    // Save: refuses with the reasons while a value is refused; writes the changed keys
-    // (EIniFileException when the file cannot be written: the window stays as it is), tells
-    // OnSaved and hides. Cancel hides and writes nothing.
+    // Save: refuses with the reasons while a value is refused; changes whether the desktop
+    // starts the program where the tick changed (an Exception when the system refuses: nothing
+    // is written), writes the changed keys (EIniFileException when the file cannot be written:
+    // the window stays as it is), tells OnSaved and hides. Cancel hides and writes nothing.
     void SaveClick(TObject* Sender);
     void CancelClick(TObject* Sender);
     void RevealClick(TObject* Sender);
     void TestClick(TObject* Sender);
+    // Escape is Cancel; Enter is Save while every value can be saved, and does nothing else.
+    void FormKeyPress(TObject* Sender, char& Key);
 
     // The connection test's two ends, for whatever carries it: the button is off meanwhile,
     // and the label tells what was found.
@@ -80,20 +86,48 @@ public:
     TLabel* ProblemsLabel = nullptr;
     TButton* SaveButton = nullptr;
     TButton* CancelButton = nullptr;
+    // Whether the desktop starts the program: system state, not a key of the file.
+    TCheckBox* StartWithDesktop = nullptr;
+
+    // The DPI the window is laid out for; its pixel figures are those of 96 DPI scaled to it.
+    int Dpi() const { return dpi_; }
 
 private:
+    // The widths of a column of rows: caption, control and rule.
+    struct Columns {
+        int caption = 0, control = 0, rule = 0;
+        int Width() const;
+    };
     std::string T(const Bilingual& text) const;
+    int Scaled(int pixels_at_96) const { return (pixels_at_96 * dpi_ + 48) / 96; }
+    int Measure(const std::string& text) const;
+    template <class C>
+    C* Place(C* control, int left, int top, int width, int height, const std::string& caption);
     TGroupBox* Group(int left, int top, int width, int height, const std::string& caption);
     TLabel* Label(int left, int top, int width, const std::string& caption);
     TEdit* Edit(int left, int top, int width, const std::string& text);
-    TButton* Button(int left, int top, int width, const std::string& caption);
-    // Puts the rows of the keys of `group` into the group at `left`, `top`; returns the y after them.
-    int Rows(SettingGroup group, int left, int top);
+    TButton* Button(int left, int top, const std::string& caption, int width = 0);
+    TCheckBox* Check(int left, int top, int width, const std::string& caption);
+    // What the rows of the keys of `groups` need.
+    Columns Measured(std::initializer_list<SettingGroup> groups) const;
+    int CheckWidth(const std::string& caption) const;
+    int RevealWidth() const;
+    // Puts the rows of the keys of `group` into a group box at `left`, `top`, `width` wide, and
+    // `extra` check boxes after its own flags; flags stand two to a row. Returns the y after it.
+    int Rows(SettingGroup group, int left, int top, int width, const Columns& c, std::vector<TCheckBox**> extra = {});
+    void FieldChanged();
     void ShowProblems();
 
     std::string ini_path_;
     Language language_;
+    int dpi_ = 96;
+    TFont font_;  // every control's, at the window's DPI
     std::vector<Field> fields_;
     bool new_file_ = false;  // no settings file yet: Save creates it
     ProfileRow profiles_[3];
+    bool starts_with_desktop_ = false;  // as the desktop told it when the window opened, or last saved
+    // The focus when a connection test took the button's away: it goes back to the button at
+    // the end unless the user has put it elsewhere meanwhile.
+    bool test_had_focus_ = false;
+    WindowHandle focus_during_test_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 #include "platform/desktop.h"
 
+#include <algorithm>
+
 // Each setter on its own and in this order; the arrangement then sets the height, so the stored
 // height never survives start.
 void TForm1::ApplyWindowPos(const WindowPlace& place, bool one_row) {
@@ -96,7 +98,6 @@ void TForm1::ScaleTo(int dpi) {
         f.Height = Scaled(height_at_96);
         c->SetFont(f);
     };
-    Edit1->SetLeft(Scaled(field_left_));
     Edit1->SetHeight(Scaled(row_height));
     scale_font(Edit1, TFont{}.Height);
     scale_font(Button2, TFont{}.Height);
@@ -106,6 +107,20 @@ void TForm1::ScaleTo(int dpi) {
         scale_font(tel_buttons[i], TFont{}.Height);
         tel_buttons[i]->SetWidth(ProfileButtonWidth(profile_labels_[i]));
     }
+    Edit1->SetLeft(ButtonColumn());
+    FormResize(this);
+}
+
+// Measured in each button's own font, with the margin a profile button gets: a German
+// "Zeigen/Verbergen" needs more than the designed column.
+int TForm1::ButtonColumn() const {
+    const int captions = std::max(desktop().TextWidth(Button1->Font(), Button1->Caption()),
+                                  desktop().TextWidth(Button2->Font(), Button2->Caption()));
+    return std::max(Scaled(field_left_), captions + Scaled(profile_button_margin) + Scaled(4));
+}
+
+void TForm1::FitButtonCaptions() {
+    Edit1->SetLeft(ButtonColumn());
     FormResize(this);
 }
 

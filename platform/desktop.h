@@ -81,6 +81,10 @@ public:
     // Pixels that `text` takes drawn in `font` on one line, as a button draws its caption; 0 for
     // an empty text (and where the desktop cannot measure, which then shows as a cut caption).
     virtual int TextWidth(const TFont& font, const std::string& text) = 0;
+    // Gives the control's window the keyboard focus; the window that has it now, 0 for none of
+    // ours.
+    virtual void SetFocus(WindowHandle wnd) = 0;
+    virtual WindowHandle FocusedWindow() = 0;
     // Dots per inch of the screen the window is on, as the window's pixel figures should be
     // scaled from 96; 96 where the desktop scales by itself or cannot tell.
     virtual int WindowDpi(WindowHandle wnd) = 0;
@@ -139,6 +143,16 @@ public:
     // Answers the message being handled now (ReplyMessage), so that its sender goes on while
     // the handler still works; a later return value is then ignored.
     virtual void ReplyMessage(std::intptr_t result) = 0;
+
+    // --- starting with the user's desktop ---
+    // Whether the user's desktop starts this program when the user logs in: its entry there
+    // exists and names this executable.
+    virtual bool StartsWithDesktop() = 0;
+    // Makes or removes that entry; false when the system refused (nothing is then changed). An
+    // entry that names another program is replaced when `on`, and left alone otherwise.
+    virtual bool SetStartWithDesktop(bool on) = 0;
+    // Where the entry is kept, as a user would look for it: a file, or a registry value.
+    virtual std::string StartWithDesktopPlace() = 0;
 
     // --- work handed to the GUI thread (network waits run elsewhere and report back here) ---
     // Runs `fn` on the GUI thread from the message loop, after the calls posted before it.

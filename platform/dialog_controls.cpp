@@ -11,3 +11,28 @@ void TCheckBox::UserSetChecked(bool v) {
     checked_ = v;
     if (OnClick) OnClick(this);
 }
+
+void TComboBox::SetItems(const std::vector<std::string>& items) {
+    if (items == items_) return;
+    items_ = items;
+    if (item_index_ >= static_cast<int>(items_.size())) item_index_ = -1;
+    Changed(TProp::State);
+}
+
+void TComboBox::SetItemIndex(int i) {
+    if (i < 0 || i >= static_cast<int>(items_.size())) i = -1;
+    if (i == item_index_) return;
+    item_index_ = i;
+    Changed(TProp::State);
+}
+
+std::string TComboBox::Text() const {
+    return item_index_ >= 0 ? items_[static_cast<size_t>(item_index_)] : std::string();
+}
+
+void TComboBox::UserSelected(int i) {
+    if (i < 0 || i >= static_cast<int>(items_.size())) i = -1;
+    if (i == item_index_) return;
+    item_index_ = i;
+    if (OnChange) OnChange(this);
+}

@@ -3,6 +3,9 @@
 // here and have the linked desktop show it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/forms.h"
 
 // A line of text that the user cannot change; its caption is the text.
@@ -32,4 +35,26 @@ private:
 class TGroupBox : public TWinControl {
 public:
     using TWinControl::TWinControl;
+};
+
+// A drop-down list: the user picks one of its items and types nothing (a Win32 combo box of the
+// drop-down-list style, a Qt QComboBox that is not editable). The items and the chosen one are
+// its state; Text is the chosen item, "" while none is.
+class TComboBox : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    // Runs when the user picks another item, not when the program sets one.
+    TNotifyEvent OnChange;
+    const std::vector<std::string>& Items() const { return items_; }
+    void SetItems(const std::vector<std::string>& items);
+    int ItemIndex() const { return item_index_; }
+    // -1, or an index out of range, chooses none.
+    void SetItemIndex(int i);
+    std::string Text() const;
+    // The desktop reports the item the user picked; the desktop already shows it.
+    void UserSelected(int i);
+
+private:
+    std::vector<std::string> items_;
+    int item_index_ = -1;
 };

@@ -144,6 +144,12 @@ WindowHandle TWinControl::Handle() {
     return handle_;
 }
 
+void TWinControl::SetFocus() {
+    if (HandleAllocated()) desktop().SetFocus(handle_);
+}
+
+bool TWinControl::Focused() { return HandleAllocated() && desktop().FocusedWindow() == handle_; }
+
 TWinControl* TWinControl::FindControl(WindowHandle h) {
     auto it = window_map().find(h);
     return it == window_map().end() ? nullptr : it->second;
@@ -195,7 +201,14 @@ void TPopupMenu::Popup(int X, int Y) {
 }
 
 void TEdit::KeyPress(char key) {
+    const char pressed = key;
     if (OnKeyPress) OnKeyPress(this, key);
+    if (key != pressed || !key) return;
+    for (TWinControl* p = Parent(); p; p = p->Parent())
+        if (auto* form = dynamic_cast<TForm*>(p)) {
+            form->KeyPress(key);
+            return;
+        }
 }
 
 bool TImageList::GetIcon(int i, TIcon& icon) const {
@@ -327,6 +340,10 @@ void TForm::Close() {
     SetVisible(false);
     TFormHost* host = host_of(this);
     if (host && host->MainForm() == this) host->Terminate();
+}
+
+void TForm::KeyPress(char key) {
+    if (OnKeyPress) OnKeyPress(this, key);
 }
 
 void TForm::DoCreate() {

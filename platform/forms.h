@@ -123,6 +123,10 @@ public:
     int TabOrder() const { return tab_order_; }
     void SetTabOrder(int v) { tab_order_ = v; }
     const std::vector<TControl*>& Controls() const { return children_; }
+    // Gives the control the keyboard focus (once it has a window).
+    void SetFocus();
+    // Whether the control has the keyboard focus now.
+    bool Focused();
 
     // The control whose window is `h`, or null.
     static TWinControl* FindControl(WindowHandle h);
@@ -158,6 +162,7 @@ public:
     void SetPasswordChar(char c);
     // A key that changes no text; the desktops report Enter, as '\r'.
     std::function<void(TObject* Sender, char& Key)> OnKeyPress;
+    // Runs OnKeyPress; a key it leaves as it was goes on to the form the field stands on.
     void KeyPress(char key);
 
 protected:
@@ -257,6 +262,10 @@ public:
     TNotifyEvent OnResize;
     TNotifyEvent OnCreate;
     TCloseQueryEvent OnCloseQuery;
+    // Enter ('\r') and Escape ('\x1b') that no control of the form took, as a dialog box gets
+    // them: the desktops report these two keys only.
+    std::function<void(TObject* Sender, char& Key)> OnKeyPress;
+    void KeyPress(char key);
 
     // Every message to the form's window runs through WindowProc; by default that is WndProc,
     // which hands it to Dispatch. A hook replaces WindowProc and passes messages on.

@@ -292,8 +292,10 @@ windows_end_to_end() {
 # --- the settings window under Wine ---------------------------------------------------------
 
 # The real 64-bit program with a notification area (trayer, in which Wine docks the icon): the
-# icon's menu opens the settings window, a changed port is saved, and the settings file then
-# holds the new port with every other byte as it was.
+# icon's menu opens the settings window, a changed port is saved with Enter, and the settings
+# file then holds the new port with every other byte as it was; Escape writes nothing, the focus
+# stays on Test connection after a test, and the tick Start with the desktop makes and removes
+# the current user's Run value.
 windows_settings_end_to_end() {
   [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
   [ -n "$WINE_STARTED" ] || start_wine
@@ -337,20 +339,62 @@ windows_settings_end_to_end() {
   local opened=no saved=no
   if wait_until "the settings window" 20 settings_window; then
     opened=yes
-    local window x y
-    window=$(settings_window)
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    # The client area starts inside a 4-pixel frame under a 16-pixel caption bar.
-    x=$((X + 4)) y=$((Y + 20))
     sleep 1
     import -window root "$dir/screenshot.png"
-    # The port field (client 140,52, 140 x 21) and Save (724,470, 86 x 24).
-    xdotool mousemove $((x + 200)) $((y + 62)) click 1
-    xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+    # The window opens with no control focused: the first Tab goes to the address field, the
+    # next to the port, whose text it selects; Enter saves.
+    xdotool key Tab Tab
     xdotool type --delay 20 5039
-    xdotool mousemove $((x + 767)) $((y + 482)) click 1
+    xdotool key Return
     wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && saved=yes
   fi
+
+  # Escape closes the window and writes nothing. After Test connection (7 Tabs in; nothing
+  # listens at the port, so it ends at once) the focus is still on that button: Enter tests
+  # again, and the window stays open.
+  local escaped=no focus_kept=no
+  open_settings() {
+    xdotool mousemove "$icon_x" "$icon_y" click 3
+    sleep 1
+    xdotool key Down Down Down Return
+    wait_until "the settings window" 20 settings_window && sleep 1
+  }
+  settings_closed() {
+    wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"'
+  }
+  cp "$dir/Telquorin.INI" "$dir/Telquorin.INI.saved"
+  if open_settings; then
+    xdotool key Tab Tab
+    xdotool type --delay 20 6000
+    xdotool key Escape
+    settings_closed && cmp -s "$dir/Telquorin.INI" "$dir/Telquorin.INI.saved" && escaped=yes
+  fi
+  if open_settings; then
+    xdotool key Tab Tab Tab Tab Tab Tab Tab space
+    sleep 2
+    xdotool key Return
+    sleep 1
+    settings_window >/dev/null && cmp -s "$dir/Telquorin.INI" "$dir/Telquorin.INI.saved" && focus_kept=yes
+    xdotool key Escape
+    settings_closed
+  fi
+
+  # Start with the desktop, 17 Tabs in (the PBX group, its Show and Test connection, the window
+  # group's list, tick boxes and label fields): ticked and saved with Enter, the current user's
+  # Run key names the program; unticked, the value is gone.
+  local run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run' ticked=no unticked=no
+  run_value() { "$WINE" reg query "$run_key" /v Telquorin 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
+  local round
+  for round in tick untick; do
+    open_settings || break
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space Return
+    settings_closed || break
+    if [ "$round" = tick ]; then
+      case "$(run_value)" in '"'*'Telquorin.exe"') ticked=yes ;; esac
+    else
+      [ -z "$(run_value)" ] && unticked=yes
+    fi
+  done
 
   kill "$program" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
@@ -365,9 +409,13 @@ windows_settings_end_to_end() {
     fi
   }
   check "the icon's menu opens the settings window" "$opened" yes
-  check "Save closes it" "$saved" yes
+  check "Enter saves and closes it" "$saved" yes
   check "the file holds the new port, every other byte as it was" "$(cat "$dir/Telquorin.INI")" \
     "$(sed 's/^asterisk_port=5038\r$/asterisk_port=5039\r/' "$dir/Telquorin.INI.before")"
+  check "Escape closes it and writes nothing" "$escaped" yes
+  check "after Test connection the focus is on its button: Enter tests again, the window stays" "$focus_kept" yes
+  check "ticking Start with the desktop puts the quoted path into the Run key" "$ticked" yes
+  check "unticking it takes the value away" "$unticked" yes
   echo "screenshot: $dir/screenshot.png"
   return $failed
 }

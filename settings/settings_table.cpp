@@ -127,7 +127,8 @@ constexpr Bilingual kTextDefault{"default: {1}", "Vorgabe: {1}"};
 constexpr Bilingual kEmpty{"empty", "leer"};
 constexpr Bilingual kNumberRule{"{1}-{2}, default {3}", "{1}-{2}, Vorgabe {3}"};
 constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
-constexpr Bilingual kChoiceRule{"default {1}, or {2}", "Vorgabe {1}, sonst {2}"};
+// The drop-down list names the choices.
+constexpr Bilingual kChoiceRule{"default: {1}", "Vorgabe: {1}"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
 
 constexpr Bilingual kNotOneLine{"The value must fit on one line.", "Der Wert muss in einer Zeile stehen."};
@@ -374,11 +375,7 @@ std::string rule_text(const Setting& setting, Language language) {
             text = fill_placeholders(in(kNumberRule), {std::to_string(setting.min), std::to_string(setting.max), def});
             break;
         case SettingKind::Flag: text = in(kFlagRule); break;
-        case SettingKind::Choice: {
-            const char* other = setting.choices[0] == def ? setting.choices[1] : setting.choices[0];
-            text = fill_placeholders(in(kChoiceRule), {def, other});
-            break;
-        }
+        case SettingKind::Choice: text = fill_placeholders(in(kChoiceRule), {def}); break;
         case SettingKind::Digits: text = in(kDigitsRule); break;
     }
     return native_text(text.c_str());

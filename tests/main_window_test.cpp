@@ -151,6 +151,44 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The show/hide and dial buttons are as wide as their captions measure in their own fonts, with
+// a profile button's margin, where that is more than the designed column: a German window's
+// "Zeigen/Verbergen" is whole, at 96 DPI and at 150 per cent, and the field moves right for it.
+struct CaptionRow {
+    const char* name;
+    std::string ini;
+    int dpi;
+    int field_left;
+};
+void PrintTo(const CaptionRow& r, std::ostream* os) { *os << r.name; }
+
+class ButtonCaptions : public MainWindow, public ::testing::WithParamInterface<CaptionRow> {};
+
+TEST_P(ButtonCaptions, AreWholeInTheirButtons) {
+    headless().dpi = GetParam().dpi;
+    start(wide + GetParam().ini);
+    const int margin = (profile_button_margin * GetParam().dpi + 48) / 96;
+    for (TButton* b : {Form1->Button1, Form1->Button2})
+        EXPECT_LE(headless().TextWidth(b->Font(), b->Caption()) + margin, b->Width()) << b->Caption();
+    EXPECT_EQ(Form1->Edit1->Left(), GetParam().field_left);
+    EXPECT_GT(Form1->Edit1->Width(), 0);
+}
+
+const std::string german_labels = "[Zorvek]\nlanguage=german\n[german]\nshowhide=Zeigen/Verbergen\ndial=W\xC3\xA4hlen\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, ButtonCaptions,
+    ::testing::ValuesIn(std::vector<CaptionRow>{
+        // The designed column holds the English words.
+        {"english_at_96_dpi", "", 96, 96},
+        {"english_at_150_per_cent", "", 144, 144},
+        // 16 characters of 6 pixels, the margin and the gap.
+        {"german_at_96_dpi", german_labels, 96, 116},
+        {"german_at_150_per_cent", german_labels, 144, 174},
+        {"german_in_one_row", german_labels + "horizontal_layout=1\n", 96, 116},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Dragged to a 144-DPI screen the window takes the size the system suggests and arranges itself
 // as if it had started there; back on the first screen it is exactly as before, and what the
 // settings file would keep is always the size on the screen.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -104,7 +105,7 @@ TEST_F(SettingsWindow, ShowsWhatTheFileHoldsAndTheDefaultsForTheRest) {
     // Each key's rule beside it, and nothing refused.
     EXPECT_TRUE(Shows(w, "23-65535, default 5038"));
     EXPECT_TRUE(Shows(w, "Port"));
-    EXPECT_TRUE(Shows(w, "default german, or english"));
+    EXPECT_TRUE(Shows(w, "default: german"));
     EXPECT_TRUE(Shows(w, "up to 8 digits or empty"));
     EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
 }
@@ -541,6 +542,263 @@ TEST_F(SettingsWindow, TheTestButtonIsOffWhileATestRuns) {
     EXPECT_TRUE(headless().Shown(w.TestButton->Handle())->enabled);
     EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text, "found");
 }
+
+// After a test the focus is back on its button, where the user left it: the button is off
+// while the test runs, and a desktop hands the focus of a disabled control to the next one (the
+// language list, or a field whose text typing would replace). Where the user put it meanwhile,
+// it stays.
+TEST_F(SettingsWindow, TheFocusStaysOnTheTestButtonAfterATest) {
+    TSettingsForm& w = Open(kSetUp + "language=english\n");
+    w.OnTestConnection = [](TSettingsForm& f) { f.TestStarted(); };
+    headless().Click(*w.TestButton);
+    EXPECT_NE(headless().focus, w.TestButton->Handle());  // passed on while the button is off
+    w.TestEnded("found");
+    EXPECT_EQ(headless().focus, w.TestButton->Handle());
+
+    headless().Click(*w.TestButton);
+    w.FieldOf("user")->edit->SetFocus();
+    w.TestEnded("found");
+    EXPECT_EQ(headless().focus, w.FieldOf("user")->edit->Handle());
+}
+
+// What a test found was found for the values as they stood: any change clears it.
+struct ChangeRow {
+    const char* name;
+    std::function<void(TSettingsForm&)> change;
+};
+void PrintTo(const ChangeRow& r, std::ostream* os) { *os << r.name; }
+
+class ResultLine : public SettingsWindow, public ::testing::WithParamInterface<ChangeRow> {};
+
+TEST_P(ResultLine, ClearsWhenAFieldChanges) {
+    TSettingsForm& w = Open(kSetUp + "language=english\n");
+    w.OnTestConnection = [](TSettingsForm& f) {
+        f.TestStarted();
+        f.TestEnded("Logged in as Telquorin");
+    };
+    headless().Click(*w.TestButton);
+    ASSERT_EQ(headless().Shown(w.TestResult->Handle())->text, "Logged in as Telquorin");
+    GetParam().change(w);
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ResultLine,
+    ::testing::ValuesIn(std::vector<ChangeRow>{
+        {"a_typed_address", [](TSettingsForm& w) { headless().Type(*w.FieldOf("asterisk_host")->edit, "10.0.0.6"); }},
+        {"a_typed_secret", [](TSettingsForm& w) { headless().Type(*w.Secret, "other"); }},
+        {"a_ticked_flag", [](TSettingsForm& w) { headless().Toggle(*w.FieldOf("debug")->check); }},
+        {"a_chosen_language", [](TSettingsForm& w) { headless().Choose(*w.FieldOf("language")->list, 0); }},
+        {"a_profile_field", [](TSettingsForm& w) { headless().Type(*w.Profile(0).edits[0], "Desk"); }},
+        {"the_start_with_the_desktop", [](TSettingsForm& w) { headless().Toggle(*w.StartWithDesktop); }},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Escape is Cancel wherever the focus is; Enter is Save, from a field too, while every value
+// can be saved, and does nothing while one cannot. Enter on a button presses that button.
+struct KeyRow {
+    const char* name;
+    const char* port;          // typed into the port field first; the focus is then there
+    bool focus_on_a_list;      // the focus on the language list instead
+    char key;
+    bool stays_open;
+    const char* port_in_file;  // after the key
+};
+void PrintTo(const KeyRow& r, std::ostream* os) { *os << r.name; }
+
+class Keys : public SettingsWindow, public ::testing::WithParamInterface<KeyRow> {};
+
+TEST_P(Keys, EscapeCancelsAndEnterSavesValidValues) {
+    const KeyRow& row = GetParam();
+    TSettingsForm& w = Open(kSetUp + "language=english\nasterisk_port=5038\n");
+    Type(w, "asterisk_port", row.port);
+    if (row.focus_on_a_list) w.FieldOf("language")->list->SetFocus();
+    headless().PressKey(w, row.key);
+    EXPECT_EQ(w.Visible(), row.stays_open);
+    EXPECT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
+    EXPECT_EQ(ProfileFile(path).ReadString("Zorvek", "asterisk_port", ""), row.port_in_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Keys,
+    ::testing::ValuesIn(std::vector<KeyRow>{
+        {"escape_in_a_field_cancels", "5039", false, '\x1b', false, "5038"},
+        {"escape_on_a_list_cancels", "5039", true, '\x1b', false, "5038"},
+        {"enter_in_a_field_saves", "5039", false, '\r', false, "5039"},
+        {"enter_on_a_list_saves", "5039", true, '\r', false, "5039"},
+        {"enter_with_a_refused_value_does_nothing", "22", false, '\r', true, "5038"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SettingsWindow, EnterOnAButtonPressesThatButton) {
+    TSettingsForm& w = Open(kSetUp + "language=english\n");
+    int tests = 0;
+    w.OnTestConnection = [&](TSettingsForm&) { ++tests; };
+    w.TestButton->SetFocus();
+    headless().PressKey(w, '\r');
+    EXPECT_EQ(tests, 1);
+    EXPECT_TRUE(w.Visible());
+}
+
+// A key of two choices is a drop-down list of them, from the table's rule for the key: the
+// file's value chosen, a value the loader would not take choosing none (and refused until one
+// is chosen), and the chosen one saved.
+TEST_F(SettingsWindow, ChoicesAreDropDownListsOfTheirValues) {
+    const std::string ini = kSetUp + "language=english\nlink_action=fill\nnumber_pick=Phone\n";
+    TSettingsForm& w = Open(ini);
+    for (const Setting& s : settings_table()) {
+        if (s.group == SettingGroup::None) continue;
+        const TSettingsForm::Field& f = *w.FieldOf(s.key);
+        EXPECT_EQ(f.list != nullptr, s.kind == SettingKind::Choice) << s.key;
+        if (!f.list) continue;
+        EXPECT_EQ(f.edit, nullptr) << s.key;
+        EXPECT_EQ(headless().Shown(f.list->Handle())->items, (std::vector<std::string>{s.choices[0], s.choices[1]}))
+            << s.key;
+    }
+    EXPECT_EQ(headless().Shown(w.FieldOf("language")->list->Handle())->item_index, 1);
+    EXPECT_EQ(headless().Shown(w.FieldOf("link_action")->list->Handle())->item_index, 1);
+    EXPECT_EQ(headless().Shown(w.FieldOf("number_pick")->list->Handle())->item_index, -1);
+    EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text,
+              "Copied text gives (number_pick): Only all or phone (written exactly so).");
+
+    headless().Choose(*w.FieldOf("number_pick")->list, 1);
+    headless().Choose(*w.FieldOf("link_action")->list, 0);
+    EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, "");
+    headless().Click(*w.SaveButton);
+    ASSERT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
+    EXPECT_EQ(read_file(path), kSetUp + "language=english\nlink_action=dial\nnumber_pick=phone\n");
+}
+
+// ---------------------------------------------------------------- words and room
+
+// Every caption fits its control as the desktop measures it in the control's font, in either
+// language, at 96 DPI and at 150 per cent; no two controls overlap; and the window fits a
+// screen of 1280 x 800 pixels at 150 per cent. A button, a check box and a drop-down list need a
+// little room beside their words for their frame, box or arrow.
+struct RoomRow {
+    const char* name;
+    const char* language;
+    int dpi;
+};
+void PrintTo(const RoomRow& r, std::ostream* os) { *os << r.name; }
+
+class Room : public SettingsWindow, public ::testing::WithParamInterface<RoomRow> {};
+
+TEST_P(Room, EveryCaptionFitsAndTheWindowFitsTheScreen) {
+    const RoomRow& row = GetParam();
+    headless().dpi = row.dpi;
+    Start(kSetUp + "language=" + row.language + "\n");
+    RunningProgram->OpenSettings();
+    TSettingsForm& w = *RunningProgram->SettingsForm;
+    ASSERT_EQ(w.Dpi(), row.dpi);
+    const int room = row.dpi / 12;  // 8 pixels at 96 DPI
+    std::vector<TWinControl*> placed;
+    for (TControl* c : w.Controls()) {
+        auto* control = dynamic_cast<TWinControl*>(c);
+        if (!control) continue;
+        const int words = headless().TextWidth(control->Font(), control->Caption());
+        std::string what = control->Caption();
+        if (dynamic_cast<TLabel*>(control)) {
+            EXPECT_LE(words, control->Width()) << what;
+        } else if (dynamic_cast<TButton*>(control)) {
+            EXPECT_LE(words + room, control->Width()) << what;
+        } else if (dynamic_cast<TCheckBox*>(control)) {
+            EXPECT_LE(words + 2 * room, control->Width()) << what;
+        } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
+            for (const std::string& item : list->Items())
+                EXPECT_LE(headless().TextWidth(control->Font(), item) + 2 * room, control->Width()) << item;
+        }
+        EXPECT_EQ(control->Font().Height, (11 * row.dpi + 48) / 96) << what;
+        EXPECT_GE(control->Left(), 0) << what;
+        EXPECT_GE(control->Top(), 0) << what;
+        EXPECT_LE(control->Left() + control->Width(), w.ClientWidth()) << what;
+        EXPECT_LE(control->Top() + control->Height(), w.ClientHeight()) << what;
+        if (!dynamic_cast<TGroupBox*>(control)) placed.push_back(control);
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            const TWinControl *p = placed[i], *q = placed[j];
+            const bool apart = p->Left() + p->Width() <= q->Left() || q->Left() + q->Width() <= p->Left() ||
+                               p->Top() + p->Height() <= q->Top() || q->Top() + q->Height() <= p->Top();
+            EXPECT_TRUE(apart) << "'" << p->Caption() << "' overlaps '" << q->Caption() << "'";
+        }
+    // 1280 x 800 at 150 per cent.
+    EXPECT_LE(w.Width() * 144, 1280 * row.dpi);
+    EXPECT_LE(w.Height() * 144, 800 * row.dpi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Room,
+    ::testing::ValuesIn(std::vector<RoomRow>{
+        {"english_at_96_dpi", "english", 96},
+        {"german_at_96_dpi", "german", 96},
+        {"english_at_150_per_cent", "english", 144},
+        {"german_at_150_per_cent", "german", 144},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------- start with the desktop
+
+// Not a key of the file: the tick shows whether the desktop's entry starts this program, and
+// Save makes or removes it only where the tick changed. A refusal says so and saves nothing.
+struct StartRow {
+    const char* name;
+    bool entry_before;
+    bool toggle;
+    bool refused;
+    bool german;
+    bool entry_after;
+    std::string error;  // the error box, "" for none
+};
+void PrintTo(const StartRow& r, std::ostream* os) { *os << r.name; }
+
+class StartWithTheDesktop : public SettingsWindow, public ::testing::WithParamInterface<StartRow> {};
+
+TEST_P(StartWithTheDesktop, ShowsAndChangesTheDesktopsEntry) {
+    const StartRow& row = GetParam();
+    headless().starts_with_desktop = row.entry_before;
+    headless().start_with_desktop_fails = row.refused;
+    const std::string ini = kSetUp + (row.german ? "" : "language=english\n");
+    TSettingsForm& w = Open(ini);
+    EXPECT_EQ(headless().Shown(w.StartWithDesktop->Handle())->text,
+              row.german ? "Mit dem Desktop starten" : "Start with the desktop");
+    EXPECT_EQ(headless().Shown(w.StartWithDesktop->Handle())->checked, row.entry_before);
+    if (row.toggle) headless().Toggle(*w.StartWithDesktop);
+    Type(w, "user", "dialer");
+    headless().Click(*w.SaveButton);
+    EXPECT_EQ(headless().starts_with_desktop, row.entry_after);
+    if (row.error.empty()) {
+        EXPECT_TRUE(headless().error_boxes.empty()) << headless().error_boxes[0].text;
+        EXPECT_EQ(read_file(path), ini + "user=dialer\n");
+        EXPECT_FALSE(w.Visible());
+    } else {
+        ASSERT_EQ(headless().error_boxes.size(), 1u);
+        EXPECT_EQ(headless().error_boxes[0].text, native_text(row.error.c_str()));
+        EXPECT_EQ(read_file(path), ini);
+        EXPECT_TRUE(w.Visible());
+    }
+}
+
+const std::string kPlace = "/home/user/.config/autostart/telquorin.desktop";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, StartWithTheDesktop,
+    ::testing::ValuesIn(std::vector<StartRow>{
+        {"no_entry_shows_unticked_and_stays_away", false, false, false, false, false, ""},
+        {"an_entry_shows_ticked_and_stays", true, false, false, false, true, ""},
+        {"ticking_makes_the_entry", false, true, false, false, true, ""},
+        {"unticking_removes_it", true, true, false, false, false, ""},
+        {"an_unchanged_tick_asks_nothing_of_a_refusing_system", true, false, true, false, true, ""},
+        {"a_refused_entry_says_so_and_saves_nothing", false, true, true, false, false,
+         "Telquorin could not change whether it starts with the desktop: " + kPlace +
+             " cannot be written. Check that this place may be written to. Nothing was saved; the window keeps "
+             "your values."},
+        {"a_refused_removal_says_so_in_german", true, true, true, true, true,
+         "Telquorin konnte nicht \xC3\xA4ndern, ob es mit dem Desktop startet: " + kPlace +
+             " kann nicht geschrieben werden. Bitte pr\xC3\xBC" "fen, ob dort geschrieben werden darf. Nichts wurde "
+             "gespeichert; das Fenster beh\xC3\xA4lt Ihre Werte."},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------- first run
 

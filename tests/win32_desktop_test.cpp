@@ -4,6 +4,8 @@
 #include "platform/win32/win32_desktop.h"
 
 #include "app/program.h"
+#include "app/settings_form.h"
+#include "platform/dialog_controls.h"
 #include "desktop_contract.h"
 #include "settings/settings.h"
 
@@ -657,6 +659,146 @@ TEST_F(Win32MainWindow, ArrangesItselfAtTheScreensDpi) {
     const WindowPlace stored = Form1->StoreWindowPos();
     EXPECT_EQ(stored.width, outer.right - outer.left);
     EXPECT_EQ(stored.height, outer.bottom - outer.top);
+}
+
+// The settings window on the screen's DPI (96, and 144 in the high-DPI run), in either language:
+// every caption, measured by GDI in its control's font, fits its control with the room its frame,
+// box or arrow takes, and the window fits a 1280 x 800 screen at 150 per cent.
+TEST_F(Win32MainWindow, TheSettingsWindowShowsEveryCaptionWhole) {
+    const int dpi = desktop().WindowDpi(Form1->Handle());
+    const std::string ini = settings_file_name(desktop().ExeName());  // removed after the start
+    for (Language language : {Language::English, Language::German}) {
+        auto* w = new TSettingsForm(Form1, ini, language);  // the main window frees it
+        w->SetVisible(true);
+        pump();
+        EXPECT_EQ(w->Dpi(), dpi);
+        int measured = 0;
+        for (TControl* c : w->Controls()) {
+            auto* control = dynamic_cast<TWinControl*>(c);
+            if (!control || dynamic_cast<TGroupBox*>(control)) continue;
+            HWND h = hwnd_of(*control);
+            RECT r;
+            GetClientRect(h, &r);
+            HDC dc = GetDC(h);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)));
+            auto width_of = [dc](const std::string& text) {
+                SIZE size{0, 0};
+                GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+                return static_cast<int>(size.cx);
+            };
+            const std::string caption = control->Caption();
+            if (dynamic_cast<TLabel*>(control)) {
+                EXPECT_LE(width_of(caption), r.right) << caption;
+            } else if (dynamic_cast<TButton*>(control)) {
+                EXPECT_LE(width_of(caption) + 4 * GetSystemMetrics(SM_CXEDGE), r.right) << caption;
+            } else if (dynamic_cast<TCheckBox*>(control)) {
+                EXPECT_LE(width_of(caption) + GetSystemMetrics(SM_CXMENUCHECK) + GetSystemMetrics(SM_CXEDGE), r.right)
+                    << caption;
+            } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
+                EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+                for (const std::string& item : list->Items())
+                    EXPECT_LE(width_of(item) + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE),
+                              r.right)
+                        << item;
+            } else {
+                SelectObject(dc, old);
+                ReleaseDC(h, dc);
+                continue;
+            }
+            ++measured;
+            SelectObject(dc, old);
+            ReleaseDC(h, dc);
+        }
+        EXPECT_GT(measured, 40);
+        RECT outer;
+        GetWindowRect(hwnd_of(*w), &outer);
+        EXPECT_LE((outer.right - outer.left) * 144, 1280 * dpi);
+        EXPECT_LE((outer.bottom - outer.top) * 144, 800 * dpi);
+        w->SetVisible(false);
+        delete w;
+        pump();
+    }
+}
+
+// Escape anywhere in a form, and Enter where no field takes it, come to the form as a dialog
+// box's IDCANCEL and IDOK; Enter in a field goes to the field first.
+TEST_F(Win32Form, EnterAndEscapeReachTheFormWhereNoControlTookThem) {
+    auto* edit = add<TEdit>(2, 2, 100, 20);
+    auto* box = add<TCheckBox>(2, 24, 100, 20, "Tick");
+    std::string keys;
+    form.OnKeyPress = [&](TObject*, char& k) { keys += k == '\r' ? "Enter " : k == '\x1b' ? "Escape " : "? "; };
+    int field_keys = 0;
+    edit->OnKeyPress = [&](TObject*, char&) { ++field_keys; };
+    form.SetVisible(true);
+    pump();
+    auto press = [&](TWinControl& at, WPARAM key) {
+        SetFocus(hwnd_of(at));
+        MSG msg{hwnd_of(at), WM_KEYDOWN, key, 0, 0, {0, 0}};
+        EXPECT_TRUE(IsDialogMessageA(hwnd(), &msg));
+        pump();
+    };
+    press(*edit, VK_RETURN);
+    press(*edit, VK_ESCAPE);
+    press(*box, VK_RETURN);
+    EXPECT_EQ(keys, "Enter Escape Enter ");
+    EXPECT_EQ(field_keys, 1);
+}
+
+TEST_F(Win32Form, ADropDownListIsAComboBoxThatReportsOnlyTheUsersChoice) {
+    auto* list = add<TComboBox>(2, 2, 120, 21);
+    list->SetItems({"german", "english"});
+    list->SetItemIndex(1);
+    int changes = 0;
+    list->OnChange = [&](TObject*) { ++changes; };
+    form.SetVisible(true);
+    pump();
+    HWND h = hwnd_of(*list);
+    EXPECT_EQ(class_of(h), "combobox");
+    EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+    EXPECT_EQ(SendMessageA(h, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageA(h, CB_GETCURSEL, 0, 0), 1);
+    list->SetItemIndex(0);
+    EXPECT_EQ(SendMessageA(h, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(changes, 0);
+    // The user moves to the next item with the list closed.
+    SetFocus(h);
+    SendMessageA(h, WM_KEYDOWN, VK_DOWN, 0);
+    pump();
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(changes, 1);
+}
+
+// The current user's Run key holds the quoted path while the program is to start with the
+// desktop, and nothing once it is not; another program's value there is left alone.
+TEST(Win32Desktop, StartWithTheDesktopIsTheRunKeysQuotedPath) {
+    const char* run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    auto value = [run]() -> std::optional<std::string> {
+        char buf[1024] = {};
+        DWORD size = sizeof buf;
+        if (RegGetValueA(HKEY_CURRENT_USER, run, "Telquorin", RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+            return std::nullopt;
+        return std::string(buf);
+    };
+    const std::optional<std::string> before = value();
+    ASSERT_TRUE(desktop().SetStartWithDesktop(true));
+    EXPECT_EQ(value(), "\"" + desktop().ExeName() + "\"");
+    EXPECT_TRUE(desktop().StartsWithDesktop());
+    ASSERT_TRUE(desktop().SetStartWithDesktop(false));
+    EXPECT_EQ(value(), std::nullopt);
+    EXPECT_FALSE(desktop().StartsWithDesktop());
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, run, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    const char other[] = "\"C:\\Other\\Telquorin.exe\"";
+    RegSetValueExA(key, "Telquorin", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
+    EXPECT_FALSE(desktop().StartsWithDesktop());
+    EXPECT_TRUE(desktop().SetStartWithDesktop(false));
+    EXPECT_EQ(value(), std::string(other));
+    if (before) RegSetValueExA(key, "Telquorin", 0, REG_SZ, reinterpret_cast<const BYTE*>(before->c_str()),
+                               static_cast<DWORD>(before->size() + 1));
+    else RegDeleteValueA(key, "Telquorin");
+    RegCloseKey(key);
+    EXPECT_EQ(desktop().StartWithDesktopPlace(), "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run (Telquorin)");
 }
 
 // What Windows sends when the window is dragged onto a screen of another DPI.

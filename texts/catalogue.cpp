@@ -154,6 +154,13 @@ constexpr Entry kCatalogue[] = {
     {TextId::CaptionConnecting, {"Connecting {1}", "Verbinde mit {1}"}},
     {TextId::CaptionConnected, {"Connected", "Verbunden"}},
     {TextId::CaptionDisconnected, {"Disconnected", "Getrennt"}},
+    {TextId::StartWithDesktop, {"Start with the desktop", "Mit dem Desktop starten"}},
+    {TextId::CannotChangeStartWithDesktop,
+     {"Telquorin could not change whether it starts with the desktop: {1} cannot be written. Check that "
+      "this place may be written to. Nothing was saved; the window keeps your values.",
+      "Telquorin konnte nicht \xC3\xA4ndern, ob es mit dem Desktop startet: {1} kann nicht geschrieben werden. "
+      "Bitte pr\xC3\xBC" "fen, ob dort geschrieben werden darf. Nichts wurde gespeichert; das Fenster "
+      "beh\xC3\xA4lt Ihre Werte."}},
 };
 
 constexpr bool in_id_order() {

@@ -70,6 +70,10 @@ enum class TextId {
     CaptionConnecting,    // {1} host
     CaptionConnected,     // logged in soon: the connection stands
     CaptionDisconnected,  // the connection is closed
+    // The settings window's tick box for the entry that starts the program at login, and the
+    // refusal to change that entry: {1} where it is kept (a file, a registry value).
+    StartWithDesktop,
+    CannotChangeStartWithDesktop,
 
     Count  // not a text: the number of ids
 };

@@ -136,18 +136,76 @@ bool HeadlessDesktop::AskYesNo(const std::string& caption, const std::string& te
 }
 
 void HeadlessDesktop::Click(TButton& b) {
+    if (b.HandleAllocated()) focus = b.Handle();
     run_guarded([&] { b.Click(); });
 }
 
 void HeadlessDesktop::Type(TEdit& e, const std::string& text) {
-    if (e.HandleAllocated()) shown_[e.Handle()].text = text;
+    if (e.HandleAllocated()) {
+        shown_[e.Handle()].text = text;
+        focus = e.Handle();
+    }
     run_guarded([&] { e.UserChangedText(text); });
 }
 
 void HeadlessDesktop::Toggle(TCheckBox& box) {
     const bool mark = !box.Checked();
-    if (box.HandleAllocated()) shown_[box.Handle()].checked = mark;
+    if (box.HandleAllocated()) {
+        shown_[box.Handle()].checked = mark;
+        focus = box.Handle();
+    }
     run_guarded([&] { box.UserSetChecked(mark); });
+}
+
+void HeadlessDesktop::Choose(TComboBox& box, int i) {
+    if (box.HandleAllocated()) {
+        shown_[box.Handle()].item_index = i;
+        focus = box.Handle();
+    }
+    run_guarded([&] { box.UserSelected(i); });
+}
+
+void HeadlessDesktop::PressKey(TForm& form, char key) {
+    TWinControl* focused = windows_.count(focus) ? windows_[focus] : nullptr;
+    run_guarded([&] {
+        if (auto* edit = dynamic_cast<TEdit*>(focused)) {
+            if (key == '\r') return edit->KeyPress(key);
+        } else if (auto* button = dynamic_cast<TButton*>(focused)) {
+            if (key == '\r') return button->Click();
+        }
+        form.KeyPress(key);
+    });
+}
+
+void HeadlessDesktop::SetFocus(WindowHandle wnd) {
+    if (windows_.count(wnd)) focus = wnd;
+}
+
+bool HeadlessDesktop::SetStartWithDesktop(bool on) {
+    if (start_with_desktop_fails) return false;
+    starts_with_desktop = on;
+    return true;
+}
+
+void HeadlessDesktop::PassFocusOn(TWinControl& from) {
+    TWinControl* parent = from.Parent();
+    focus = 0;
+    if (!parent) return;
+    std::vector<TWinControl*> order;
+    for (TControl* c : parent->Controls()) {
+        auto* w = dynamic_cast<TWinControl*>(c);
+        if (!w || !w->HandleAllocated() || dynamic_cast<TLabel*>(w) || dynamic_cast<TGroupBox*>(w)) continue;
+        order.push_back(w);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    const auto at = std::find(order.begin(), order.end(), &from);
+    if (at == order.end()) return;
+    for (auto it = at + 1; it != order.end(); ++it)
+        if ((*it)->Enabled() && (*it)->Visible()) {
+            focus = (*it)->Handle();
+            return;
+        }
 }
 
 void HeadlessDesktop::PressEnter(TEdit& e) {
@@ -202,6 +260,7 @@ WindowHandle HeadlessDesktop::CreateWindowFor(TWinControl& control) {
 }
 
 void HeadlessDesktop::DestroyWindowFor(TWinControl& control) {
+    if (focus == control.Handle()) focus = 0;
     windows_.erase(control.Handle());
     shown_.erase(control.Handle());
     if (control.Handle() == number_taker) number_taker = 0;  // as a window's end closes its listener
@@ -212,6 +271,7 @@ void HeadlessDesktop::ControlChanged(TControl& control, TProp what) {
     if (!win || !win->HandleAllocated()) return;
     auto shown = shown_.find(win->Handle());
     if (shown != shown_.end()) Show(shown->second, control, what);
+    if (what == TProp::Enabled && !control.Enabled() && focus == win->Handle()) PassFocusOn(*win);
 }
 
 void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp what) {
@@ -237,6 +297,10 @@ void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp wh
         case TProp::State:
             if (auto* box = dynamic_cast<const TCheckBox*>(&control)) shown.checked = box->Checked();
             if (auto* edit = dynamic_cast<const TEdit*>(&control)) shown.password_char = edit->PasswordChar();
+            if (auto* box = dynamic_cast<const TComboBox*>(&control)) {
+                shown.items = box->Items();
+                shown.item_index = box->ItemIndex();
+            }
             break;
         case TProp::Hint:
         case TProp::Parent:

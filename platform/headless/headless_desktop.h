@@ -56,6 +56,11 @@ public:
     void ChooseMenuItem(TMenuItem& item);
     // The user ticks or clears a check box.
     void Toggle(TCheckBox& box);
+    // The user picks item `i` of a drop-down list.
+    void Choose(TComboBox& box, int i);
+    // A key pressed where the focus is: Enter ('\r') or Escape ('\x1b'), as the real desktops
+    // report them (Enter in a field to the field, else to its form; Enter on a button presses it).
+    void PressKey(TForm& form, char key);
     // The user resizes or moves the window.
     void UserSetBounds(TForm& f, int l, int t, int w, int h);
     // The user asks the window to close (a close box, Alt+F4).
@@ -76,6 +81,8 @@ public:
         bool topmost = false;
         bool checked = false;    // a check box's mark
         char password_char = 0;  // an edit field shows this in place of each character
+        std::vector<std::string> items;  // a drop-down list's items
+        int item_index = -1;             // ... and the one it shows, -1 for none
     };
     // The window's record, or null when there is no such window.
     const ShownWindow* Shown(WindowHandle wnd) const;
@@ -199,8 +206,24 @@ public:
     void FireTimers();
     std::size_t PendingTimers() const { return timers_.size(); }
 
+    // --- keyboard focus ---
+    // The window that has it, 0 for none. A click, typing or a tick gives the control the focus,
+    // as it does on the real desktops; a control that has it and is disabled passes it on to
+    // the next enabled control of its form in tab order, as Qt does.
+    WindowHandle focus = 0;
+
+    // --- starting with the desktop ---
+    bool starts_with_desktop = false;       // the entry exists and names this program
+    bool start_with_desktop_fails = false;  // the system refuses to change it
+    std::string start_with_desktop_place = "/home/user/.config/autostart/telquorin.desktop";
+
     // --- Desktop ---
     std::string ExeName() override { return exe_name; }
+    void SetFocus(WindowHandle wnd) override;
+    WindowHandle FocusedWindow() override { return focus; }
+    bool StartsWithDesktop() override { return starts_with_desktop; }
+    bool SetStartWithDesktop(bool on) override;
+    std::string StartWithDesktopPlace() override { return start_with_desktop_place; }
     bool UserPrefersGerman() override { return user_prefers_german; }
     void RunMessageLoop() override;
     void Terminate() override { terminated = true; }
@@ -265,6 +288,7 @@ private:
     void ClipboardChanged(std::map<unsigned, ClipboardFormat> formats);
     ClipboardHandle HandOut(std::string bytes);
     static void Show(ShownWindow& shown, const TControl& control, TProp what);
+    void PassFocusOn(TWinControl& from);
     std::intptr_t ViewerProc(WindowHandle wnd, unsigned msg, std::uintptr_t w, std::intptr_t l);
 
     WindowHandle next_handle_ = 0x100;

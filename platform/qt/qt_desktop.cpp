@@ -1,11 +1,14 @@
 #include "platform/qt/qt_desktop.h"
 
+#include "platform/autostart_entry.h"
 #include "platform/exe_path.h"
 #include "platform/user_locale.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
@@ -79,6 +82,27 @@ protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         desktop_.FormCloseRequested(form_);
+    }
+    // Enter and Escape that the focused control left alone come here, as to a dialog box. A
+    // field's Enter went to the field already (returnPressed), and Enter on a button presses
+    // it, as on Windows.
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = e->key();
+        if (key == Qt::Key_Escape) {
+            desktop_.FormKeyPressed(form_, '\x1b');
+            return;
+        }
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
+        QWidget* focused = focusWidget();
+        if (qobject_cast<QLineEdit*>(focused)) return;
+        if (auto* button = qobject_cast<QPushButton*>(focused)) {
+            button->click();
+            return;
+        }
+        desktop_.FormKeyPressed(form_, '\r');
     }
 
 private:
@@ -331,6 +355,12 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
                 run_guarded([&] { check->UserSetChecked(checked); });
             });
             w = c;
+        } else if (auto* list = dynamic_cast<TComboBox*>(&control)) {
+            auto* c = new QComboBox(parent);
+            c->setEditable(false);
+            // `activated` is the user's choice alone; the program's setCurrentIndex does not raise it.
+            connect(c, &QComboBox::activated, c, [list](int i) { run_guarded([&] { list->UserSelected(i); }); });
+            w = c;
         } else if (dynamic_cast<TGroupBox*>(&control)) {
             w = new QGroupBox(parent);
             w->lower();  // behind the controls it frames
@@ -435,6 +465,18 @@ void QtDesktop::ApplyControl(TControl& control, QWidget& w, TProp what) {
         } else if (auto* e = qobject_cast<QLineEdit*>(&w)) {
             if (auto* edit = dynamic_cast<TEdit*>(&control))
                 e->setEchoMode(edit->PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
+        } else if (auto* combo = qobject_cast<QComboBox*>(&w)) {
+            if (auto* list = dynamic_cast<TComboBox*>(&control)) {
+                QStringList items;
+                for (const std::string& item : list->Items()) items << to_qstring(item);
+                QStringList shown;
+                for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+                if (shown != items) {
+                    combo->clear();
+                    combo->addItems(items);
+                }
+                combo->setCurrentIndex(list->ItemIndex());
+            }
         }
         break;
     case TProp::Font:
@@ -522,6 +564,34 @@ void QtDesktop::FrameExtentsChanged(WId window) {
 void QtDesktop::FormCloseRequested(TForm& form) {
     if (terminating_) return;
     run_guarded([&] { form.Close(); });
+}
+
+void QtDesktop::FormKeyPressed(TForm& form, char key) {
+    if (terminating_) return;
+    run_guarded([&] { form.KeyPress(key); });
+}
+
+void QtDesktop::SetFocus(WindowHandle wnd) {
+    if (QWidget* w = WidgetFor(wnd)) w->setFocus(Qt::OtherFocusReason);
+}
+
+WindowHandle QtDesktop::FocusedWindow() {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused) return 0;
+    for (const auto& entry : windows_)
+        if (entry.second.widget.data() == focused) return entry.first;
+    return 0;
+}
+
+bool QtDesktop::StartsWithDesktop() { return autostart_entry_present(StartWithDesktopPlace(), exe_name_); }
+
+bool QtDesktop::SetStartWithDesktop(bool on) {
+    const std::string file = StartWithDesktopPlace();
+    return on ? write_autostart_entry(file, exe_name_) : remove_autostart_entry(file, exe_name_);
+}
+
+std::string QtDesktop::StartWithDesktopPlace() {
+    return autostart_entry_file(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 void QtDesktop::FrameSize(int& dx, int& dy) {

@@ -70,6 +70,12 @@ public:
     // Qt scales the widgets itself on a high-DPI screen, so the program's figures stay as at 96.
     int WindowDpi(WindowHandle) override { return 96; }
     int TextWidth(const TFont& font, const std::string& text) override;
+    void SetFocus(WindowHandle wnd) override;
+    WindowHandle FocusedWindow() override;
+    // An XDG autostart entry (platform/autostart_entry.h).
+    bool StartsWithDesktop() override;
+    bool SetStartWithDesktop(bool on) override;
+    std::string StartWithDesktopPlace() override;
     long GetWindowLong(WindowHandle wnd, int index) override;
     long SetWindowLong(WindowHandle wnd, int index, long value) override;
     bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,
@@ -108,6 +114,8 @@ public:
     // Called by the form windows.
     void FormGeometryChanged(TForm& form, QWidget& w);
     void FormCloseRequested(TForm& form);
+    // Enter or Escape that no control of the form took.
+    void FormKeyPressed(TForm& form, char key);
 
 private:
     static constexpr WindowHandle kApplicationWindow = 1;

@@ -325,6 +325,9 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
     } else if (dynamic_cast<TCheckBox*>(&control)) {
         window_class = "BUTTON";
         style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+    } else if (dynamic_cast<TComboBox*>(&control)) {
+        window_class = "COMBOBOX";
+        style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
     } else if (dynamic_cast<TGroupBox*>(&control)) {
         window_class = "BUTTON";
         style |= BS_GROUPBOX;
@@ -342,7 +345,7 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
     ProgramChange change(program_change_);
     HWND hwnd = CreateWindowExA(ex_style, window_class, control.Caption().c_str(), style,
                                 control.Left(), control.Top(), std::max(control.Width(), 0),
-                                std::max(control.Height(), 0), parent_hwnd,
+                                WindowHeight(control), parent_hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id++)), instance_,
                                 nullptr);
     if (!hwnd) return nullptr;
@@ -428,6 +431,13 @@ void Win32Desktop::ControlChanged(TControl& control, TProp what) {
 void Win32Desktop::ApplyState(TControl& control, HWND hwnd) {
     if (auto* box = dynamic_cast<TCheckBox*>(&control)) {
         SendMessageA(hwnd, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    } else if (auto* list = dynamic_cast<TComboBox*>(&control)) {
+        SendMessageA(hwnd, CB_RESETCONTENT, 0, 0);
+        for (const std::string& item : list->Items())
+            SendMessageA(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        // The program's choice raises no CBN_SELCHANGE.
+        SendMessageA(hwnd, CB_SETCURSEL, static_cast<WPARAM>(list->ItemIndex()), 0);
+        ApplyBounds(control, hwnd);
     } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
         // Setting the character gives the field ES_PASSWORD, and 0 takes it away again.
         // https://learn.microsoft.com/windows/win32/controls/em-setpasswordchar
@@ -440,7 +450,17 @@ void Win32Desktop::ApplyBounds(TControl& control, HWND hwnd) {
     // The arrangement may compute a negative width for a window too narrow for its controls;
     // such a control is shown with no width at all.
     ::SetWindowPos(hwnd, nullptr, control.Left(), control.Top(), std::max(control.Width(), 0),
-                   std::max(control.Height(), 0), SWP_NOZORDER | SWP_NOACTIVATE);
+                   WindowHeight(control), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A drop-down list's window height is that of the field and its opened list together; the
+// field itself takes its height from the font.
+// https://learn.microsoft.com/windows/win32/controls/about-combo-boxes
+int Win32Desktop::WindowHeight(const TControl& control) {
+    const int height = std::max(control.Height(), 0);
+    if (auto* list = dynamic_cast<const TComboBox*>(&control))
+        return height * (static_cast<int>(list->Items().size()) + 2);
+    return height;
 }
 
 void Win32Desktop::ApplyCaption(TControl& control, HWND hwnd) {
@@ -584,10 +604,16 @@ LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM
                 OnCommand(reinterpret_cast<HWND>(l), HIWORD(w));
             } else if (LOWORD(w) == IDOK) {
                 // Enter in a form without a default button: IsDialogMessage sends IDOK without a
-                // control. It was meant for the field that has the focus.
+                // control. It is meant for the field that has the focus, and what the field
+                // leaves goes on to the form; Enter elsewhere is the form's.
                 // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagea
                 if (auto* edit = dynamic_cast<TEdit*>(TWinControl::FindControl(to_handle(GetFocus()))))
                     run_guarded([&] { edit->KeyPress('\r'); });
+                else
+                    run_guarded([&] { form.KeyPress('\r'); });
+            } else if (LOWORD(w) == IDCANCEL) {
+                // Escape, which IsDialogMessage sends the same way.
+                run_guarded([&] { form.KeyPress('\x1b'); });
             }
             return 0;
         case WM_DRAWITEM:
@@ -649,6 +675,11 @@ void Win32Desktop::OnCommand(HWND control_hwnd, int code) {
             bool checked = SendMessageA(control_hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
             run_guarded([&] { box->UserSetChecked(checked); });
         }
+    } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
+        if (code == CBN_SELCHANGE) {
+            const int chosen = static_cast<int>(SendMessageA(control_hwnd, CB_GETCURSEL, 0, 0));
+            run_guarded([&] { list->UserSelected(chosen); });
+        }
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
         // The program's own writes are known to the framework already.
         if (code == EN_CHANGE && !program_change_) {
@@ -694,6 +725,69 @@ bool Win32Desktop::DrawOwnerDrawnButton(const DRAWITEMSTRUCT& item) {
 }
 
 // ---------------------------------------------------------------- window services
+
+void Win32Desktop::SetFocus(WindowHandle wnd) { ::SetFocus(to_hwnd(wnd)); }
+
+WindowHandle Win32Desktop::FocusedWindow() { return to_handle(GetFocus()); }
+
+// ---------------------------------------------------------------- starting with the desktop
+
+namespace {
+
+// https://learn.microsoft.com/windows/win32/setupapi/run-and-runonce-registry-keys
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kRunValue[] = "Telquorin";
+
+// Quoted, so that a path with blanks is one program and not a program and its arguments.
+std::string run_command(const std::string& exe) { return "\"" + exe + "\""; }
+
+}  // namespace
+
+bool Win32Desktop::StartsWithDesktop() {
+    const std::string exe = ExeName();
+    HKEY key = nullptr;
+    if (exe.empty() || RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, size = 0;
+    std::string value;
+    LONG result = RegQueryValueExA(key, kRunValue, nullptr, &type, nullptr, &size);
+    if (result == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0 && size < 65536) {
+        value.assign(size, '\0');
+        result = RegQueryValueExA(key, kRunValue, nullptr, &type, reinterpret_cast<BYTE*>(&value[0]), &size);
+        value.resize(result == ERROR_SUCCESS ? std::min<size_t>(size, value.size()) : 0);
+        while (!value.empty() && value.back() == '\0') value.pop_back();
+    }
+    RegCloseKey(key);
+    // Paths on Windows are the same in any case of their letters.
+    return !value.empty() && lstrcmpiA(value.c_str(), run_command(exe).c_str()) == 0;
+}
+
+bool Win32Desktop::SetStartWithDesktop(bool on) {
+    const std::string exe = ExeName();
+    if (on) {
+        if (exe.empty()) return false;
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        const std::string command = run_command(exe);
+        const LONG result = RegSetValueExA(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                           static_cast<DWORD>(command.size() + 1));
+        RegCloseKey(key);
+        return result == ERROR_SUCCESS;
+    }
+    // Another copy's entry is its own.
+    if (!StartsWithDesktop()) return true;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return false;
+    const LONG result = RegDeleteValueA(key, kRunValue);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+std::string Win32Desktop::StartWithDesktopPlace() {
+    return std::string("HKEY_CURRENT_USER\\") + kRunKey + " (" + kRunValue + ")";
+}
 
 long Win32Desktop::GetWindowLong(WindowHandle wnd, int index) {
     return GetWindowLongA(to_hwnd(wnd), index);

@@ -37,6 +37,12 @@ public:
     void FrameSize(int& dx, int& dy) override;
     int WindowDpi(WindowHandle wnd) override;
     int TextWidth(const TFont& font, const std::string& text) override;
+    void SetFocus(WindowHandle wnd) override;
+    WindowHandle FocusedWindow() override;
+    // The current user's Run key, value "Telquorin": the executable's quoted path.
+    bool StartsWithDesktop() override;
+    bool SetStartWithDesktop(bool on) override;
+    std::string StartWithDesktopPlace() override;
     std::intptr_t DefWindowProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                 std::intptr_t l) override;
 
@@ -87,6 +93,7 @@ private:
     void ApplyState(TControl& control, HWND hwnd);
     HWND CreateChildWindow(TWinControl& control);
     void ApplyBounds(TControl& control, HWND hwnd);
+    static int WindowHeight(const TControl& control);
     void ApplyFont(TControl& control, HWND hwnd);
     void ApplyCaption(TControl& control, HWND hwnd);
     void SortByTabOrder(TWinControl& parent, TWinControl& fresh, HWND fresh_hwnd);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end test of the settings window in the Linux program: the real executable on a virtual
-# X display with a notification area, driven as a user would (xdotool clicks and types). The
-# tray menu's "Settings…" opens the window, a changed port is saved into the settings file with
-# every other byte kept, and a start without a settings file opens the window by itself in the
-# locale's language, which the file it saves then names.
+# X display with a notification area, driven as a user would (xdotool clicks and keys). The
+# tray menu's "Settings…" opens the window, a changed port is saved with Enter into the settings
+# file with every other byte kept, Escape leaves it unchanged, after "Test connection" the focus
+# is still on that button (Enter tests again, and saves nothing), a tick makes the desktop's
+# autostart entry and its removal takes it away; a start without a settings file opens the
+# window by itself in the locale's language, which the file it saves then names.
 #
 #   qt_settings_test.sh PROGRAM OUTPUT_DIR
 #
@@ -27,6 +29,9 @@ mkdir -p "$OUT" "$WORK/app"
 cp "$PROGRAM" "$WORK/app/telquorin"
 INI="$WORK/app/telquorin.INI"
 
+# The desktop's autostart entry goes to a configuration folder of the test's own.
+export XDG_CONFIG_HOME="$WORK/config"
+ENTRY="$XDG_CONFIG_HOME/autostart/telquorin.desktop"
 PROGRAM_ENV=()
 start_program() {
   "${PROGRAM_ENV[@]}" "$WORK/app/telquorin" >>"$WORK/program.out" 2>&1 &
@@ -36,17 +41,20 @@ start_program() {
 settings_window() { xdotool search --onlyvisible --name '^Telquorin( settings|-Einstellungen)$' 2>/dev/null | head -n 1; }
 settings_shown() { [ -n "$(settings_window)" ]; }
 settings_hidden() { ! settings_shown; }
-# Places in the window's client area, as the window lays itself out: the address and port
-# fields in the PBX group, and Save at the bottom right.
-click_in_settings() { xdotool mousemove --window "$(settings_window)" "$1" "$2" click 1; }
-type_into() {
-  click_in_settings "$1" "$2"
-  xdotool key ctrl+a
-  xdotool type --delay 20 "$3"
+# The window opens with the focus in the address field; Tab goes on through the PBX group's
+# fields (port, user, secret, context), the secret's Show and Test connection, then the window
+# group (the language list, four tick boxes, the four labels' fields, start with the desktop).
+focus_on() {  # N: the focus N tabs after the address field
+  local i
+  for ((i = 0; i < $1; i++)); do xdotool key Tab; done
 }
-HOST_FIELD="200 38"
-PORT_FIELD="200 62"
-SAVE_BUTTON="767 482"
+replace_text() {
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+}
+PORT_TABS=1
+TEST_TABS=6
+START_TABS=16
 open_menu() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
   wait_for 5 menu_open
@@ -68,11 +76,54 @@ xdotool key Down Down Return
 check "the menu's Settings item opens the settings window" wait_for 10 settings_shown
 sleep 0.5
 window_picture "$(settings_window)" "$OUT/settings.png" || true
-type_into $PORT_FIELD 5039
-click_in_settings $SAVE_BUTTON
-check "Save closes the window" wait_for 5 settings_hidden
+focus_on $PORT_TABS
+replace_text 6000
+xdotool key Escape
+check "Escape closes the window" wait_for 5 settings_hidden
+check "and writes nothing" cmp -s "$WORK/before.INI" "$INI"
+
+open_menu
+xdotool key Down Down Return
+check "the window opens again" wait_for 10 settings_shown
+sleep 0.5
+focus_on $TEST_TABS
+xdotool key space
+sleep 2  # nothing listens at the port: the test ends at once with that
+xdotool key Return
+sleep 1
+check "after Test connection the focus is on its button: Enter tests again and saves nothing" settings_shown
+check "and the file is as it was" cmp -s "$WORK/before.INI" "$INI"
+xdotool key Escape
+wait_for 5 settings_hidden
+
+open_menu
+xdotool key Down Down Return
+check "and again" wait_for 10 settings_shown
+sleep 0.5
+focus_on $PORT_TABS
+replace_text 5039
+xdotool key Return
+check "Enter saves and closes the window" wait_for 5 settings_hidden
 check "the new port is in the file, every other byte as it was" \
   diff <(sed 's/^asterisk_port=5038$/asterisk_port=5039/' "$WORK/before.INI") "$INI"
+
+# Start with the desktop: ticked and saved, an XDG autostart entry names the program; unticked
+# and saved, it is gone.
+for tick in made removed; do
+  open_menu
+  xdotool key Down Down Return
+  wait_for 10 settings_shown
+  sleep 0.5
+  focus_on $START_TABS
+  xdotool key space Return
+  wait_for 5 settings_hidden
+  if [ "$tick" = made ]; then
+    entry_names_program() { grep -qx "Exec=\"$WORK/app/telquorin\"" "$ENTRY" 2>/dev/null; }
+    check "ticking Start with the desktop makes the autostart entry with the program's path" entry_names_program
+  else
+    check "unticking it removes the entry" test ! -e "$ENTRY"
+  fi
+done
 open_menu
 xdotool key Down Down Down Return  # the greyed dial item passed again
 wait_exit "$PROGRAM_PID" 10
@@ -90,8 +141,8 @@ for locale in de_DE.UTF-8:german en_US.UTF-8:english; do
   check "without settings the settings window opens by itself (LANG=${locale%%:*})" wait_for 10 settings_shown
   check "and the main window shows" wait_for 5 form_shown
   sleep 0.5
-  type_into $HOST_FIELD 127.0.0.1
-  click_in_settings $SAVE_BUTTON
+  replace_text 127.0.0.1
+  xdotool key Return
   # A file made anew has Windows line ends, as every file the program writes from nothing.
   host_saved() { tr -d '\r' <"$INI" 2>/dev/null | grep -qx 'asterisk_host=127.0.0.1'; }
   check "the first save creates the file with the address" wait_for 5 host_saved

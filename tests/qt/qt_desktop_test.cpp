@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,7 +16,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -31,7 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_form.h"
 #include "desktop_contract.h"
+#include "platform/dialog_controls.h"
 #include "platform/application.h"
 #include "platform/number_socket.h"
 #include "platform/qt/qt_desktop.h"
@@ -154,6 +160,146 @@ TEST_F(QtDesktopTest, TypingLeavesTheCaretAfterTheKeys) {
     QTest::keyClicks(line, "12a");
     EXPECT_EQ(edit->Text(), "12a");
     EXPECT_EQ(line->cursorPosition(), 3);
+}
+
+TEST_F(QtDesktopTest, ADropDownListIsAComboBoxThatReportsOnlyTheUsersChoice) {
+    auto* list = child<TComboBox>(*form);
+    list->SetBounds(0, 0, 120, 21);
+    list->SetItems({"german", "english"});
+    list->SetItemIndex(1);
+    int changes = 0;
+    list->OnChange = [&](TObject*) { ++changes; };
+    auto* combo = qobject_cast<QComboBox*>(widget(*list));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->isEditable());
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), "english");
+    list->SetItemIndex(0);
+    EXPECT_EQ(combo->currentText(), "german");
+    EXPECT_EQ(changes, 0);
+    form->SetVisible(true);
+    QTest::keyClick(combo, Qt::Key_Down);  // the user picks the next item with the list closed
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(list->Text(), "english");
+    EXPECT_EQ(changes, 1);
+}
+
+// Enter and Escape that no control took reach the form once, as in a dialog box: Enter in a field
+// goes to the field first, Enter on a button presses the button.
+TEST_F(QtDesktopTest, EnterAndEscapeReachTheFormWhereNoControlTookThem) {
+    auto* edit = child<TEdit>(*form);
+    auto* box = child<TCheckBox>(*form);
+    auto* button = child<TButton>(*form);
+    std::string keys;
+    form->OnKeyPress = [&](TObject*, char& k) { keys += k == '\r' ? "Enter " : k == '\x1b' ? "Escape " : "? "; };
+    int field_keys = 0, clicks = 0;
+    edit->OnKeyPress = [&](TObject*, char&) { ++field_keys; };
+    button->OnClick = [&](TObject*) { ++clicks; };
+    form->SetVisible(true);
+    auto press = [&](TWinControl& at, Qt::Key key) {
+        at.SetFocus();
+        QTest::keyClick(widget(at), key);
+    };
+    press(*edit, Qt::Key_Return);
+    press(*edit, Qt::Key_Escape);
+    press(*box, Qt::Key_Return);
+    press(*button, Qt::Key_Return);
+    EXPECT_EQ(keys, "Enter Escape Enter ");
+    EXPECT_EQ(field_keys, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
+// The settings window as Qt draws it: every caption whole in its control, in either language.
+class QtSettingsWindow : public QtDesktopTest, public ::testing::WithParamInterface<Language> {
+protected:
+    TSettingsForm& Open(Language language) {
+        write(ini_path, "[Zorvek]\nasterisk_host=10.0.0.5\n");
+        auto* w = new TSettingsForm(form, ini_path, language);  // the form frees it
+        w->SetVisible(true);
+        return *w;
+    }
+    static void write(const std::string& path, const std::string& bytes) {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    QTemporaryDir dir;
+    std::string ini_path = (dir.path() + "/telquorin.INI").toStdString();
+};
+
+TEST_P(QtSettingsWindow, EveryCaptionIsWholeAsQtDrawsIt) {
+    TSettingsForm& w = Open(GetParam());
+    int checked = 0;
+    for (TControl* c : w.Controls()) {
+        auto* control = dynamic_cast<TWinControl*>(c);
+        QWidget* q = control ? widget(*control) : nullptr;
+        if (!q) continue;
+        const int frame = 2 * q->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, q);
+        if (auto* label = qobject_cast<QLabel*>(q)) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << label->text().toStdString();
+        } else if (auto* box = qobject_cast<QCheckBox*>(q)) {
+            EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
+        } else if (auto* button = qobject_cast<QPushButton*>(q)) {
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + frame, button->width())
+                << button->text().toStdString();
+        } else if (auto* combo = qobject_cast<QComboBox*>(q)) {
+            EXPECT_LE(combo->sizeHint().width(), combo->width()) << combo->currentText().toStdString();
+        } else {
+            continue;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+    // Qt scales the whole window with the screen: at 150 per cent on a 1280 x 800 screen it
+    // fits with a title bar of up to 30 pixels.
+    EXPECT_LE(w.Width() * 3 / 2, 1280);
+    EXPECT_LE(w.Height() * 3 / 2 + 30, 800);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, QtSettingsWindow, ::testing::Values(Language::English, Language::German),
+                         [](const auto& row) { return std::string(row.param == Language::German ? "german" : "english"); });
+
+// Disabled while a test runs, the button loses the focus to the next control (the language
+// list); at the end the focus is back on the button, so typing changes no field.
+TEST_F(QtSettingsWindow, AfterATestTheFocusIsBackOnItsButton) {
+    TSettingsForm& w = Open(Language::English);
+    QWidget* window = widget(w);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    w.OnTestConnection = [](TSettingsForm& f) { f.TestStarted(); };
+    auto* button = qobject_cast<QPushButton*>(widget(*w.TestButton));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_NE(QApplication::focusWidget(), button);
+    w.TestEnded("found");
+    EXPECT_EQ(QApplication::focusWidget(), button);
+}
+
+// Ticked and saved, an XDG autostart entry names this executable; unticked and saved, it is gone.
+TEST_F(QtSettingsWindow, StartWithTheDesktopIsAnXdgAutostartEntry) {
+    const QByteArray config_home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    const QString entry = dir.path() + "/config/autostart/telquorin.desktop";
+    EXPECT_EQ(d().StartWithDesktopPlace(), entry.toStdString());
+    for (bool tick : {true, false}) {
+        TSettingsForm& w = Open(Language::English);
+        auto* box = qobject_cast<QCheckBox*>(widget(*w.StartWithDesktop));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), !tick);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(qobject_cast<QPushButton*>(widget(*w.SaveButton)), Qt::LeftButton);
+        EXPECT_FALSE(w.Visible());
+        EXPECT_EQ(QFile::exists(entry), tick);
+        EXPECT_EQ(d().StartsWithDesktop(), tick);
+        if (tick) {
+            QFile f(entry);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().contains("\nExec=\"/home/u/.local/share/telquorin/telquorin\"\n"));
+        }
+    }
+    if (config_home.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", config_home);
 }
 
 // A manager's message comes off the network: markup in it must show as the text it is, not as
