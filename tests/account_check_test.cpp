@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"login_refused", AccountFinding::LoginRefused, Language::English, {"refused the login as dialer", "user", "secret"}},
         {"may_not_originate", AccountFinding::MayNotOriginate, Language::English, {"may not place calls", "originate"}},
         {"cannot_see_outcome", AccountFinding::CannotSeeOutcome, Language::English,
-         {"Logged in as dialer", "may place calls", "read = call", "manager.conf"}},
+         {"Logged in as dialer", "may place calls", "not told", "read = call", "manager.conf"}},
         {"cannot_see_outcome_german", AccountFinding::CannotSeeOutcome, Language::German,
          {"Angemeldet als dialer", "read = call", "manager.conf"}},
         {"challenge_refused", AccountFinding::ChallengeRefused, Language::English,

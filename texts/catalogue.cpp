@@ -109,10 +109,10 @@ constexpr Entry kCatalogue[] = {
       "Angemeldet als {1}, aber das Konto darf keine Anrufe aufbauen: in der manager.conf der Anlage braucht es "
       "write = originate."}},
     {TextId::AccountCannotSeeOutcome,
-     {"Logged in as {1}; the account may place calls, but the PBX does not tell it what becomes of them, so "
-      "every dial would end without its outcome: in the PBX's manager.conf it needs read = call.",
-      "Angemeldet als {1}; das Konto darf Anrufe aufbauen, aber die Telefonanlage meldet ihm nicht, wie sie "
-      "ausgehen, so dass jeder Anruf ohne Ergebnis endete: in der manager.conf der Anlage braucht es read = call."}},
+     {"Logged in as {1}; it may place calls, but is not told how they go: in the PBX's manager.conf the "
+      "account needs read = call.",
+      "Angemeldet als {1}; das Konto darf Anrufe aufbauen, erf\xC3\xA4hrt aber nicht, wie sie ausgehen: in der "
+      "manager.conf der Anlage braucht es read = call."}},
     {TextId::AccountNothingListens,
      {"Nothing answers at {2} port {3} (connection refused): check the address (asterisk_host), the port "
       "(asterisk_port) and that the PBX's manager is enabled.",
