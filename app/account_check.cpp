@@ -14,7 +14,9 @@ void Program::TestConnection(TSettingsForm& form) {
     if (user.empty()) user = default_of(*form.FieldOf("user")->setting, form.TextLanguage());
     account_check_.reset();
     account_check_ = std::make_unique<AccountCheckRun>(form, form.FieldOf("asterisk_host")->Value(), port, user,
-                                                       form.Secret->Text(), SettingsFile(), form.TextLanguage());
+                                                       form.Secret->Text(),
+                                                       manager_auth_of(form.FieldOf("auth")->Value()), SettingsFile(),
+                                                       form.TextLanguage());
 }
 
 void Program::EndConnectionTest() { account_check_.reset(); }

@@ -14,8 +14,8 @@
 class Program::AccountCheckRun : private ManagerListener {
 public:
     AccountCheckRun(TSettingsForm& form, std::string host, int port, std::string user, const std::string& secret,
-                    std::string settings_file, Language language)
-        : form_(form), check_(user, secret) {
+                    ManagerAuth auth, std::string settings_file, Language language)
+        : form_(form), check_(user, secret, auth) {
         // What the label echoes, with the secret hidden should the user have typed it into
         // the address or the user field.
         context_.host = hide_secret(host, secret);
@@ -34,7 +34,8 @@ private:
     }
 
     std::string Text(const ManagerResult& result) const {
-        const AccountCheckContext c{context_.host, context_.port, context_.user, context_.language};
+        const AccountCheckContext c{context_.host, context_.port, context_.user, context_.language,
+                                    context_.settings_file};
         // What the manager said outweighs what happened to the connection afterwards.
         if (check_.Known()) return account_finding_text(check_.Finding(), c);
         switch (result.trouble) {

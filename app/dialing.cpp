@@ -27,7 +27,7 @@ void Program::DoDial() {
     CallRequest request;
     request.host = cfg.asterisk_host;
     request.port = cfg.asterisk_port;
-    request.account = ManagerAccount{cfg.user, cfg.context};
+    request.account = ManagerAccount{cfg.user, cfg.context, manager_auth_of(cfg.auth)};
     request.secret = cfg.secret;
     request.profile = SelectedProfile();
     request.profile_index = Form->tel_selected;
@@ -90,7 +90,9 @@ void Program::CallEnded(const CallRecord& record, const CallTrouble& trouble) {
         }
         return;
     }
-    if (!trouble.login_refusal.empty())
+    if (!trouble.challenge_refusal.empty())
+        error = challenge_refused_text(trouble.challenge_refusal, context);
+    else if (!trouble.login_refusal.empty())
         error = login_refused_text(trouble.login_refusal, context);
     else if (!trouble.originate_refusal.empty())
         error = originate_refused_text(trouble.originate_refusal, context);

@@ -436,7 +436,7 @@ void TSettingsForm::RevealClick(TObject*) {
 // The test sends what Save would write, or nothing: a line break in the user or the secret would
 // be a manager action of its own.
 void TSettingsForm::TestClick(TObject*) {
-    for (const char* key : {"asterisk_host", "asterisk_port", "user", "secret"}) {
+    for (const char* key : {"asterisk_host", "asterisk_port", "user", "secret", "auth"}) {
         std::string problem = ProblemOf(*FieldOf(key));
         if (!problem.empty()) {
             TestResult->SetCaption(problem);

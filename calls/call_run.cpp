@@ -1,7 +1,5 @@
 #include "calls/call_run.h"
 
-#include <cstdio>
-
 CallRun::CallRun(CallListener& listener) : listener_(listener) {}
 
 CallRun::~CallRun() = default;
@@ -11,18 +9,17 @@ void CallRun::Start(const CallRequest& request) {
     manager_.Cancel();
     request_ = request;
     const auto now = std::chrono::system_clock::now();
-    // Unique enough that another program's originate on the same PBX never carries it: the
-    // outcome events of every call reach every session that reads calls.
-    char action_id[48];
-    std::snprintf(action_id, sizeof action_id, "telquorin-%llx-%u",
-                  static_cast<unsigned long long>(now.time_since_epoch().count()), ++count_);
+    const std::string action_id = make_action_id(now, ++count_);
+    const bool md5 = request.account.auth == ManagerAuth::Md5;
     std::string login, originate;
-    split_dial_script(build_dial_script(request.account, request.profile, request.number, request.secret, action_id),
+    // With the challenge login the script's plain login is never sent, so it is made without the secret.
+    split_dial_script(build_dial_script(request.account, request.profile, request.number,
+                                        md5 ? std::string() : request.secret, action_id),
                       login, originate);
-    dial_ = std::make_unique<DialConversation>(login, originate, action_id, outcome_wait);
-    // The log's copy never shows the secret.
-    log_copy_ = build_dial_script(request.account, request.profile, request.number,
-                                  request.secret.empty() ? "" : "********", action_id);
+    dial_ = std::make_unique<DialConversation>(md5 ? std::string() : login, originate, action_id, outcome_wait);
+    if (md5) dial_->UseChallenge(request.account.user, request.secret);
+    // The log's copy never shows the secret, nor the key made from it.
+    log_copy_ = logged_dial_script(request.account, request.profile, request.number, !request.secret.empty(), action_id);
     record_ = CallRecord();
     record_.number = request.number;
     record_.profile = request.profile_index;
@@ -73,6 +70,7 @@ void CallRun::ManagerClosed(const ManagerResult& result) {
     record_.outcome = dial_->Outcome();
     record_.reason = dial_->Reason();
     CallTrouble trouble;
+    trouble.challenge_refusal = dial_->ChallengeRefusal();
     trouble.login_refusal = dial_->LoginRefusal();
     trouble.originate_refusal = dial_->OriginateRefusal();
     trouble.connection = result;

@@ -27,6 +27,7 @@ struct CallRequest {
 
 // Why a dial that the PBX never queued failed.
 struct CallTrouble {
+    std::string challenge_refusal;  // the manager's words when it refused the md5 login's challenge, else ""
     std::string login_refusal;      // the manager's words when it refused the login, else ""
     std::string originate_refusal;  // the same for the originate
     ManagerResult connection;       // what the connection ran into; None when it finished
@@ -87,7 +88,7 @@ private:
     std::string log_copy_;      // the script as the log shows it, the secret masked
     bool copy_logged_ = false;  // the copy and the "Dial from" line are in the log
     bool queued_told_ = false;
-    unsigned count_ = 0;        // dials so far, for unique ActionIDs
+    unsigned count_ = 0;        // dials so far, for unique ActionIDs (make_action_id)
     std::unique_ptr<DialConversation> dial_;
     ManagerConnection manager_;  // after dial_: goes first, as it may still speak for it
 };

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "calls/dial_script.h"
+#include "calls/manager_login.h"
 
 constexpr std::chrono::milliseconds DialConversation::kOutcomeWait;
 
@@ -45,6 +46,14 @@ DialConversation::DialConversation(std::string login, std::string originate, std
       action_id_(std::move(action_id)),
       outcome_wait_(outcome_wait) {}
 
+void DialConversation::UseChallenge(std::string user, std::string secret) {
+    challenge_ = true;
+    user_ = std::move(user);
+    secret_ = std::move(secret);
+}
+
+std::string DialConversation::Start() { return challenge_ ? challenge_block(std::string()) : login_; }
+
 std::optional<std::chrono::milliseconds> DialConversation::AnswerWait() const {
     return queued_ ? outcome_wait_ : std::chrono::milliseconds(10000);
 }
@@ -70,6 +79,15 @@ std::string DialConversation::OnBlock(const ManagerBlock& block) {
     if (finished_) return std::string();
     if (block.IsResponse()) {
         const bool success = ManagerBlock::same_name(block.Get("Response"), "Success");
+        if (challenge_ && !challenged_) {
+            const std::string& challenge = block.Get("Challenge");
+            if (!success || challenge.empty()) {
+                challenge_refusal_ = refusal(block);
+                return Finish(false);
+            }
+            challenged_ = true;
+            return md5_login_block("login", std::string(), user_, challenge_key(challenge, secret_));
+        }
         if (!logged_in_) {
             if (!success) {
                 login_refusal_ = refusal(block);

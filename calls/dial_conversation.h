@@ -26,7 +26,11 @@ public:
     DialConversation(std::string login, std::string originate, std::string action_id,
                      std::chrono::milliseconds outcome_wait = kOutcomeWait);
 
-    std::string Start() override { return login_; }
+    // Logs in with the challenge instead of the script's login: `user` and the key made from
+    // `secret`, so that the secret does not cross the network.
+    void UseChallenge(std::string user, std::string secret);
+
+    std::string Start() override;
     std::string OnBlock(const ManagerBlock& block) override;
     bool Finished() const override { return finished_; }
     std::optional<std::chrono::milliseconds> AnswerWait() const override;
@@ -37,7 +41,9 @@ public:
     bool OriginateSent() const { return originate_sent_; }
     // The PBX has queued the call.
     bool Queued() const { return queued_; }
-    // The manager's message for a refused login or originate; empty while nothing was refused.
+    // The manager's message for a refused challenge, login or originate; empty while nothing was
+    // refused.
+    const std::string& ChallengeRefusal() const { return challenge_refusal_; }
     const std::string& LoginRefusal() const { return login_refusal_; }
     const std::string& OriginateRefusal() const { return originate_refusal_; }
     CallOutcome Outcome() const { return outcome_; }
@@ -48,13 +54,16 @@ private:
     std::string Finish(bool logoff);
 
     std::string login_, originate_, action_id_;
+    bool challenge_ = false;  // logging in with the challenge
+    bool challenged_ = false;  // ... and the challenge has come
+    std::string user_, secret_;
     std::chrono::milliseconds outcome_wait_;
     bool logged_in_ = false;
     bool originate_sent_ = false;
     bool queued_ = false;
     bool finished_ = false;
     bool logged_off_ = false;
-    std::string login_refusal_, originate_refusal_;
+    std::string challenge_refusal_, login_refusal_, originate_refusal_;
     CallOutcome outcome_ = CallOutcome::Pending;
     std::string reason_;
 };

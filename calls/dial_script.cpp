@@ -50,3 +50,13 @@ void split_dial_script(const std::string& script, std::string& login, std::strin
     login = script.substr(0, end);
     originate = script.substr(end);
 }
+
+std::string logged_dial_script(const ManagerAccount& account, const Profile& profile, const std::string& number,
+                               bool has_secret, const std::string& action_id) {
+    const std::string mask = "********";
+    const std::string script = build_dial_script(account, profile, number, has_secret ? mask : "", action_id);
+    if (account.auth != ManagerAuth::Md5) return script;
+    std::string login, originate;
+    split_dial_script(script, login, originate);
+    return challenge_block(std::string()) + md5_login_block("login", std::string(), account.user, mask) + originate;
+}

@@ -37,6 +37,11 @@ std::string connection_trouble_text(const ManagerResult& r, const DialTextContex
                      {c.host.c_str(), std::to_string(c.port), c.settings_file.c_str(), system_part(r)});
 }
 
+std::string challenge_refused_text(const std::string& message, const DialTextContext& c) {
+    return user_text(TextId::DialChallengeRefused, c.language,
+                     {c.host.c_str(), message.c_str(), c.settings_file.c_str()});
+}
+
 std::string login_refused_text(const std::string& message, const DialTextContext& c) {
     return user_text(TextId::DialLoginRefused, c.language,
                      {c.host.c_str(), c.user.c_str(), message.c_str(), c.settings_file.c_str()});

@@ -21,7 +21,8 @@ struct DialTextContext {
 
 // The error box's text for a connection that ended in `result`; "" for no trouble.
 std::string connection_trouble_text(const ManagerResult& result, const DialTextContext& c);
-// The manager refused the login or the originate with `message`.
+// The manager refused the md5 login's challenge, the login or the originate with `message`.
+std::string challenge_refused_text(const std::string& message, const DialTextContext& c);
 std::string login_refused_text(const std::string& message, const DialTextContext& c);
 std::string originate_refused_text(const std::string& message, const DialTextContext& c);
 

@@ -124,6 +124,19 @@ void ManagerConnection::Connected() {
 void ManagerConnection::WaitOver(unsigned id) {
     if (id != wait_id_) return;
     if (!greeted_ && !connecting_again_ && until(greeting_deadline_) > milliseconds(0)) return ConnectAgain();
+    if (greeted_) {
+        if (const std::optional<std::string> reply = conversation_->Silence()) {
+            if (reply->empty() && !conversation_->Finished()) {
+                // Nothing to say yet: the wait begins anew from here.
+                wait_ = conversation_->AnswerWait();
+                client_->Rewait(wait_, ++wait_id_);
+                return;
+            }
+            Answer(*reply);
+            if (conversation_->Finished()) Finish({});
+            return;
+        }
+    }
     Abandon(ManagerTrouble::NoAnswer);
 }
 

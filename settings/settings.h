@@ -52,6 +52,7 @@ struct s_cfg {
     std::string context;
     std::string user;
     std::string secret;
+    std::string auth;  // "plain": the secret in the login; "md5": a key made from the manager's challenge
     std::vector<Profile> profiles;  // the accepted ones, at most three, in file order
     // The profile sections that the file gives but that cannot be used; a section without any
     // of its keys is no profile.

@@ -93,6 +93,8 @@ std::vector<Setting> make_table() {
         number("Zorvek", "asterisk_port", &s_cfg::asterisk_port, "5038", 23, 65535, G::Pbx, same("Port")),
         text("Zorvek", "user", &s_cfg::user, same("Telquorin"), G::Pbx, {"User", "Benutzer"}, true),
         text("Zorvek", "secret", &s_cfg::secret, same(""), G::Pbx, {"Secret", "Passwort"}),
+        // md5 keeps the secret off the network; plain works with every manager.
+        choice("auth", &s_cfg::auth, "plain", "md5", 0, G::Pbx, {"Login", "Anmeldung"}),
         text("Zorvek", "context", &s_cfg::context, same("from-internal"), G::Pbx, {"Context", "Kontext"}, true),
 
         language,

@@ -42,10 +42,12 @@ TEST(AccountCheckSocket, APeerWithoutTheManagersLinesIsNoManager) {
 }
 
 // The manager-port listener lists its actions as the manager does, so the demo's account is
-// found allowed to place calls, and one without the permission is not.
+// found allowed to place calls, and one without the permission is not; it sends call events
+// only to an account that may read them, and checks the challenge login's key.
 struct ListenerAccountRow {
     const char* name;
     std::vector<std::string> args;
+    ManagerAuth auth;
     AccountFinding finding;
 };
 void PrintTo(const ListenerAccountRow& r, std::ostream* os) { *os << r.name; }
@@ -55,16 +57,25 @@ class AccountCheckListener : public ::testing::TestWithParam<ListenerAccountRow>
 TEST_P(AccountCheckListener, FindsWhatTheAccountMayDo) {
     TempDir dir;
     ListenerProcess listener(manager_listener_exe(), dir.path(), GetParam().args);
-    AccountCheck test("demo", "demo-secret");
+    AccountCheck test("demo", "demo-secret", GetParam().auth);
     EXPECT_STREQ(run_conversation("127.0.0.1", listener.port(), test), "Finished");
     EXPECT_TRUE(test.Known());
     EXPECT_EQ(test.Finding(), GetParam().finding);
+    // The check places no call.
+    EXPECT_TRUE(listener.Lines("[1] originate").empty()) << listener.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Accounts, AccountCheckListener,
                          ::testing::ValuesIn(std::vector<ListenerAccountRow>{
-                             {"may_originate", {}, AccountFinding::Allowed},
-                             {"no_originate", {"--no-originate"}, AccountFinding::MayNotOriginate},
+                             {"may_originate", {}, ManagerAuth::Plain, AccountFinding::Allowed},
+                             {"no_originate", {"--no-originate"}, ManagerAuth::Plain, AccountFinding::MayNotOriginate},
+                             {"no_call_events", {"--no-events"}, ManagerAuth::Plain, AccountFinding::CannotSeeOutcome},
+                             {"challenge_login", {"--user", "demo", "--secret", "demo-secret"}, ManagerAuth::Md5,
+                              AccountFinding::Allowed},
+                             {"challenge_login_another_secret", {"--user", "demo", "--secret", "other"},
+                              ManagerAuth::Md5, AccountFinding::LoginRefused},
+                             {"no_challenge_login", {"--no-challenge"}, ManagerAuth::Md5,
+                              AccountFinding::ChallengeRefused},
                          }),
                          [](const auto& row) { return std::string(row.param.name); });
 

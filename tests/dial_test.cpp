@@ -231,6 +231,36 @@ TEST(DialScript, TemplateHoldsLoginAndOriginateAndTheLogoffComesApart) {
     EXPECT_EQ(originate.substr(originate.size() - 15), "Async: true\r\n\r\n");
 }
 
+// With auth=md5 the secret crosses the network only as the key made from the manager's
+// challenge, which the listener checks; the log shows neither.
+TEST_F(Dialing, TheChallengeLoginSendsNoSecretAndTheLogMasksTheKey) {
+    Listen({"--user", "dialer", "--secret", "s3cret"});
+    Start("auth=md5\n");
+    Dial();
+    const std::string challenge_login = "Action: Challenge\r\nAuthType: MD5\r\n\r\nAction: login\r\nAuthType: MD5\r\n"
+                                        "Username: dialer\r\nKey: ";
+    const std::string received = with_id_hidden(listener->Received(1));
+    ASSERT_EQ(received.compare(0, challenge_login.size(), challenge_login), 0) << received;
+    const std::string key = received.substr(challenge_login.size(), received.find('\r', challenge_login.size()) -
+                                                                        challenge_login.size());
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    // The originate and the logoff as ever, after the login's block.
+    const std::string usual = script();
+    EXPECT_EQ(received.substr(challenge_login.size() + 32 + 4), usual.substr(usual.find("Action: originate")));
+    EXPECT_EQ(received.find("s3cret"), std::string::npos);
+
+    const std::string copy = "Action: Challenge\r\nAuthType: MD5\r\n\r\nAction: login\r\nAuthType: MD5\r\n"
+                             "Username: dialer\r\nKey: ********\r\n\r\n" +
+                             logged_copy().substr(logged_copy().find("Action: originate"));
+    EXPECT_EQ(with_id_hidden(read_file(log())),
+              log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", copy, "Dial from SIP/201 to 49301234567",
+                        "Disconnected", "Outcome: answered"}));
+    EXPECT_EQ(read_file(log()).find(key), std::string::npos);
+    EXPECT_EQ(listener->Lines("[1] originate").size(), 1u);
+    EXPECT_TRUE(boxes().empty());
+}
+
 // ------------------------------------------------------------------ a dial and what became of it
 
 struct LogRow {
@@ -617,6 +647,16 @@ INSTANTIATE_TEST_SUITE_P(
          "The PBX at 127.0.0.1 refused the login as \"dialer\" (Authentication failed). Check user and secret in "
          "the [Zorvek] section of @INI@, and the account in the PBX's manager.conf.",
          true, 0, 2},
+        {"challenge_refused", "auth=md5\n", "127.0.0.1", Peer::Listener, {"--no-challenge"},
+         "The PBX at 127.0.0.1 refused the challenge of the md5 login (Must specify AuthType). Set auth to plain in "
+         "the [Zorvek] section of @INI@, or have the PBX's manager checked.",
+         true, 0, 2},
+        // The key of another secret is a refused login, as the secret itself would be.
+        {"challenge_login_with_another_secret", "auth=md5\n", "127.0.0.1", Peer::Listener,
+         {"--user", "dialer", "--secret", "not-s3cret"},
+         "The PBX at 127.0.0.1 refused the login as \"dialer\" (Authentication failed). Check user and secret in "
+         "the [Zorvek] section of @INI@, and the account in the PBX's manager.conf.",
+         true, 0, 3},
         {"originate_refused", "", "127.0.0.1", Peer::Listener, {"--no-originate"},
          "The PBX at 127.0.0.1 refused the call (Permission denied). Check tel_from in the [TEL1] section and "
          "context in [Zorvek] of @INI@; the account \"dialer\" needs \"write = originate\" in the PBX's "

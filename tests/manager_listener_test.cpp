@@ -58,6 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         {"wrong_secret_ends_the_session",
          "Action: Login\r\nUsername: dialer\r\nSecret: guess\r\n\r\nAction: Logoff\r\n\r\n",
          "Response: Error\r\nMessage: Authentication failed\r\n\r\n"},
+        // A login that asks for no call events is sent no outcome.
+        {"events_off_gets_no_outcome",
+         "Action: Login\r\nUsername: dialer\r\nSecret: s3cret\r\nEvents: off\r\n\r\n"
+         "Action: Originate\r\nActionID: a\r\nChannel: Local/201@phones\r\nAsync: true\r\n\r\nAction: Logoff\r\n\r\n",
+         "Response: Success\r\nMessage: Authentication accepted\r\n\r\n"
+         "Response: Success\r\nActionID: a\r\nMessage: Originate successfully queued\r\n\r\n"
+         "Response: Goodbye\r\nMessage: Thanks for all the fish.\r\n\r\n"},
+        // A channel of a technology it does not have fails at once, and nothing is rung.
+        {"no_such_technology_fails_at_once",
+         "Action: Login\r\nUsername: dialer\r\nSecret: s3cret\r\nEvents: system,call\r\n\r\n"
+         "Action: Originate\r\nActionID: t\r\nChannel: Telquorin/check\r\nAsync: true\r\n\r\nAction: Logoff\r\n\r\n",
+         "Response: Success\r\nMessage: Authentication accepted\r\n\r\n"
+         "Response: Success\r\nActionID: t\r\nMessage: Originate successfully queued\r\n\r\n"
+         "Event: OriginateResponse\r\nPrivilege: call,all\r\nActionID: t\r\nResponse: Failure\r\n"
+         "Channel: Telquorin/check\r\nContext: \r\nExten: \r\nReason: 0\r\nUniqueid: <unknown>\r\n"
+         "CallerIDNum: <unknown>\r\nCallerIDName: <unknown>\r\n\r\n"
+         "Response: Goodbye\r\nMessage: Thanks for all the fish.\r\n\r\n"},
+        {"challenge_needs_its_auth_type", "Action: Challenge\r\nActionID: c\r\n\r\nAction: Logoff\r\n\r\n",
+         "Response: Error\r\nActionID: c\r\nMessage: Must specify AuthType\r\n\r\n"
+         "Response: Goodbye\r\nMessage: Thanks for all the fish.\r\n\r\n"},
+        // A key without a challenge of this session proves nothing.
+        {"key_without_a_challenge_is_refused",
+         "Action: Login\r\nAuthType: MD5\r\nUsername: dialer\r\nKey: 11ed2964348c878559b9c63810f46031\r\n\r\n",
+         "Response: Error\r\nMessage: Authentication failed\r\n\r\n"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

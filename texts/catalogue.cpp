@@ -66,6 +66,11 @@ constexpr Entry kCatalogue[] = {
       "Die Telefonanlage {1} hat den Anruf abgelehnt ({2}). Pr\xC3\xBC" "fen Sie tel_from im Abschnitt {3} und "
       "context in [Zorvek] von {4}; das Konto \"{5}\" braucht in der manager.conf der Anlage "
       "\"write = originate\"."}},
+    {TextId::DialChallengeRefused,
+     {"The PBX at {1} refused the challenge of the md5 login ({2}). Set auth to plain in the [Zorvek] section "
+      "of {3}, or have the PBX's manager checked.",
+      "Die Telefonanlage {1} hat die Challenge der md5-Anmeldung abgelehnt ({2}). Stellen Sie auth im Abschnitt "
+      "[Zorvek] von {3} auf plain oder lassen Sie den Manager der Anlage pr\xC3\xBC" "fen."}},
 
     {TextId::CallQueued, {"Calling {1}", "Rufe {1} an"}},
     {TextId::CallQueuedFromPhone, {"Calling {1} from {2}", "Rufe {1} von {2} aus an"}},
@@ -93,11 +98,21 @@ constexpr Entry kCatalogue[] = {
      {"The PBX refused the login as {1}: check the user and the secret.",
       "Die Telefonanlage hat die Anmeldung als {1} abgelehnt: Benutzer (user) und Passwort (secret) "
       "pr\xC3\xBC" "fen."}},
+    {TextId::AccountChallengeRefused,
+     {"The PBX at {2} port {3} refused the challenge of the md5 login: set the login (auth) to plain in {4}, "
+      "or have the PBX's manager checked.",
+      "Die Telefonanlage {2} Port {3} hat die Challenge der md5-Anmeldung abgelehnt: die Anmeldung (auth) in {4} "
+      "auf plain stellen oder den Manager der Anlage pr\xC3\xBC" "fen lassen."}},
     {TextId::AccountMayNotOriginate,
      {"Logged in as {1}, but the account may not place calls: in the PBX's manager.conf it needs "
       "write = originate.",
       "Angemeldet als {1}, aber das Konto darf keine Anrufe aufbauen: in der manager.conf der Anlage braucht es "
       "write = originate."}},
+    {TextId::AccountCannotSeeOutcome,
+     {"Logged in as {1}; it may place calls, but is not told how they go: in the PBX's manager.conf the "
+      "account needs read = call.",
+      "Angemeldet als {1}; das Konto darf Anrufe aufbauen, erf\xC3\xA4hrt aber nicht, wie sie ausgehen: in der "
+      "manager.conf der Anlage braucht es read = call."}},
     {TextId::AccountNothingListens,
      {"Nothing answers at {2} port {3} (connection refused): check the address (asterisk_host), the port "
       "(asterisk_port) and that the PBX's manager is enabled.",

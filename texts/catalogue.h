@@ -26,6 +26,9 @@ enum class TextId {
     // The manager refused the originate: {1} host, {2} the manager's words, {3} the profile's
     // section ("[TEL2]"), {4} settings file, {5} user.
     DialOriginateRefused,
+    // The manager would not give the challenge of the md5 login: {1} host, {2} the manager's
+    // words, {3} settings file.
+    DialChallengeRefused,
 
     // The notices of a call's progress at the tray icon.
     CallQueued,           // {1} number; the profile has neither label nor channel
@@ -38,10 +41,12 @@ enum class TextId {
     CallFailed,           // {1} phone, {2} the PBX's reason code
     CallOutcomeUnknown,   // {1} number, {2} user: queued, but the PBX never told the outcome
 
-    // The settings window's account check: {1} user, {2} host, {3} port.
-    AccountMayOriginate,     // logged in, may place calls
-    AccountLoginRefused,     // user or secret refused
-    AccountMayNotOriginate,  // logged in, but without write = originate
+    // The settings window's account check: {1} user, {2} host, {3} port, {4} settings file.
+    AccountMayOriginate,      // logged in, may place calls
+    AccountLoginRefused,      // user or secret refused
+    AccountChallengeRefused,  // no challenge for the md5 login
+    AccountMayNotOriginate,   // logged in, but without write = originate
+    AccountCannotSeeOutcome,  // may place calls, but without read = call
     AccountNothingListens,   // connection refused
     AccountNoAnswer,         // no connection or no answer within the wait
     AccountNameNotFound,     // the host name does not resolve

@@ -3,14 +3,17 @@
 // can go wrong: it greets at once, it sends events unasked (one carries a Response line of its
 // own and may come before the answer it resembles), and it drops a session as soon as a write
 // to the client fails. It records each connection's bytes and prints each call it accepted.
+// Logins may be plain or with the MD5 challenge; a session is sent call events only as its
+// login's Events asked (every class when it names none), and none with --no-events.
 //
 //   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--no-originate]
-//                              [--record DIR] [--reason TEXT] [--no-events]
+//                              [--record DIR] [--reason TEXT] [--no-events] [--no-challenge]
 //                              [--flood-events MIB] [--huge-event MIB] [--silent-first]
 //                              [--refuse-login | --never-answer | --never-read | --reset | --flood]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +29,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "common/md5.h"
 
 namespace {
 
@@ -45,6 +50,7 @@ struct Options {
     bool never_read = false;  // greets, then reads nothing: the client's sends pile up
     std::string reason = "4";  // the Reason of every originate's outcome event, as sent
     bool no_events = false;    // the account may not read call events: no outcome event comes
+    bool no_challenge = false;  // a manager without the MD5 challenge login
     // After an originate's answer and before its outcome: this many MiB of other calls' events
     // (0: without end, until the client goes), and one event of this many MiB of short lines.
     long flood_events_mib = -1;
@@ -90,6 +96,30 @@ void split_caller_id(const std::string& text, std::string& name, std::string& nu
 }
 
 using Block = std::vector<std::pair<std::string, std::string>>;
+
+// The channel technologies this stand-in has, as a PBX has its channel drivers. An originate on
+// another is queued, and its outcome is a failure at once: nothing is created or rung.
+bool known_technology(const std::string& channel) {
+    const std::string tech = channel.substr(0, channel.find('/'));
+    for (const char* known : {"Local", "PJSIP", "SIP", "IAX2", "DAHDI"})
+        if (same_ignoring_case(tech, known)) return true;
+    return false;
+}
+
+// Whether a login's Events header lets call events through, as the manager reads it: none
+// given or on, every class; off, none; a number, its bits (call is 2); else a list of classes.
+bool events_include_call(const std::string& events) {
+    if (events.empty()) return true;
+    if (events.find_first_not_of("0123456789") == std::string::npos) return (std::atol(events.c_str()) & 2) != 0;
+    for (const char* off : {"off", "no", "false", "n", "f", "0"})
+        if (same_ignoring_case(events, off)) return false;
+    for (const char* on : {"on", "yes", "true", "y", "t", "1"})
+        if (same_ignoring_case(events, on)) return true;
+    std::string lower;
+    for (char c : events) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string list = "," + lower + ",";
+    return list.find(",call,") != std::string::npos || list.find(",all,") != std::string::npos;
+}
 
 // The first header of that name, names compared without regard to case.
 std::string get(const Block& block, const std::string& name) {
@@ -191,16 +221,35 @@ private:
             return Write(text + rest + "\r\n");
         };
         if (action.empty()) return answer("Error", "Message: Missing action in request\r\n");
+        if (same_ignoring_case(action, "Challenge")) {
+            if (options.no_challenge || !same_ignoring_case(get(block, "AuthType"), "MD5"))
+                return answer("Error", "Message: Must specify AuthType\r\n");
+            // Like the manager, one challenge per session, given again when asked again.
+            if (challenge_.empty()) {
+                std::random_device random;
+                challenge_ = std::to_string(random() % 2147483647u);
+            }
+            return answer("Success", "Challenge: " + challenge_ + "\r\n");
+        }
         if (same_ignoring_case(action, "Login")) {
-            bool refused = options.refuse_login ||
-                           (options.check_login && (get(block, "Username") != options.user ||
-                                                    get(block, "Secret") != options.secret));
+            bool refused = options.refuse_login;
+            if (same_ignoring_case(get(block, "AuthType"), "MD5")) {
+                // Without a challenge of this session, or with a key of another, no login.
+                const std::string& key = get(block, "Key");
+                refused = refused || challenge_.empty() || key.empty() ||
+                          (options.check_login && (get(block, "Username") != options.user ||
+                                                   key != md5_hex(challenge_ + options.secret)));
+            } else {
+                refused = refused || (options.check_login && (get(block, "Username") != options.user ||
+                                                              get(block, "Secret") != options.secret));
+            }
             if (refused) {
                 print(tag() + "login refused");
                 answer("Error", "Message: Authentication failed\r\n");
                 return false;
             }
             logged_in_ = true;
+            call_events_ = !options.no_events && events_include_call(get(block, "Events"));
             // No FullyBooted event follows: the manager sends it only to accounts that read
             // system events, and the account a dial needs reads only calls.
             return answer("Success", "Message: Authentication accepted\r\n");
@@ -240,6 +289,21 @@ private:
         const std::string context = get(block, "Context");
         const std::string exten = get(block, "Exten");
         const std::string callerid = get(block, "Callerid");
+        const std::string action_id = get(block, "ActionID");
+        std::string caller_name, caller_number;
+        split_caller_id(callerid, caller_name, caller_number);
+        if (channel.find('/') != std::string::npos && !known_technology(channel)) {
+            // The manager's request for the channel fails before anything exists: its outcome
+            // comes at once, a failure with reason 0, naming the channel as it was asked for.
+            print(tag() + "nothing rung, no such technology: channel \"" + channel + "\"");
+            std::string failed = "Event: OriginateResponse\r\nPrivilege: call,all\r\n" +
+                                 (action_id.empty() ? std::string() : "ActionID: " + action_id + "\r\n") +
+                                 "Response: Failure\r\nChannel: " + channel + "\r\nContext: " + context +
+                                 "\r\nExten: " + exten + "\r\nReason: 0\r\nUniqueid: <unknown>\r\nCallerIDNum: " +
+                                 (caller_number.empty() ? "<unknown>" : caller_number) + "\r\nCallerIDName: " +
+                                 (caller_name.empty() ? "<unknown>" : caller_name) + "\r\n\r\n";
+            return answer("Success", "Message: Originate successfully queued\r\n") && (!call_events_ || Write(failed));
+        }
         print(tag() + "originate: channel \"" + channel + "\", context \"" + context + "\", exten \"" +
               exten + "\", caller id \"" + callerid + "\"");
         // The outcome events come first: a client that takes any Response line for the answer
@@ -250,9 +314,6 @@ private:
         char sequence[16];
         std::snprintf(sequence, sizeof sequence, "-%08x", id_);
         std::string name = channel + sequence + (channel.compare(0, 6, "Local/") == 0 ? ";1" : "");
-        std::string caller_name, caller_number;
-        split_caller_id(callerid, caller_name, caller_number);
-        const std::string action_id = get(block, "ActionID");
         std::string other = "Event: OriginateResponse\r\nPrivilege: call,all\r\nActionID: other-" + action_id +
                             "\r\nResponse: Failure\r\nChannel: SIP/999\r\nContext: " + context +
                             "\r\nExten: 1\r\nReason: 5\r\nUniqueid: 1700000000.0\r\n\r\n";
@@ -268,9 +329,9 @@ private:
             if (!answer("Success", "Message: Originate successfully queued\r\n")) return false;
             if (options.flood_events_mib >= 0 && !FloodEvents(options.flood_events_mib)) return false;
             if (options.huge_event_mib >= 0 && !HugeEvent(options.huge_event_mib)) return false;
-            return options.no_events || (Write(other) && Write(event));
+            return !call_events_ || (Write(other) && Write(event));
         }
-        if (options.no_events) return answer("Success", "Message: Originate successfully queued\r\n");
+        if (!call_events_) return answer("Success", "Message: Originate successfully queued\r\n");
         return Write(other) && Write(event) && answer("Success", "Message: Originate successfully queued\r\n");
     }
 
@@ -337,13 +398,15 @@ private:
     std::string line_;
     Block block_;
     bool logged_in_ = false;
+    bool call_events_ = false;  // the login let call events through
+    std::string challenge_;     // the session's MD5 challenge, once asked for
     bool reset_ = false;
 };
 
 void usage() {
     std::fputs("usage: telquorin-manager-listener [--port N] [--user NAME --secret TEXT]\n"
                "                                  [--no-originate] [--record DIR]\n"
-               "                                  [--reason TEXT] [--no-events]\n"
+               "                                  [--reason TEXT] [--no-events] [--no-challenge]\n"
                "                                  [--flood-events MIB] [--huge-event MIB] [--silent-first]\n"
                "                                  [--refuse-login | --never-answer | --never-read | --reset | --flood]\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
@@ -354,6 +417,7 @@ void usage() {
                "  --refuse-login  answer every login with an error and close\n"
                "  --reason TEXT   the Reason of each originate's outcome event (default 4, answered)\n"
                "  --no-events     send no outcome events, as to an account without read = call\n"
+               "  --no-challenge  refuse the MD5 challenge, as a manager without that login\n"
                "  --flood-events MIB  after the originate's answer, MIB MiB of other calls' events\n"
                "                  (0: without end, as fast as the client takes them), then the outcome\n"
                "  --huge-event MIB    after the originate's answer, one event of MIB MiB of short lines\n"
@@ -396,6 +460,8 @@ bool parse(int argc, char** argv) {
             (a == "--flood-events" ? options.flood_events_mib : options.huge_event_mib) = mib;
         } else if (a == "--silent-first") {
             options.silent_first = true;
+        } else if (a == "--no-challenge") {
+            options.no_challenge = true;
         } else if (a == "--no-events") {
             options.no_events = true;
         } else if (a == "--never-read") {

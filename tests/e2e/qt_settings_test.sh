@@ -42,7 +42,7 @@ settings_window() { xdotool search --onlyvisible --name '^Telquorin( settings|-E
 settings_shown() { [ -n "$(settings_window)" ]; }
 settings_hidden() { ! settings_shown; }
 # The window opens with the focus in the address field; Tab goes on through the PBX group's
-# fields (port, user, secret, context), the secret's Show and Test connection, then the window
+# fields (port, user, secret, login, context), the secret's Show and Test connection, then the window
 # group (the language list, four tick boxes, the four labels' fields, start with the desktop).
 focus_on() {  # N: the focus N tabs after the address field
   local i
@@ -53,8 +53,8 @@ replace_text() {
   xdotool type --delay 20 "$1"
 }
 PORT_TABS=1
-TEST_TABS=6
-START_TABS=16
+TEST_TABS=7
+START_TABS=17
 open_menu() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
   wait_for 5 menu_open

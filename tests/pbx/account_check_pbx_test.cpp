@@ -1,5 +1,7 @@
 // The settings window's connection test against the real PBX's accounts (tests/pbx/config):
-// what it finds for the right secret, a wrong one, and an account without originate.
+// what it finds for the right secret, a wrong one, an account without originate and one that
+// is not told its calls' outcome, with the plain and the challenge login; and that it rings
+// nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,32 +19,49 @@ struct AccountRow {
     const char* name;
     const char* user;
     const char* secret;
+    ManagerAuth auth;
     AccountFinding finding;
 };
 void PrintTo(const AccountRow& r, std::ostream* os) { *os << r.name; }
 
 class AccountCheckRealPbx : public ::testing::TestWithParam<AccountRow> {};
 
-TEST_P(AccountCheckRealPbx, FindsWhatTheAccountMayDo) {
+TEST_P(AccountCheckRealPbx, FindsWhatTheAccountMayDoAndRingsNothing) {
     SKIP_WITHOUT_PBX();
     // Other tests of this program share the PBX and its record of calls.
     const std::string calls_before = shared_pbx()->Calls();
-    AccountCheck test(GetParam().user, GetParam().secret);
+    // Sees every event, so it would see any channel the check made.
+    ManagerWatch watch(shared_pbx()->port());
+    AccountCheck test(GetParam().user, GetParam().secret, GetParam().auth);
     EXPECT_STREQ(run_conversation("127.0.0.1", shared_pbx()->port(), test), "Finished");
     EXPECT_TRUE(test.Known());
     EXPECT_EQ(test.Finding(), GetParam().finding) << test.ManagerMessage();
     // A test never places a call.
     EXPECT_EQ(shared_pbx()->Calls(), calls_before);
+    const bool tried = GetParam().finding == AccountFinding::Allowed ||
+                       GetParam().finding == AccountFinding::CannotSeeOutcome;
+    // The trial failed at once, whoever was told of it ...
+    EXPECT_EQ(watch.WaitForBlock({"Event: OriginateResponse", "Response: Failure", "Channel: Telquorin/check",
+                                  "Reason: 0"},
+                                 tried ? 5000 : 300) != "",
+              tried);
+    // ... and no channel came of it.
+    EXPECT_EQ(watch.WaitForBlock({"Event: Newchannel"}, 500), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Accounts, AccountCheckRealPbx,
     ::testing::ValuesIn(std::vector<AccountRow>{
-        {"dialer_may_originate", "dialer", "s3cret", AccountFinding::Allowed},
-        {"wrong_secret", "dialer", "not-the-secret", AccountFinding::LoginRefused},
-        {"unknown_user", "nobody", "s3cret", AccountFinding::LoginRefused},
-        {"account_without_originate", "nooriginate", "s3cret", AccountFinding::MayNotOriginate},
-    }));
+        {"dialer_may_originate", "dialer", "s3cret", ManagerAuth::Plain, AccountFinding::Allowed},
+        {"wrong_secret", "dialer", "not-the-secret", ManagerAuth::Plain, AccountFinding::LoginRefused},
+        {"unknown_user", "nobody", "s3cret", ManagerAuth::Plain, AccountFinding::LoginRefused},
+        {"account_without_originate", "nooriginate", "s3cret", ManagerAuth::Plain, AccountFinding::MayNotOriginate},
+        {"account_without_read_call", "noread", "s3cret", ManagerAuth::Plain, AccountFinding::CannotSeeOutcome},
+        {"challenge_login", "dialer", "s3cret", ManagerAuth::Md5, AccountFinding::Allowed},
+        {"challenge_login_wrong_secret", "dialer", "not-the-secret", ManagerAuth::Md5, AccountFinding::LoginRefused},
+        {"challenge_login_without_read_call", "noread", "s3cret", ManagerAuth::Md5, AccountFinding::CannotSeeOutcome},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The settings window's button with the values typed, not saved: what the user reads.
 TEST(AccountCheckRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {

@@ -134,4 +134,44 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The settings window's check of whether an account is told its calls' outcome: an originate on
+// a channel of a technology no PBX has. Its answer and its outcome event, whole, or no event at
+// all for an account without read = call.
+struct TrialRow {
+    const char* name;
+    std::string user;
+    std::vector<std::string> listener_options;
+    std::size_t events;
+};
+void PrintTo(const TrialRow& r, std::ostream* os) { *os << r.name; }
+
+class TrialFidelity : public ::testing::TestWithParam<TrialRow> {
+protected:
+    void SetUp() override { SKIP_WITHOUT_PBX(); }
+    TempDir dir;
+};
+
+TEST_P(TrialFidelity, FailsAtOnceAsTheRealManagerDoes) {
+    const TrialRow& row = GetParam();
+    // No logoff: the outcome comes beside the answer, and a session that has ended is sent nothing.
+    const std::string script = "Action: Login\r\nActionID: l\r\nUsername: " + row.user +
+                               "\r\nSecret: s3cret\r\nEvents: call\r\n\r\n"
+                               "Action: Originate\r\nActionID: trial-" + row.user +
+                               "\r\nChannel: Telquorin/check\r\nAsync: true\r\n\r\n";
+    Session real = split(manager_exchange(shared_pbx()->port(), script, 1500));
+    ListenerProcess listener(manager_listener_exe(), dir.path(), row.listener_options);
+    Session ours = split(manager_exchange(listener.port(), script, 1500));
+    EXPECT_EQ(ours.answers, real.answers);
+    EXPECT_EQ(ours.events, real.events);
+    EXPECT_EQ(real.events.size(), row.events);
+    EXPECT_TRUE(listener.Lines("[1] originate").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, TrialFidelity,
+                         ::testing::ValuesIn(std::vector<TrialRow>{
+                             {"reads_calls", "dialer", {}, 1},
+                             {"without_read_call", "noread", {"--no-events"}, 0},
+                         }),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace

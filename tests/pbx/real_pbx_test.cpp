@@ -181,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
          "Outcome: no answer", "Desk did not answer"},
         {"no_such_phone", "", "Local/299@phones", "", "4930999", false, "Outcome: failed (reason 0)",
          "Desk is not known to the PBX (check its tel_from)"},
+        // The secret stays off the wire: the key made from the PBX's challenge logs in.
+        {"challenge_login", "auth=md5\n", "Local/201@phones", "", "4930666", true, "Outcome: answered",
+         "Desk answered \xE2\x80\x94 connecting to 4930666"},
         {"account_without_read_permission", "user=noread\n", "Local/201@phones", "", "4930444", true,
          "Outcome: unknown",
          "The call to 4930444 was queued, but the PBX did not tell how it went. Give the account \"noread\" "
@@ -221,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, Refusal,
     ::testing::ValuesIn(std::vector<RefusalRow>{
         {"wrong_secret", "secret=wrong\n", false,
+         "The PBX at 127.0.0.1 refused the login as \"dialer\" (Authentication failed)."},
+        {"challenge_login_with_a_wrong_secret", "auth=md5\nsecret=wrong\n", false,
          "The PBX at 127.0.0.1 refused the login as \"dialer\" (Authentication failed)."},
         {"account_without_originate_permission", "user=nooriginate\n", false,
          "The PBX at 127.0.0.1 refused the call (Permission denied)."},
