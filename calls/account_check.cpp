@@ -1,5 +1,6 @@
 #include "calls/account_check.h"
 
+#include "calls/action_id.h"
 #include "texts/catalogue.h"
 
 AccountCheck::AccountCheck(std::string user, std::string secret)
@@ -8,9 +9,10 @@ AccountCheck::AccountCheck(std::string user, std::string secret)
 // Every action carries its own ActionID, so an answer is told from an event or a late answer to
 // something else; events are switched off at the login anyway.
 std::string AccountCheck::Action(const char* name, const std::string& more) {
-    return std::string("Action: ") + name + "\r\nActionID: telquorin-test-" + std::to_string(++action_id_) + "\r\n" +
-           more + "\r\n";
+    return std::string("Action: ") + name + "\r\nActionID: " + CurrentId(++action_id_) + "\r\n" + more + "\r\n";
 }
+
+std::string AccountCheck::CurrentId(int n) const { return make_action_id(user_, "check-" + std::to_string(n)); }
 
 std::string AccountCheck::Start() {
     step_ = Step::Login;
@@ -21,7 +23,7 @@ std::string AccountCheck::OnBlock(const ManagerBlock& block) {
     if (!block.IsResponse() || finished_) return std::string();
     // An answer to an earlier action of ours (or to none) is not the one waited for.
     const std::string& id = block.Get("ActionID");
-    if (!id.empty() && id != "telquorin-test-" + std::to_string(action_id_)) return std::string();
+    if (!id.empty() && id != CurrentId(action_id_)) return std::string();
     const bool success = !ManagerBlock::same_name(block.Get("Response"), "Error");
     switch (step_) {
         case Step::Login:

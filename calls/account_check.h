@@ -45,6 +45,8 @@ public:
 private:
     enum class Step { Login, Actions, Logoff, Done };
     std::string Action(const char* name, const std::string& more = std::string());
+    // The ActionID of the check's action number `n`.
+    std::string CurrentId(int n) const;
 
     std::string user_;
     std::string secret_;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "calls/action_id.h"
+
 CallRun::CallRun(CallListener& listener) : listener_(listener) {}
 
 CallRun::~CallRun() = default;
@@ -11,11 +13,13 @@ void CallRun::Start(const CallRequest& request) {
     manager_.Cancel();
     request_ = request;
     const auto now = std::chrono::system_clock::now();
-    // Unique enough that another program's originate on the same PBX never carries it: the
-    // outcome events of every call reach every session that reads calls.
-    char action_id[48];
-    std::snprintf(action_id, sizeof action_id, "telquorin-%llx-%u",
-                  static_cast<unsigned long long>(now.time_since_epoch().count()), ++count_);
+    // Unique enough that another program's originate on the same PBX never carries it: without
+    // a filter on the account, the outcome events of every call reach every session that reads
+    // calls. The desk's prefix lets a filter pass this desk's own outcomes only.
+    char serial[48];
+    std::snprintf(serial, sizeof serial, "%llx-%u", static_cast<unsigned long long>(now.time_since_epoch().count()),
+                  ++count_);
+    const std::string action_id = make_action_id(request.account.user, serial);
     std::string login, originate;
     split_dial_script(build_dial_script(request.account, request.profile, request.number, request.secret, action_id),
                       login, originate);

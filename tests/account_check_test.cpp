@@ -12,12 +12,12 @@ namespace {
 
 const std::string kGreeting = "Asterisk Call Manager/7.0.3\r\n";
 const std::string kLogin =
-    "Action: Login\r\nActionID: telquorin-test-1\r\nUsername: dialer\r\nSecret: s3cret\r\nEvents: off\r\n\r\n";
-const std::string kListCommands = "Action: ListCommands\r\nActionID: telquorin-test-2\r\n\r\n";
-const std::string kLogoff = "Action: Logoff\r\nActionID: telquorin-test-3\r\n\r\n";
+    "Action: Login\r\nActionID: telquorin-dialer-check-1\r\nUsername: dialer\r\nSecret: s3cret\r\nEvents: off\r\n\r\n";
+const std::string kListCommands = "Action: ListCommands\r\nActionID: telquorin-dialer-check-2\r\n\r\n";
+const std::string kLogoff = "Action: Logoff\r\nActionID: telquorin-dialer-check-3\r\n\r\n";
 
 std::string answer(int id, const std::string& response, const std::string& more = "") {
-    return "Response: " + response + "\r\nActionID: telquorin-test-" + std::to_string(id) + "\r\n" + more + "\r\n";
+    return "Response: " + response + "\r\nActionID: telquorin-dialer-check-" + std::to_string(id) + "\r\n" + more + "\r\n";
 }
 const std::string kLoggedIn = answer(1, "Success", "Message: Authentication accepted\r\n");
 const std::string kGoodbye = answer(3, "Goodbye", "Message: Thanks for all the fish.\r\n");

@@ -52,9 +52,11 @@ const std::vector<std::string> usual_script_lines = {
     "",
 };
 
-// The script as the manager got it, with the dial's own ActionID shown as "<id>".
-std::string with_id_hidden(std::string bytes) {
-    std::size_t at = bytes.find("ActionID: telquorin-");
+// The script as the manager got it, with the dial's own ActionID shown as "<id>". Only an ID
+// with the desk's prefix (that of user=dialer unless told) is hidden: one without it shows and
+// fails the compare.
+std::string with_id_hidden(std::string bytes, const std::string& prefix = "telquorin-dialer-") {
+    std::size_t at = bytes.find("ActionID: " + prefix);
     if (at != std::string::npos) bytes.replace(at + 10, bytes.find('\r', at) - at - 10, "<id>");
     return bytes;
 }
@@ -249,13 +251,14 @@ TEST_P(DialLog, WritesTheFiveLinesThenTheOutcomeWithTheSecretMasked) {
     Dial();
 
     std::string copy = logged_copy({{2, "Username: dial%ser"}, {3, "Secret: " + GetParam().logged_secret}});
-    EXPECT_EQ(with_id_hidden(read_file(log())),
+    // The user's "%" is escaped in the ActionID's prefix.
+    EXPECT_EQ(with_id_hidden(read_file(log()), "telquorin-dial%25ser-"),
               log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", copy, "Dial from SIP/201 to 49301234567",
                         "Disconnected", "Outcome: answered"}));
     if (!GetParam().secret.empty()) {
         EXPECT_EQ(read_file(log()).find(GetParam().secret), std::string::npos);
     }
-    EXPECT_EQ(with_id_hidden(listener->Received(1)),
+    EXPECT_EQ(with_id_hidden(listener->Received(1), "telquorin-dial%25ser-"),
               script({{2, "Username: dial%ser"}, {3, "Secret: " + GetParam().secret}}));
     EXPECT_EQ(listener->Lines("[1] originate").size(), 1u);
     EXPECT_TRUE(boxes().empty());
