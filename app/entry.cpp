@@ -35,18 +35,27 @@ std::string usage_text() {
 
 // The address the PBX sees this computer at is the one the system sends from towards it; with
 // no address set, or a name that does not resolve, the block asks the admin to fill it in.
-std::string pbx_config_text(const std::string& ini_path) {
-    const s_cfg cfg = load_settings(ini_path);
+std::string this_pc_address(const std::string& host, int port, bool look_up_names) {
+    if (host.empty()) return std::string();
+    bool numeric = host.find(':') != std::string::npos;  // IPv6
+    if (!numeric) {
+        numeric = true;
+        for (char c : host) numeric = numeric && ((c >= '0' && c <= '9') || c == '.');
+    }
+    if (!numeric && !look_up_names) return std::string();
     std::string this_pc;
     std::vector<SocketAddress> found;
     std::string error_text;
-    if (!cfg.asterisk_host.empty() &&
-        socket_lookup(cfg.asterisk_host, cfg.asterisk_port, found, error_text) == SocketLookup::Found &&
-        socket_local_address_towards(found.front(), this_pc)) {
-        // A link-local IPv6 address carries its interface ("fe80::1%eth0"), which the PBX does not.
-        this_pc = this_pc.substr(0, this_pc.find('%'));
-    }
-    return pbx_config_block(cfg, ini_path, this_pc);
+    if (socket_lookup(host, port, found, error_text) != SocketLookup::Found ||
+        !socket_local_address_towards(found.front(), this_pc))
+        return std::string();
+    // A link-local IPv6 address carries its interface ("fe80::1%eth0"), which the PBX does not.
+    return this_pc.substr(0, this_pc.find('%'));
+}
+
+std::string pbx_config_text(const std::string& ini_path) {
+    const s_cfg cfg = load_settings(ini_path);
+    return pbx_config_block(cfg, ini_path, this_pc_address(cfg.asterisk_host, cfg.asterisk_port, true));
 }
 
 bool command_line_question(const std::string& exe_name, const std::vector<std::string>& args, std::string& answer) {

@@ -22,6 +22,13 @@ constexpr Bilingual kShow{"Show", "Zeigen"};
 constexpr Bilingual kHide{"Hide", "Verbergen"};
 constexpr Bilingual kTestConnection{"Test connection", "Verbindung testen"};
 constexpr Bilingual kTesting{"Testing\xE2\x80\xA6", "Teste\xE2\x80\xA6"};
+constexpr Bilingual kCopyPbxConfig{"Copy manager.conf account", "manager.conf-Konto kopieren"};
+constexpr Bilingual kPbxConfigCopied{
+    "The manager.conf account for these values is on the clipboard: paste it on the PBX (the README's PBX section).",
+    "Das manager.conf-Konto f\xC3\xBCr diese Werte liegt in der Zwischenablage: auf der Telefonanlage einf\xC3\xBCgen "
+    "(README, Abschnitt zur Telefonanlage)."};
+constexpr Bilingual kPbxConfigNotCopied{"The clipboard could not be had: try again.",
+                                        "Die Zwischenablage war nicht verf\xC3\xBCgbar: bitte noch einmal versuchen."};
 constexpr Bilingual kSave{"Save", "Speichern"};
 constexpr Bilingual kCancel{"Cancel", "Abbrechen"};
 constexpr Bilingual kAndMore{" (and more)", " (und mehr)"};
@@ -128,7 +135,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     TestButton->OnClick = [this](TObject* s) { TestClick(s); };
     TestResult = Label(a + inner + kCaptionWidth, rows_end + 1, kControlWidth + kRuleWidth, "");
     TestResult->SetHeight(2 * kRow + 4);
-    int pbx_end = rows_end + 2 * kRow + 16;
+    // Under the result's two lines: what the PBX's admin pastes into manager.conf for this desk.
+    CopyPbxConfigButton = Button(a + inner, rows_end + 2 * kRow + 8, kCaptionWidth + 90, T(kCopyPbxConfig));
+    CopyPbxConfigButton->OnClick = [this](TObject* s) { CopyPbxConfigClick(s); };
+    int pbx_end = rows_end + 3 * kRow + 16;
     Group(a, y, kGroupWidth, pbx_end - y, group_caption(SettingGroup::Pbx, language_));
 
     // The window and its labels.
@@ -300,6 +310,10 @@ void TSettingsForm::TestClick(TObject*) {
         }
     }
     if (OnTestConnection) OnTestConnection(*this);
+}
+
+void TSettingsForm::CopyPbxConfigClick(TObject*) {
+    if (OnCopyPbxConfig) TestResult->SetCaption(OnCopyPbxConfig(*this) ? T(kPbxConfigCopied) : T(kPbxConfigNotCopied));
 }
 
 void TSettingsForm::TestStarted() {

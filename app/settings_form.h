@@ -59,6 +59,9 @@ public:
     void CancelClick(TObject* Sender);
     void RevealClick(TObject* Sender);
     void TestClick(TObject* Sender);
+    // Puts the manager.conf account for the values as they stand on the clipboard, through
+    // OnCopyPbxConfig, and says so in the test's result line.
+    void CopyPbxConfigClick(TObject* Sender);
 
     // The connection test's two ends, for whatever carries it: the button is off meanwhile,
     // and the label tells what was found.
@@ -72,10 +75,13 @@ public:
     std::function<void()> OnSaved;
     // Runs on "Test connection"; the handler reads the values and calls TestStarted/TestEnded.
     std::function<void(TSettingsForm&)> OnTestConnection;
+    // Runs on "Copy manager.conf account"; true once the account is on the clipboard.
+    std::function<bool(TSettingsForm&)> OnCopyPbxConfig;
 
     TEdit* Secret = nullptr;
     TButton* RevealButton = nullptr;
     TButton* TestButton = nullptr;
+    TButton* CopyPbxConfigButton = nullptr;
     TLabel* TestResult = nullptr;
     TLabel* ProblemsLabel = nullptr;
     TButton* SaveButton = nullptr;
