@@ -37,7 +37,7 @@ std::string without_cr(const std::string& text) {
 // What the program put on the clipboard itself is for pasting elsewhere: its digits are no number
 // to dial. Windows pastes it with CR LF.
 void Program::ClipboardChanged(TMessage& Message) {
-    if (Clipboard.ReadText() && !(own_copy_.size() > 0 && without_cr(Clipboard.Text()) == own_copy_)) {
+    if (Clipboard.ReadText() && !(!own_copy_.empty() && without_cr(Clipboard.Text()) == own_copy_)) {
         const char* text = Clipboard.Text().c_str();
         FoundNumber found;
         if (cfg.number_pick == "phone" ? pick_phone_number(text, found) : take_all_digits(text, found)) {

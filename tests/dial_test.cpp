@@ -183,6 +183,7 @@ struct ScriptRow {
     const char* name;
     std::function<void()> change;  // applied to the usual settings
     std::map<int, std::string> lines;
+    std::string id_prefix = "telquorin-dialer-";  // the ActionID's start, from the user
 };
 void PrintTo(const ScriptRow& r, std::ostream* os) { *os << r.name; }
 
@@ -194,7 +195,7 @@ TEST_P(ScriptOnTheWire, ReachesTheManagerByteForByte) {
     Start();
     GetParam().change();
     Dial();
-    EXPECT_EQ(with_id_hidden(listener->Received(1)), script(GetParam().lines));
+    EXPECT_EQ(with_id_hidden(listener->Received(1), GetParam().id_prefix), script(GetParam().lines));
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -203,9 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<ScriptRow>{
         {"usual_dial", [] {}, {}},
         {"nothing_captured_yet", [] { Form1->tel_to = "0"; }, {{8, "Callerid: SIP/201 =><0>"}, {13, "Exten: 0"}}},
-        {"user_spelled_as_its_placeholder_stays_once", [] { RunningProgram->cfg.user = "$USER"; }, {{2, "Username: $USER"}}},
+        {"user_spelled_as_its_placeholder_stays_once", [] { RunningProgram->cfg.user = "$USER"; }, {{2, "Username: $USER"}},
+         "telquorin-%24USER-"},
         {"action_id_placeholder_in_a_setting_stays", [] { RunningProgram->cfg.user = "$ACTION_ID"; },
-         {{2, "Username: $ACTION_ID"}}},
+         {{2, "Username: $ACTION_ID"}}, "telquorin-%24ACTION_ID-"},
         {"number_placeholder_in_the_channel_is_filled",
          [] { RunningProgram->cfg.profiles[0].channel = "Local/$TEL_TO"; },
          {{7, "Channel: Local/49301234567"}, {8, "Callerid: Local/49301234567 =><49301234567>"}}},
