@@ -11,6 +11,7 @@
 #include "app/entry.h"
 #include "calls/action_id.h"
 #include "calls/pbx_config.h"
+#include "common/text.h"
 #include "test_support.h"
 
 namespace {
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"german",
          "10.0.0.5",
          [](s_cfg& c) { c.language = "german"; },
-         {"; Das Manager-Konto von Telquorin f\xC3\xBCr die Einstellungen in telquorin.INI.\n",
+         {native_text("; Das Manager-Konto von Telquorin f\xC3\xBCr die Einstellungen in telquorin.INI.\n"),
           "secret = <das Secret aus telquorin.INI>\n", "read = call\nwrite = originate\n"},
          {"Paste"}},
         {"user_with_hyphen_filters_on_its_escaped_prefix",
