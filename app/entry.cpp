@@ -1,9 +1,11 @@
 #include "app/entry.h"
 
 #include "app/program.h"
+#include "calls/pbx_config.h"
 #include "capture/dial_link.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "platform/socket_api.h"
 #include "settings/settings.h"
 #include "texts/catalogue.h"
 #include "telquorin_version.h"
@@ -21,6 +23,9 @@ std::string usage_text() {
            "  --dial NUMBER   dial NUMBER (digits, blanks, - . ( ) / and a leading +)\n"
            "  LINK            a tel:, callto: or sip: link, as a browser passes it on\n"
            "  NUMBER          the same as --dial NUMBER\n"
+           "  --pbx-config    print the manager account for manager.conf on the PBX that\n"
+           "                  these settings need, with filters that pass only this desk's\n"
+           "                  calls, and exit (the secret is not printed)\n"
            "  --help, -h      show this text and exit\n"
            "  --version       show the version and exit\n"
            "\n"
@@ -28,17 +33,43 @@ std::string usage_text() {
            "The settings are in the file beside the program, named after it with .INI.\n";
 }
 
-bool command_line_question(const std::vector<std::string>& args, std::string& answer) {
+// The address the PBX sees this computer at is the one the system sends from towards it; with
+// no address set, or a name that does not resolve, the block asks the admin to fill it in.
+std::string this_pc_address(const std::string& host, int port, bool look_up_names) {
+    if (host.empty()) return std::string();
+    bool numeric = host.find(':') != std::string::npos;  // IPv6
+    if (!numeric) {
+        numeric = true;
+        for (char c : host) numeric = numeric && ((c >= '0' && c <= '9') || c == '.');
+    }
+    if (!numeric && !look_up_names) return std::string();
+    std::string this_pc;
+    std::vector<SocketAddress> found;
+    std::string error_text;
+    if (socket_lookup(host, port, found, error_text) != SocketLookup::Found ||
+        !socket_local_address_towards(found.front(), this_pc))
+        return std::string();
+    // A link-local IPv6 address carries its interface ("fe80::1%eth0"), which the PBX does not.
+    return this_pc.substr(0, this_pc.find('%'));
+}
+
+std::string pbx_config_text(const std::string& ini_path) {
+    const s_cfg cfg = load_settings(ini_path);
+    return pbx_config_block(cfg, ini_path, this_pc_address(cfg.asterisk_host, cfg.asterisk_port, true));
+}
+
+bool command_line_question(const std::string& exe_name, const std::vector<std::string>& args, std::string& answer) {
     if (args.size() != 1) return false;
     if (args[0] == "--help" || args[0] == "-h") answer = usage_text();
     else if (args[0] == "--version") answer = version_text();
+    else if (args[0] == "--pbx-config") answer = pbx_config_text(settings_file_name(exe_name));
     else return false;
     return true;
 }
 
 int telquorin_main(const std::vector<std::string>& args) {
     std::string answer;
-    if (command_line_question(args, answer)) {
+    if (command_line_question(desktop().ExeName(), args, answer)) {
         desktop().ShowCommandLineText(answer);
         return 0;
     }

@@ -23,8 +23,21 @@ void Program::StartNotice() {
     Tray.ShowNotice(Title(), notice.c_str());
 }
 
+namespace {
+
+std::string without_cr(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+}  // namespace
+
+// What the program put on the clipboard itself is for pasting elsewhere: its digits are no number
+// to dial. Windows pastes it with CR LF.
 void Program::ClipboardChanged(TMessage& Message) {
-    if (Clipboard.ReadText()) {
+    if (Clipboard.ReadText() && !(!own_copy_.empty() && without_cr(Clipboard.Text()) == own_copy_)) {
         const char* text = Clipboard.Text().c_str();
         FoundNumber found;
         if (cfg.number_pick == "phone" ? pick_phone_number(text, found) : take_all_digits(text, found)) {
@@ -33,6 +46,11 @@ void Program::ClipboardChanged(TMessage& Message) {
         }
     }
     Clipboard.PassOn(Message);
+}
+
+bool Program::PutOnClipboard(const std::string& text) {
+    own_copy_ = without_cr(text);
+    return desktop().PutTextOnClipboard(text);
 }
 
 void Program::LeaveClipboardChain() { Clipboard.Leave(Form->Handle()); }

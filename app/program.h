@@ -77,6 +77,10 @@ public:
     void TestConnection(TSettingsForm& form);
     // Ends a check still running, unheard: its window is about to go.
     void EndConnectionTest();
+    // Puts the manager.conf account for the window's values on the clipboard; true once there.
+    bool CopyPbxConfig(TSettingsForm& form);
+    // Puts `text` on the clipboard; the watcher then leaves that copy's digits alone.
+    bool PutOnClipboard(const std::string& text);
     // Names the rejected profiles in the log and in one notice.
     void ReportRejectedProfiles();
     // Tells, in the log and in a notice, of a secret in a settings file that others may read.
@@ -107,6 +111,7 @@ private:
     void CallStep(DialStep step) override;
     void CallQueued(const CallRecord& record) override;
     void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
+    std::string own_copy_;  // what the program last put on the clipboard, without CRs
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

@@ -31,6 +31,13 @@ constexpr Bilingual kShow{"Show", "Zeigen"};
 constexpr Bilingual kHide{"Hide", "Verbergen"};
 constexpr Bilingual kTestConnection{"Test connection", "Verbindung testen"};
 constexpr Bilingual kTesting{"Testing\xE2\x80\xA6", "Teste\xE2\x80\xA6"};
+constexpr Bilingual kCopyPbxConfig{"Copy manager.conf account", "manager.conf-Konto kopieren"};
+constexpr Bilingual kPbxConfigCopied{
+    "The manager.conf account for these values is on the clipboard: paste it on the PBX (the README's PBX section).",
+    "Das manager.conf-Konto f\xC3\xBCr diese Werte liegt in der Zwischenablage: auf der Telefonanlage einf\xC3\xBCgen "
+    "(README, Abschnitt zur Telefonanlage)."};
+constexpr Bilingual kPbxConfigNotCopied{"The clipboard could not be had: try again.",
+                                        "Die Zwischenablage war nicht verf\xC3\xBCgbar: bitte noch einmal versuchen."};
 constexpr Bilingual kSave{"Save", "Speichern"};
 constexpr Bilingual kCancel{"Cancel", "Abbrechen"};
 constexpr Bilingual kAndMore{" (and more)", " (und mehr)"};
@@ -222,10 +229,15 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     RevealButton->OnClick = [this](TObject* s) { RevealClick(s); };
     TestButton = Button(a + inner, rows_end + Scaled(4), T(kTestConnection));
     TestButton->OnClick = [this](TObject* s) { TestClick(s); };
-    const int result_left = TestButton->Left() + TestButton->Width() + gap;
+    // Under it: what the PBX's admin pastes into manager.conf for this desk.
+    CopyPbxConfigButton = Button(a + inner, TestButton->Top() + row + Scaled(4), T(kCopyPbxConfig));
+    CopyPbxConfigButton->OnClick = [this](TObject* s) { CopyPbxConfigClick(s); };
+    const int result_left =
+        std::max(TestButton->Left() + TestButton->Width(), CopyPbxConfigButton->Left() + CopyPbxConfigButton->Width()) + gap;
     TestResult = Label(result_left, rows_end + Scaled(4), a + left_width - inner - result_left, "");
     TestResult->SetHeight(Scaled(kTextLines));
-    int group_end = rows_end + Scaled(4) + Scaled(kTextLines) + Scaled(kGroupBottom);
+    int group_end = std::max(rows_end + Scaled(4) + Scaled(kTextLines),
+                             CopyPbxConfigButton->Top() + CopyPbxConfigButton->Height()) + Scaled(kGroupBottom);
     Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Pbx, language_));
 
     // The window, and whether the desktop starts the program.
@@ -444,6 +456,10 @@ void TSettingsForm::TestClick(TObject*) {
         }
     }
     if (OnTestConnection) OnTestConnection(*this);
+}
+
+void TSettingsForm::CopyPbxConfigClick(TObject*) {
+    if (OnCopyPbxConfig) TestResult->SetCaption(OnCopyPbxConfig(*this) ? T(kPbxConfigCopied) : T(kPbxConfigNotCopied));
 }
 
 // A disabled button loses the focus, and a desktop hands it to the next control (Qt to the

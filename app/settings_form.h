@@ -65,6 +65,9 @@ public:
     void TestClick(TObject* Sender);
     // Escape is Cancel; Enter is Save while every value can be saved, and does nothing else.
     void FormKeyPress(TObject* Sender, char& Key);
+    // Puts the manager.conf account for the values as they stand on the clipboard, through
+    // OnCopyPbxConfig, and says so in the test's result line.
+    void CopyPbxConfigClick(TObject* Sender);
 
     // The connection test's two ends, for whatever carries it: the button is off meanwhile,
     // and the label tells what was found.
@@ -78,10 +81,13 @@ public:
     std::function<void()> OnSaved;
     // Runs on "Test connection"; the handler reads the values and calls TestStarted/TestEnded.
     std::function<void(TSettingsForm&)> OnTestConnection;
+    // Runs on "Copy manager.conf account"; true once the account is on the clipboard.
+    std::function<bool(TSettingsForm&)> OnCopyPbxConfig;
 
     TEdit* Secret = nullptr;
     TButton* RevealButton = nullptr;
     TButton* TestButton = nullptr;
+    TButton* CopyPbxConfigButton = nullptr;
     TLabel* TestResult = nullptr;
     TLabel* ProblemsLabel = nullptr;
     TButton* SaveButton = nullptr;

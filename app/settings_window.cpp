@@ -1,8 +1,13 @@
+#include <cstdint>
+
+#include "app/entry.h"
 #include "app/program.h"
+#include "calls/pbx_config.h"
 #include "common/text.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "settings/profile_file.h"
 #include "settings/settings_table.h"
 
 void Program::TrayMenuClickSettings(TObject*) { OpenSettings(); }
@@ -19,8 +24,33 @@ void Program::OpenSettings() {
     SettingsForm = new TSettingsForm(Form, SettingsFile(), language_of(cfg.language));
     SettingsForm->OnSaved = [this] { SettingsSaved(); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
+    SettingsForm->OnCopyPbxConfig = [this](TSettingsForm& f) { return CopyPbxConfig(f); };
     SettingsForm->SetVisible(true);
     desktop().SetForegroundWindow(SettingsForm->Handle());
+}
+
+// The account for the values as they stand in the window, saved or not, as --pbx-config prints
+// it for the saved ones. A host name is not looked up here, which could hold the window: the
+// block then asks for this computer's address.
+bool Program::CopyPbxConfig(TSettingsForm& form) {
+    s_cfg values = load_settings(SettingsFile());
+    values.language = form.TextLanguage() == Language::German ? "german" : "english";
+    values.user = form.FieldOf("user")->Value();
+    if (values.user.empty()) values.user = default_of(*form.FieldOf("user")->setting, form.TextLanguage());
+    values.asterisk_host = form.FieldOf("asterisk_host")->Value();
+    std::int32_t port = 0;
+    values.asterisk_port = parse_int32(form.FieldOf("asterisk_port")->Value(), port) ? port : 5038;
+    values.profiles.clear();
+    for (int i = 0; i < 3; ++i) {
+        TSettingsForm::ProfileRow& row = form.Profile(i);
+        const std::string label = row.edits[kLabelColumn]->Text();
+        const std::string number = row.edits[kNumberColumn]->Text();
+        const std::string channel = row.edits[kChannelColumn]->Text();
+        if (profile_problem(label, number, channel) == ProfileProblem::None)
+            values.profiles.push_back(Profile{label, 0, channel, ""});
+    }
+    return PutOnClipboard(pbx_config_block(values, SettingsFile(),
+                                           this_pc_address(values.asterisk_host, values.asterisk_port, false)));
 }
 
 void Program::SettingsSaved() {

@@ -1,5 +1,6 @@
 #include "calls/account_check.h"
 
+#include "calls/action_id.h"
 #include "texts/catalogue.h"
 
 constexpr std::chrono::milliseconds AccountCheck::kAnswerWait;
@@ -10,7 +11,7 @@ AccountCheck::AccountCheck(std::string user, std::string secret, ManagerAuth aut
     : user_(std::move(user)), secret_(std::move(secret)), auth_(auth), started_(started) {}
 
 std::string AccountCheck::NextId() {
-    last_id_ = make_action_id(started_, ++count_);
+    last_id_ = make_action_id(user_, "check-" + action_serial(started_, ++count_));
     return last_id_;
 }
 

@@ -20,6 +20,7 @@ enum class CallDirection {
 
 struct CallRecord {
     std::string number;             // as dialled (or as the caller's number came)
+    std::string name;               // the caller's name, where the PBX gave one (incoming only)
     int profile = 0;                // the own phone's profile, 1-based; 0 for none
     std::string profile_label;      // that profile's label, as set ("" when it has none)
     std::string channel;            // that profile's channel (tel_from)

@@ -1,5 +1,7 @@
 #include "calls/call_run.h"
 
+#include "calls/action_id.h"
+
 CallRun::CallRun(CallListener& listener) : listener_(listener) {}
 
 CallRun::~CallRun() = default;
@@ -9,7 +11,10 @@ void CallRun::Start(const CallRequest& request) {
     manager_.Cancel();
     request_ = request;
     const auto now = std::chrono::system_clock::now();
-    const std::string action_id = make_action_id(now, ++count_);
+    // Unique enough that another program's originate on the same PBX never carries it: without
+    // a filter on the account, the outcome events of every call reach every session that reads
+    // calls. The desk's prefix lets a filter pass this desk's own outcomes only.
+    const std::string action_id = make_action_id(request.account.user, action_serial(now, ++count_));
     const bool md5 = request.account.auth == ManagerAuth::Md5;
     std::string login, originate;
     // With the challenge login the script's plain login is never sent, so it is made without the secret.

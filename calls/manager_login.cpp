@@ -8,13 +8,6 @@ ManagerAuth manager_auth_of(const std::string& auth_setting) {
     return auth_setting == "md5" ? ManagerAuth::Md5 : ManagerAuth::Plain;
 }
 
-std::string make_action_id(std::chrono::system_clock::time_point started, unsigned count) {
-    char id[48];
-    std::snprintf(id, sizeof id, "telquorin-%llx-%u",
-                  static_cast<unsigned long long>(started.time_since_epoch().count()), count);
-    return id;
-}
-
 static std::string id_line(const std::string& action_id) {
     return action_id.empty() ? std::string() : "ActionID: " + action_id + "\r\n";
 }

@@ -10,11 +10,6 @@
 enum class ManagerAuth { Plain, Md5 };
 ManagerAuth manager_auth_of(const std::string& auth_setting);
 
-// The ActionID of an action of ours: `count` numbers the actions of one run (a dial, a check)
-// begun at `started`. Unique enough that another program's action on the same PBX never carries
-// it, since every session that reads calls is sent every call's outcome.
-std::string make_action_id(std::chrono::system_clock::time_point started, unsigned count);
-
 // The request for a challenge; `action_id` may be empty for none.
 std::string challenge_block(const std::string& action_id);
 

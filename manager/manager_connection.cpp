@@ -108,6 +108,12 @@ void ManagerConnection::Cancel() {
     }
 }
 
+bool ManagerConnection::SendNow(const std::string& text) {
+    if (!running_ || !greeted_ || !client_) return false;
+    Say(text);
+    return true;
+}
+
 void ManagerConnection::Connected() {
     if (!running_) return;
     wait_ = conversation_->AnswerWait();

@@ -76,6 +76,10 @@ public:
     // once logged in) goes out, then the connection closes. The listener hears nothing more.
     void Cancel();
     bool Running() const { return running_; }
+    // Sends `text` now, beside the conversation's own texts (an action another part of the
+    // program makes on a session that stands); the conversation's answer wait counts from it.
+    // False unless the connection runs and the manager has greeted.
+    bool SendNow(const std::string& text);
 
 private:
     void Open(std::chrono::milliseconds connect_wait, std::chrono::milliseconds start_delay);

@@ -120,6 +120,10 @@ public:
     // elsewhere); false when there is no text (a picture, files, an empty clipboard) or another
     // window holds the clipboard now. A text its owner fails to hand over reads as empty.
     virtual bool ReadCopiedText(std::string& text) = 0;
+    // Puts `text` (the platform's text bytes, lines ending in LF) on the clipboard for the user
+    // to paste elsewhere; false when the clipboard could not be had. The program's own watcher
+    // hears of it like any other copy.
+    virtual bool PutTextOnClipboard(const std::string& text) = 0;
 
     virtual bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) = 0;
 

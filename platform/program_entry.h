@@ -7,8 +7,11 @@
 #include <vector>
 
 struct ProgramEntry {
-    // True when the arguments ask only for usage or the version; `answer` is then the text.
-    bool (*answer_question)(const std::vector<std::string>& args, std::string& answer) = nullptr;
+    // True when the arguments ask only for what the program answers without starting (usage,
+    // the version, what its settings file implies); `answer` is then the text. `exe_name` is the
+    // executable's path as started.
+    bool (*answer_question)(const std::string& exe_name, const std::vector<std::string>& args,
+                            std::string& answer) = nullptr;
     // Runs the program with the arguments after the program's name; returns its exit code.
     int (*run)(const std::vector<std::string>& args) = nullptr;
 };

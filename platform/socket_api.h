@@ -36,6 +36,10 @@ enum class SocketLookup { Found, NotFound, Failed };
 SocketLookup socket_lookup(const std::string& host, int port, std::vector<SocketAddress>& out,
                            std::string& error_text);
 
+// The numeric address ("192.168.0.23", "fd00::23") this computer sends from when it speaks to
+// `to`: the system picks it by its routes, and nothing is sent. False when there is no route.
+bool socket_local_address_towards(const SocketAddress& to, std::string& address);
+
 // A new non-blocking TCP socket of that address family; kNoSocket when none can be created.
 SocketHandle socket_create_nonblocking(int family);
 // Starts a connect on a non-blocking socket: 1 when it is already done, 0 while it goes on

@@ -12,8 +12,9 @@ namespace {
 
 const std::string kGreeting = "Asterisk Call Manager/7.0.3\r\n";
 
-// The check's actions are tagged as the dial's are; started at the epoch, its n-th is "telquorin-0-n".
-std::string id(int n) { return "telquorin-0-" + std::to_string(n); }
+// The check's actions carry the desk's prefix, as the dial's do; started at the epoch, its n-th
+// is "telquorin-dialer-check-0-n".
+std::string id(int n) { return "telquorin-dialer-check-0-" + std::to_string(n); }
 std::string action(int n, const std::string& name, const std::string& more = "") {
     return "Action: " + name + "\r\nActionID: " + id(n) + "\r\n" + more + "\r\n";
 }

@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"short_help", {"-h"}, "Usage: telquorin"},
         {"version", {"--version"}, "Telquorin " + std::to_string(TELQUORIN_VERSION_MAJOR) + "." +
                                        std::to_string(TELQUORIN_VERSION_MINOR) + "\n"},
+        // The file names no language, so it is German.
+        {"pbx_config", {"--pbx-config"}, "; Das Manager-Konto von Telquorin"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

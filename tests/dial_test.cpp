@@ -52,9 +52,11 @@ const std::vector<std::string> usual_script_lines = {
     "",
 };
 
-// The script as the manager got it, with the dial's own ActionID shown as "<id>".
-std::string with_id_hidden(std::string bytes) {
-    std::size_t at = bytes.find("ActionID: telquorin-");
+// The script as the manager got it, with the dial's own ActionID shown as "<id>". Only an ID
+// with the desk's prefix (that of user=dialer unless told) is hidden: one without it shows and
+// fails the compare.
+std::string with_id_hidden(std::string bytes, const std::string& prefix = "telquorin-dialer-") {
+    std::size_t at = bytes.find("ActionID: " + prefix);
     if (at != std::string::npos) bytes.replace(at + 10, bytes.find('\r', at) - at - 10, "<id>");
     return bytes;
 }
@@ -181,6 +183,7 @@ struct ScriptRow {
     const char* name;
     std::function<void()> change;  // applied to the usual settings
     std::map<int, std::string> lines;
+    std::string id_prefix = "telquorin-dialer-";  // the ActionID's start, from the user
 };
 void PrintTo(const ScriptRow& r, std::ostream* os) { *os << r.name; }
 
@@ -192,7 +195,7 @@ TEST_P(ScriptOnTheWire, ReachesTheManagerByteForByte) {
     Start();
     GetParam().change();
     Dial();
-    EXPECT_EQ(with_id_hidden(listener->Received(1)), script(GetParam().lines));
+    EXPECT_EQ(with_id_hidden(listener->Received(1), GetParam().id_prefix), script(GetParam().lines));
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -201,9 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<ScriptRow>{
         {"usual_dial", [] {}, {}},
         {"nothing_captured_yet", [] { Form1->tel_to = "0"; }, {{8, "Callerid: SIP/201 =><0>"}, {13, "Exten: 0"}}},
-        {"user_spelled_as_its_placeholder_stays_once", [] { RunningProgram->cfg.user = "$USER"; }, {{2, "Username: $USER"}}},
+        {"user_spelled_as_its_placeholder_stays_once", [] { RunningProgram->cfg.user = "$USER"; }, {{2, "Username: $USER"}},
+         "telquorin-%24USER-"},
         {"action_id_placeholder_in_a_setting_stays", [] { RunningProgram->cfg.user = "$ACTION_ID"; },
-         {{2, "Username: $ACTION_ID"}}},
+         {{2, "Username: $ACTION_ID"}}, "telquorin-%24ACTION_ID-"},
         {"number_placeholder_in_the_channel_is_filled",
          [] { RunningProgram->cfg.profiles[0].channel = "Local/$TEL_TO"; },
          {{7, "Channel: Local/49301234567"}, {8, "Callerid: Local/49301234567 =><49301234567>"}}},
@@ -279,13 +283,14 @@ TEST_P(DialLog, WritesTheFiveLinesThenTheOutcomeWithTheSecretMasked) {
     Dial();
 
     std::string copy = logged_copy({{2, "Username: dial%ser"}, {3, "Secret: " + GetParam().logged_secret}});
-    EXPECT_EQ(with_id_hidden(read_file(log())),
+    // The user's "%" is escaped in the ActionID's prefix.
+    EXPECT_EQ(with_id_hidden(read_file(log()), "telquorin-dial%25ser-"),
               log_text({"Connecting 127.0.0.1", "Connected to 127.0.0.1", copy, "Dial from SIP/201 to 49301234567",
                         "Disconnected", "Outcome: answered"}));
     if (!GetParam().secret.empty()) {
         EXPECT_EQ(read_file(log()).find(GetParam().secret), std::string::npos);
     }
-    EXPECT_EQ(with_id_hidden(listener->Received(1)),
+    EXPECT_EQ(with_id_hidden(listener->Received(1), "telquorin-dial%25ser-"),
               script({{2, "Username: dial%ser"}, {3, "Secret: " + GetParam().secret}}));
     EXPECT_EQ(listener->Lines("[1] originate").size(), 1u);
     EXPECT_TRUE(boxes().empty());

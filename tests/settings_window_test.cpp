@@ -800,6 +800,42 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The account for the values as they stand, saved or not, goes to the clipboard; its digits do
+// not become the number, and the file is not written.
+TEST_F(SettingsWindow, CopiesTheManagerAccountForTheWindowsValues) {
+    const std::string ini = "[Zorvek]\nlanguage=english\nasterisk_host=127.0.0.1\nuser=dialer\nsecret=s3cret\n"
+                            "[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=PJSIP/201\n";
+    TSettingsForm& w = Open(ini);
+    headless().CopyText("Call 030 1234567");
+    const std::string number = Form1->tel_to;
+    ASSERT_FALSE(number.empty());
+    Type(w, "user", "desk7");
+    headless().Type(*w.Profile(1).edits[kLabelColumn], "Home");
+    headless().Type(*w.Profile(1).edits[kNumberColumn], "301");
+    headless().Type(*w.Profile(1).edits[kChannelColumn], "Local/301@phones");
+
+    headless().Click(*w.CopyPbxConfigButton);
+    std::string copied;
+    ASSERT_TRUE(headless().ReadCopiedText(copied));
+    for (const char* line : {"\n[desk7]\n", "\npermit = 127.0.0.1/255.255.255.255\n",
+                             "(starts_with)) = telquorin-desk7-\n", "(starts_with)) = PJSIP/201-\n",
+                             "(starts_with)) = Local/301@phones-\n"})
+        EXPECT_NE(copied.find(line), std::string::npos) << line << "\n" << copied;
+    EXPECT_EQ(copied.find("s3cret"), std::string::npos);
+    EXPECT_EQ(Form1->tel_to, number);
+    EXPECT_EQ(read_file(path), ini);
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text.rfind("The manager.conf account for these values is on the "
+                                                                   "clipboard", 0),
+              0u);
+
+    // A name is not looked up from the window, which that could hold: the block asks for the address.
+    Type(w, "asterisk_host", "pbx.invalid");
+    headless().Click(*w.CopyPbxConfigButton);
+    ASSERT_TRUE(headless().ReadCopiedText(copied));
+    EXPECT_NE(copied.find("\n;permit = 192.168.0.23/255.255.255.255\n"), std::string::npos) << copied;
+    EXPECT_EQ(Form1->tel_to, number);
+}
+
 // ---------------------------------------------------------------- first run
 
 TEST_F(SettingsWindow, WithoutAnAddressTheWindowAndTheSettingsOpenUntilSaved) {

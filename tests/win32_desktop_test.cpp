@@ -244,6 +244,12 @@ TEST_F(Win32Form, ARegistrationReturnsTheViewerBeforeAndUnicodeTextIsConverted) 
     ChangeClipboardChain(other_viewer.hwnd, previous);
 }
 
+// What the program puts on the clipboard is pasted elsewhere with Windows' CR LF, once per line.
+TEST_F(Win32Form, TextPutOnTheClipboardReadsBackWithCrLf) {
+    ASSERT_TRUE(desktop().PutTextOnClipboard("[desk201]\nread = call\r\nwrite = originate\n"));
+    EXPECT_EQ(contract::read_clipboard_text(), "[desk201]\r\nread = call\r\nwrite = originate\r\n");
+}
+
 // The real calls behind the desktop's answer to "is this copy a secret?": a registered format has
 // one number for its name, in the range Windows gives them, and shows only with the copy that
 // carries it.

@@ -161,6 +161,22 @@ constexpr Entry kCatalogue[] = {
       "the dial is over.",
       "Die Nummer {1} aus einem Link kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt. Benutzen "
       "Sie den Link noch einmal, sobald der Anruf vorbei ist."}},
+    {TextId::PbxConfigHead,
+     {"; Telquorin's manager account for the settings in {1}.\n"
+      "; Paste it into /etc/asterisk/manager.conf on the PBX, put the secret in place of the text in <>,\n"
+      "; then load it: asterisk -rx 'manager reload'\n"
+      "; The filters let this account see its own dials' outcomes and its own phones' calls only.",
+      "; Das Manager-Konto von Telquorin f\xC3\xBCr die Einstellungen in {1}.\n"
+      "; In /etc/asterisk/manager.conf auf der Telefonanlage einf\xC3\xBCgen, das Secret an die Stelle des Textes in <>\n"
+      "; setzen und dann laden: asterisk -rx 'manager reload'\n"
+      "; Die Filter lassen dieses Konto nur die eigenen Anrufergebnisse und die Anrufe der eigenen Telefone sehen."}},
+    {TextId::PbxConfigSecret, {"<the secret from {1}>", "<das Secret aus {1}>"}},
+    {TextId::PbxConfigPermitUnknown,
+     {"; this computer's address is not known: put it in and remove the \";\" before permit",
+      "; die Adresse dieses Rechners ist nicht bekannt: eintragen und das \";\" vor permit entfernen"}},
+    {TextId::PbxConfigNoPhones,
+     {"; {1} names no own phone yet (tel_from in [TEL1]): add one and make this block again.",
+      "; {1} nennt noch kein eigenes Telefon (tel_from in [TEL1]): eines eintragen und diesen Block neu erzeugen."}},
 
     {TextId::SettingsTitle, {"Telquorin settings", "Telquorin-Einstellungen"}},
     {TextId::WindowHint,

@@ -68,6 +68,13 @@ enum class TextId {
     // A link's number that came while a dial ran, and was not dialled: {1} number.
     LinkWhileDialing,
 
+    // The manager.conf account block's comment lines and placeholder (each line of a comment
+    // starts with "; "): {1} the settings file.
+    PbxConfigHead,           // what the block is, where it goes and how the PBX loads it
+    PbxConfigSecret,         // stands in the secret's place
+    PbxConfigPermitUnknown,  // this computer's address is not known: an example to fill in
+    PbxConfigNoPhones,       // the settings name no own phone, so no phone's calls pass
+
     // The windows' own words.
     SettingsTitle,  // the settings window's title
     WindowHint,     // the main window's hint

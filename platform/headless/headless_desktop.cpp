@@ -441,6 +441,13 @@ void HeadlessDesktop::ClipboardChanged(std::map<unsigned, ClipboardFormat> forma
 
 void HeadlessDesktop::CopyText(const std::string& ansi) { ClipboardChanged({{CF_TEXT, {ansi}}}); }
 
+// As on Windows: the copy replaces the clipboard's content, and the viewers hear of it.
+bool HeadlessDesktop::PutTextOnClipboard(const std::string& text) {
+    if (clipboard_holder_ != 0) return false;
+    CopyText(text);
+    return true;
+}
+
 void HeadlessDesktop::CopyOemText(const std::string& oem) { ClipboardChanged({{CF_OEMTEXT, {oem}}}); }
 
 void HeadlessDesktop::CopyUnicodeText(const std::u16string& text) {

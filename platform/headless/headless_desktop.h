@@ -257,6 +257,7 @@ public:
                               std::intptr_t l) override;
     bool CopyMarkedSecret() override;
     bool ReadCopiedText(std::string& text) override;
+    bool PutTextOnClipboard(const std::string& text) override;
     // The clipboard as Windows shows it to a program, behind the two answers above: a format's
     // number by name (0xC000 and up, the same for every call with that name, 0 for no name),
     // open, read a format, lock and unlock its bytes (NUL-terminated, valid until the unlock),

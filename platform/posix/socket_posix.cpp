@@ -75,6 +75,24 @@ SocketLookup socket_lookup(const std::string& host, int port, std::vector<Socket
     return SocketLookup::Found;
 }
 
+// A datagram socket's connect only fixes the peer and chooses the route and the source address;
+// no packet leaves, so this asks nothing of the network.
+bool socket_local_address_towards(const SocketAddress& to, std::string& address) {
+    int fd = ::socket(to.family, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_storage own{};
+    socklen_t own_length = sizeof own;
+    char text[NI_MAXHOST];
+    const bool found =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(to.bytes), static_cast<socklen_t>(to.length)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_length) == 0 &&
+        ::getnameinfo(reinterpret_cast<const sockaddr*>(&own), own_length, text, sizeof text, nullptr, 0,
+                      NI_NUMERICHOST) == 0;
+    ::close(fd);
+    if (found) address = text;
+    return found;
+}
+
 SocketHandle socket_create_nonblocking(int family) {
     int type = SOCK_STREAM | SOCK_NONBLOCK;
 #ifdef SOCK_CLOEXEC

@@ -113,6 +113,11 @@ bool QtDesktop::ReadCopiedText(std::string& text) {
     return true;
 }
 
+bool QtDesktop::PutTextOnClipboard(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    return true;
+}
+
 // When the program that owned the clipboard quits, X11 leaves it empty and Qt reports a change:
 // no text is then available, so nothing changes.
 bool QtDesktop::IsClipboardFormatAvailable(unsigned format) {

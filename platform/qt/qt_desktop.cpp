@@ -203,15 +203,15 @@ QtDesktop& qt_desktop() { return *installed(); }
 void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
 
 int run_qt_program(int argc, char** argv, const ProgramEntry& program, void (*started)()) {
-    // Usage and version need no display: answered before Qt looks for one, so that they
-    // work over ssh or in a terminal without a session.
+    // Taken before Qt sees the arguments: the settings file lies beside the path as started.
+    std::string exe = exe_path_as_started(argc > 0 ? argv[0] : nullptr);
+    // Usage, version and the like need no display: answered before Qt looks for one, so that
+    // they work over ssh or in a terminal without a session.
     std::string answer;
-    if (program.answer_question(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), answer)) {
+    if (program.answer_question(exe, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), answer)) {
         std::fwrite(answer.data(), 1, answer.size(), stdout);
         return 0;
     }
-    // Taken before Qt sees the arguments: the settings file lies beside the path as started.
-    std::string exe = exe_path_as_started(argc > 0 ? argv[0] : nullptr);
     choose_qt_platform_for_wayland();
     // Without a runtime folder Qt makes one of its own under /tmp and warns about it on every
     // start; the program's own fallback serves Qt as well, so both use one folder and all

@@ -90,6 +90,7 @@ public:
                               std::intptr_t l) override;
     bool CopyMarkedSecret() override;
     bool ReadCopiedText(std::string& text) override;
+    bool PutTextOnClipboard(const std::string& text) override;
     // The clipboard in the Windows shape the reading above goes through: a text or picture
     // format's presence, open (once at a time), the text's bytes (NUL-terminated, valid until
     // the close), close.

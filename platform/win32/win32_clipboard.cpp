@@ -24,6 +24,32 @@ bool Win32Desktop::CopyMarkedSecret() { return windows_copy_marked_secret(*this)
 
 bool Win32Desktop::ReadCopiedText(std::string& text) { return windows_read_clipboard_text(*this, text); }
 
+// The clipboard takes a movable global block that it owns once SetClipboardData succeeded; lines
+// end in CR LF, as Windows programs paste them.
+// https://learn.microsoft.com/windows/win32/dataxchg/using-the-clipboard#copying-information-to-the-clipboard
+bool Win32Desktop::PutTextOnClipboard(const std::string& text) {
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
+        crlf += c;
+    }
+    HWND owner = ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr;
+    if (!::OpenClipboard(owner)) return false;
+    bool done = false;
+    if (::EmptyClipboard()) {
+        HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, crlf.size() + 1);
+        char* bytes = mem ? static_cast<char*>(::GlobalLock(mem)) : nullptr;
+        if (bytes) {
+            std::memcpy(bytes, crlf.c_str(), crlf.size() + 1);
+            ::GlobalUnlock(mem);
+            done = ::SetClipboardData(CF_TEXT, mem) != nullptr;
+        }
+        if (mem && !done) ::GlobalFree(mem);
+    }
+    ::CloseClipboard();
+    return done;
+}
+
 unsigned Win32Desktop::RegisterClipboardFormat(const char* name) {
     return ::RegisterClipboardFormatA(name);
 }

@@ -61,6 +61,7 @@ public:
                               std::intptr_t l) override;
     bool CopyMarkedSecret() override;
     bool ReadCopiedText(std::string& text) override;
+    bool PutTextOnClipboard(const std::string& text) override;
     // The real clipboard calls behind the two answers above. GlobalLock gives the block's
     // NUL-terminated bytes, or null; valid until GlobalUnlock.
     unsigned RegisterClipboardFormat(const char* name);

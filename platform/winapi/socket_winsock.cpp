@@ -83,6 +83,25 @@ SocketLookup socket_lookup(const std::string& host, int port, std::vector<Socket
     return SocketLookup::Found;
 }
 
+// A datagram socket's connect only fixes the peer and chooses the route and the source address;
+// no packet leaves, so this asks nothing of the network.
+bool socket_local_address_towards(const SocketAddress& to, std::string& address) {
+    if (!winsock_started()) return false;
+    SOCKET fd = ::socket(to.family, SOCK_DGRAM, 0);
+    if (fd == INVALID_SOCKET) return false;
+    sockaddr_storage own{};
+    int own_length = sizeof own;
+    char text[NI_MAXHOST];
+    const bool found =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(to.bytes), to.length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_length) == 0 &&
+        ::getnameinfo(reinterpret_cast<const sockaddr*>(&own), static_cast<socklen_t>(own_length), text, sizeof text, nullptr, 0,
+                      NI_NUMERICHOST) == 0;
+    ::closesocket(fd);
+    if (found) address = text;
+    return found;
+}
+
 SocketHandle socket_create_nonblocking(int family) {
     if (!winsock_started()) return kNoSocket;
     SOCKET s = ::socket(family, SOCK_STREAM, IPPROTO_TCP);

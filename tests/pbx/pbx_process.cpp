@@ -86,7 +86,7 @@ std::string pbx_install_dir() {
     return dir ? dir : "";
 }
 
-PbxProcess::PbxProcess(const std::string& install_dir) {
+PbxProcess::PbxProcess(const std::string& install_dir) : install_dir_(install_dir) {
     const std::string asterisk = install_dir + "/sbin/asterisk";
     if (::access(asterisk.c_str(), X_OK) != 0)
         throw std::runtime_error("no Asterisk at " + asterisk + ": run scripts/build_pbx.sh");
@@ -178,6 +178,15 @@ bool PbxProcess::WaitForCall(const std::string& text, int timeout_ms) const {
     }
 }
 
+bool PbxProcess::AddToManagerConf(const std::string& text) {
+    const std::string conf = dir_ / "etc/manager.conf";
+    write_file(conf, read_file(conf) + "\n" + text);
+    // The console connects through the control socket in the scratch folder's run/.
+    const std::string command = "'" + install_dir_ + "/sbin/asterisk' -C '" + (dir_ / "etc/asterisk.conf") +
+                                "' -rx 'manager reload' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 std::string PbxProcess::Output() const {
     return read_file(dir_ / "asterisk.out") + read_file(dir_ / "log/messages.log");
 }
@@ -230,6 +239,24 @@ std::string manager_exchange(int port, const std::string& text, int timeout_ms) 
 
 ManagerWatch::ManagerWatch(int port) : fd_(connect_to(port)) {
     if (fd_ < 0 || !send_all(fd_, kObserverLogin)) throw std::runtime_error("cannot watch the manager");
+}
+
+ManagerWatch::ManagerWatch(int port, const std::string& user, const std::string& secret, const std::string& events)
+    : fd_(connect_to(port)) {
+    const std::string login =
+        "Action: Login\r\nUsername: " + user + "\r\nSecret: " + secret + "\r\nEvents: " + events + "\r\n\r\n";
+    if (fd_ < 0 || !send_all(fd_, login)) throw std::runtime_error("cannot watch the manager as " + user);
+}
+
+std::vector<std::string> ManagerWatch::Blocks(int timeout_ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < until && read_until(fd_, bytes_, until)) {
+    }
+    std::vector<std::string> blocks;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = bytes_.find("\r\n\r\n", begin)) != std::string::npos; begin = end + 4)
+        blocks.push_back(bytes_.substr(begin, end + 4 - begin));
+    return blocks;
 }
 
 ManagerWatch::~ManagerWatch() {

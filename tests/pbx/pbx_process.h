@@ -27,11 +27,15 @@ public:
     bool WaitForCall(const std::string& text, int timeout_ms = 5000) const;
     // What the PBX printed and logged so far, for failure messages.
     std::string Output() const;
+    // Appends `text` to the PBX's manager.conf and has the manager load it again, as an admin
+    // does with "asterisk -rx 'manager reload'"; false when that command failed.
+    bool AddToManagerConf(const std::string& text);
 
 private:
     void Stop();
 
     TempDir dir_;
+    std::string install_dir_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
@@ -62,6 +66,8 @@ class ManagerWatch {
 public:
     // Logs in as the tests' own account, which sees every event.
     explicit ManagerWatch(int port);
+    // Logs in as `user` with the login's `Events:` header `events`.
+    ManagerWatch(int port, const std::string& user, const std::string& secret, const std::string& events);
     ~ManagerWatch();
     ManagerWatch(const ManagerWatch&) = delete;
     ManagerWatch& operator=(const ManagerWatch&) = delete;
@@ -69,6 +75,8 @@ public:
     // Waits at most `timeout_ms` until a block holding every one of `lines` (whole lines, without
     // their CR LF) has arrived, and returns that block; empty when none came.
     std::string WaitForBlock(const std::vector<std::string>& lines, int timeout_ms = 5000);
+    // Every block that arrived so far and within `timeout_ms` more, each with its CR LFs.
+    std::vector<std::string> Blocks(int timeout_ms);
 
 private:
     int fd_ = -1;
