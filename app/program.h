@@ -58,6 +58,15 @@ public:
     // Puts the number in the field, shows the window, and dials unless link_action=fill.
     void TakeLinkNumber(const std::string& number);
 
+    // The key for the selected text (app/selected_text.cpp): registers the key the settings
+    // name, or tells why it cannot work.
+    void SetUpHotKey();
+    void ReleaseHotKey();
+    void HotKeyPressed(TMessage& Message);
+    // Takes the number from the selected text into the field, shows the window, and dials
+    // unless hotkey_action=fill; a notice when the selection holds none.
+    void DialSelection();
+
     // Tray icon and menu.
     void TrayIconClick();
     void TrayIconContextMenu();
@@ -107,6 +116,7 @@ private:
     void CallStep(DialStep step) override;
     void CallQueued(const CallRecord& record) override;
     void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
+    bool hotkey_registered_ = false;
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

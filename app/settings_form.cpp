@@ -36,6 +36,7 @@ constexpr Bilingual kCheckTheFile{
 
 std::string TSettingsForm::Field::Value() const {
     if (check) return check->Checked() ? "1" : "0";
+    if (hotkey) return hotkey->Caption();
     return edit ? edit->Text() : std::string();
 }
 
@@ -86,6 +87,13 @@ int TSettingsForm::Rows(SettingGroup group, int left, int top) {
             f->check->SetBounds(left, y, kCaptionWidth + kControlWidth, kRow - 3);
             f->check->SetCaption(caption);
             f->check->SetChecked(StartValue(*f) == "1");
+        } else if (f->setting->kind == SettingKind::HotKey) {
+            Label(left, y, kCaptionWidth, caption);
+            f->hotkey = new THotKey(this);
+            f->hotkey->SetParent(this);
+            f->hotkey->SetBounds(left + kCaptionWidth, y, kControlWidth, kRow - 3);
+            f->hotkey->SetCaption(StartValue(*f));
+            f->hotkey->OnChange = [this](TObject*) { ShowProblems(); };
         } else {
             Label(left, y, kCaptionWidth, caption);
             f->edit = Edit(left + kCaptionWidth, y, kControlWidth, StartValue(*f));

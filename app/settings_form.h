@@ -26,6 +26,7 @@ public:
         std::string original;
         TEdit* edit = nullptr;      // every kind but a flag
         TCheckBox* check = nullptr;  // a flag
+        THotKey* hotkey = nullptr;   // a key combination
         std::string Value() const;
     };
     // One profile section (TEL1 to TEL3): its four keys.

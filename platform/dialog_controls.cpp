@@ -11,3 +11,15 @@ void TCheckBox::UserSetChecked(bool v) {
     checked_ = v;
     if (OnClick) OnClick(this);
 }
+
+HotKey THotKey::Key() const {
+    HotKey key;
+    return parse_hot_key(Caption(), key) ? key : HotKey{};
+}
+
+void THotKey::UserPressed(const HotKey& key) {
+    const std::string text = hot_key_text(key);
+    if (text == Caption()) return;
+    SetCaption(text);
+    if (OnChange) OnChange(this);
+}

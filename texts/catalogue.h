@@ -63,6 +63,12 @@ enum class TextId {
     // A link's number that came while a dial ran, and was not dialled: {1} number.
     LinkWhileDialing,
 
+    // The key for the selected text: {1} the key as the file writes it, {2} the settings file.
+    HotKeyRefused,              // the desktop would not give the program that key
+    HotKeyNeedsDesktopShortcut,  // the desktop gives no program a key: its own shortcut must start it
+    SelectionWithoutNumber,      // the selected text holds no number; nothing dialled
+    SelectionWhileDialing,       // {1} number: the selection's number came while a dial ran
+
     // The windows' own words.
     SettingsTitle,  // the settings window's title
     WindowHint,     // the main window's hint
