@@ -331,6 +331,8 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
                 run_guarded([&] { check->UserSetChecked(checked); });
             });
             w = c;
+        } else if (auto* hotkey = dynamic_cast<THotKey*>(&control)) {
+            w = make_hot_key_field(parent, *hotkey);
         } else if (dynamic_cast<TGroupBox*>(&control)) {
             w = new QGroupBox(parent);
             w->lower();  // behind the controls it frames
@@ -498,6 +500,7 @@ void QtDesktop::FormGeometryChanged(TForm& form, QWidget& w) {
 // ("Application Window Properties" there).
 bool QtDesktop::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
     if (frame_extents_atom_ == 0 || type != "xcb_generic_event_t") return false;
+    if (HotKeyEvent(message)) return true;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     auto* notify = static_cast<xcb_property_notify_event_t*>(message);
