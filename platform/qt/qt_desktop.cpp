@@ -39,6 +39,7 @@
 #include "platform/box_text.h"
 #include "platform/dialog_controls.h"
 #include "platform/number_socket.h"
+#include "platform/qt/portal_shortcuts.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wayland_clipboard.h"
 

@@ -22,6 +22,7 @@
 #include "platform/qt/qt_program.h"
 
 class NumberSocketListener;
+class PortalShortcuts;
 class THotKey;
 class WaylandClipboard;
 
@@ -179,6 +180,12 @@ private:
         uint16_t modifiers = 0;  // X11's modifier bits
     };
     std::vector<GrabbedKey> grabbed_keys_;
+    // On a Wayland session whose desktop portal offers GlobalShortcuts: the one key bound there.
+    std::unique_ptr<PortalShortcuts> portal_shortcuts_;
+    WindowHandle portal_wnd_ = 0;
+    int portal_id_ = 0;
+    int portal_offered_ = -1;  // asked once: -1 not yet, else 0 or 1
+    bool PortalOffered();
 
     std::unique_ptr<NumberSocketListener> number_listener_;  // where later starts hand numbers to
     WindowHandle number_taker_ = 0;

@@ -1,9 +1,10 @@
 // The key for the whole desktop and the selected text on Linux. On X11 the key is a passive grab
 // on the root window, which the X server gives to one client per combination; the selected
 // text is the PRIMARY selection, which any marking of text sets. On a Wayland session no
-// program may grab keys: the desktop's own shortcut starts the program with --dial-selection,
-// and the selection is the primary selection, read through data-control where the compositor
-// offers it.
+// program may grab keys: the desktop portal's GlobalShortcuts binds one where the desktop
+// offers it, and elsewhere the desktop's own shortcut starts the program with
+// --dial-selection. The selection is then the primary selection, read through data-control
+// where the compositor offers it.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include "platform/dialog_controls.h"
 #include "platform/number_socket.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/portal_shortcuts.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wayland_clipboard.h"
 
@@ -149,10 +151,26 @@ xcb_window_t root_of(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_
 
 QWidget* make_hot_key_field(QWidget* parent, THotKey& control) { return new HotKeyField(parent, control); }
 
-bool QtDesktop::HotKeysNeedDesktopShortcut() { return wayland_session(); }
+bool QtDesktop::PortalOffered() {
+    if (portal_offered_ < 0) portal_offered_ = PortalShortcuts::Offered() ? 1 : 0;
+    return portal_offered_ == 1;
+}
 
+bool QtDesktop::HotKeysNeedDesktopShortcut() { return wayland_session() && !PortalOffered(); }
+
+// On Wayland the portal's desktop asks the user itself, and may bind another key than the one
+// asked for; one key at a time is all the program needs.
 bool QtDesktop::RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) {
-    if (wayland_session()) return false;
+    if (wayland_session()) {
+        if (!key || !PortalOffered() || portal_shortcuts_) return false;
+        portal_shortcuts_ = PortalShortcuts::Bind(key, [this, wnd, id] {
+            PostCall([wnd, id] { deliver_message(wnd, WM_HOTKEY, static_cast<std::uintptr_t>(id), 0); });
+        });
+        if (!portal_shortcuts_) return false;
+        portal_wnd_ = wnd;
+        portal_id_ = id;
+        return true;
+    }
     xcb_connection_t* c = x11_connection();
     if (!c || !key) return false;
     for (const GrabbedKey& g : grabbed_keys_)
@@ -179,6 +197,10 @@ bool QtDesktop::RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) {
 }
 
 bool QtDesktop::UnregisterHotKey(WindowHandle wnd, int id) {
+    if (portal_shortcuts_ && portal_wnd_ == wnd && portal_id_ == id) {
+        portal_shortcuts_.reset();
+        return true;
+    }
     for (auto it = grabbed_keys_.begin(); it != grabbed_keys_.end(); ++it) {
         if (it->wnd != wnd || it->id != id) continue;
         if (xcb_connection_t* c = x11_connection()) {
