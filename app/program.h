@@ -117,6 +117,7 @@ private:
     void CallQueued(const CallRecord& record) override;
     void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
     bool hotkey_registered_ = false;
+    std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

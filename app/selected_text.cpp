@@ -8,15 +8,18 @@ namespace {
 constexpr int kSelectionHotKeyId = 1;
 }  // namespace
 
-// Registered anew after each save, so the key in the file is the key that works; a refused one
-// stays in the file (another program may free it by the next start) and the user is told.
+// Registered anew after a save that changed it, so the key in the file is the key that works (a
+// desktop that asks the user about each key asks only then); a refused one stays in the file
+// (another program may free it by the next start) and the user is told, at each save too.
 void Program::SetUpHotKey() {
+    if (hotkey_registered_ && registered_hotkey_ == cfg.hotkey) return;
     ReleaseHotKey();
     HotKey key;
     if (cfg.hotkey.empty() || !parse_hot_key(cfg.hotkey, key)) return;
     const std::string name = hot_key_text(key);
     if (desktop().RegisterHotKey(Form->Handle(), kSelectionHotKeyId, key)) {
         hotkey_registered_ = true;
+        registered_hotkey_ = cfg.hotkey;
         Log.Write("Hotkey %s", name.c_str());
         return;
     }

@@ -75,11 +75,11 @@ std::vector<Setting> make_table() {
         choice("link_action", &s_cfg::link_action, "dial", "fill", 0, G::Dialling, {"A link's number", "Nummer aus Link"});
     // No key in files that exist without one: it could take a combination another program uses.
     Setting hotkey = text("Zorvek", "hotkey", &s_cfg::hotkey, same(""), G::Dialling,
-                          {"Key for selected text", "Taste f\xC3\xBCr markierten Text"});
+                          {"Selection key", "Markierungstaste"});
     hotkey.kind = SettingKind::HotKey;
     hotkey.new_file_value = same("Ctrl+Alt+D");
     Setting hotkey_action = choice("hotkey_action", &s_cfg::hotkey_action, "dial", "fill", 0, G::Dialling,
-                                   {"Selected text's number", "Nummer aus Markierung"});
+                                   {"Selection's number", "Nummer aus Markierung"});
     // The loader's labels are the English words in either section; a German file the window
     // makes gets German ones.
     Setting showhide_label = text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
@@ -139,7 +139,7 @@ constexpr Bilingual kNumberRule{"{1}-{2}, default {3}", "{1}-{2}, Vorgabe {3}"};
 constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
 constexpr Bilingual kChoiceRule{"default {1}, or {2}", "Vorgabe {1}, sonst {2}"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
-constexpr Bilingual kHotKeyRule{"press the keys; empty: none", "Tasten dr\xC3\xBC" "cken; leer: keine"};
+constexpr Bilingual kHotKeyRule{"press it; empty: none", "dr\xC3\xBC" "cken; leer: keine"};
 
 constexpr Bilingual kNotOneLine{"The value must fit on one line.", "Der Wert muss in einer Zeile stehen."};
 constexpr Bilingual kAddressMissing{"Enter the address of the PBX, for example 192.168.0.10.",

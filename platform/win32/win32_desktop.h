@@ -129,6 +129,7 @@ private:
     UINT_PTR next_timer_ = 1;
     // While the selection's transient copy and its putting back are told (ReadSelectedText).
     int transient_copies_ = 0;
+    bool reading_selection_ = false;
     // A locked clipboard block's text, terminated, when the block lacked its NUL.
     std::string unterminated_text_;
 };

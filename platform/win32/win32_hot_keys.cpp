@@ -178,6 +178,13 @@ bool Win32Desktop::UnregisterHotKey(WindowHandle wnd, int id) { return ::Unregis
 // clipboard that our window hears of; ClipboardChangeIsTransient tells the watcher to leave
 // them alone until the last notice is through. Other clipboard watchers do see both.
 bool Win32Desktop::ReadSelectedText(std::string& text) {
+    // The waits below run the window's messages: a second press meanwhile finds one read running.
+    if (reading_selection_) return false;
+    struct Reading {
+        bool& on;
+        explicit Reading(bool& flag) : on(flag) { on = true; }
+        ~Reading() { on = false; }
+    } reading(reading_selection_);
     const DWORD start = GetTickCount();
     while (any_modifier_down()) {
         if (GetTickCount() - start >= kModifiersUpMs) return false;
