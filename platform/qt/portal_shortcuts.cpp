@@ -112,7 +112,10 @@ bool PortalShortcuts::Call(const QString& method, const QList<QVariant>& args, c
 
 void PortalShortcuts::SessionCreated(uint response, const QVariantMap& results) {
     if (response != 0) return;
-    session_ = results.value(QStringLiteral("session_handle")).toString();
+    // A string by the interface's description; some portals send an object path.
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    session_ = handle.userType() == qMetaTypeId<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
+                                                                    : handle.toString();
     if (session_.isEmpty()) return;
     QVariantMap properties;
     properties.insert(QStringLiteral("description"), QStringLiteral("Dial the selected telephone number"));
