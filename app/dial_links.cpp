@@ -15,6 +15,13 @@ void Program::WMCopyData(TMessage& Message) {
         desktop().SetForegroundWindow(Form->Handle());
         return;
     }
+    // A later start with --dial-selection: the key's work, with the selection as it is now.
+    if (data && data->dwData == kDialSelectionCopyData) {
+        Message.Result = 1;
+        desktop().ReplyMessage(1);
+        DialSelection();
+        return;
+    }
     if (!data || data->dwData != kNumberCopyData ||
         !is_link_number(static_cast<const char*>(data->lpData), data->cbData)) {
         Message.Result = 0;

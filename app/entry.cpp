@@ -15,7 +15,7 @@ std::string version_text() {
 }
 
 std::string usage_text() {
-    return "Usage: telquorin [--dial NUMBER | LINK | NUMBER]\n"
+    return "Usage: telquorin [--dial NUMBER | LINK | NUMBER | --dial-selection]\n"
            "\n"
            "Dials the copied telephone number through an Asterisk PBX from the notification area.\n"
            "Without arguments it starts, or shows the window of the copy that runs already.\n"
@@ -26,6 +26,8 @@ std::string usage_text() {
            "  --pbx-config    print the manager account for manager.conf on the PBX that\n"
            "                  these settings need, with filters that pass only this desk's\n"
            "                  calls, and exit (the secret is not printed)\n"
+           "  --dial-selection\n"
+           "                  dial the number in the text selected now, as the hotkey does\n"
            "  --help, -h      show this text and exit\n"
            "  --version       show the version and exit\n"
            "\n"
@@ -73,9 +75,13 @@ int telquorin_main(const std::vector<std::string>& args) {
         desktop().ShowCommandLineText(answer);
         return 0;
     }
+    // The desktop's own shortcut for the key: the running copy reads the selection, or this start
+    // does once it stands.
+    const bool dial_selection = args.size() == 1 && args[0] == "--dial-selection";
+    if (dial_selection && desktop().HandOverDialSelection()) return 0;
     // A start with a number (a clicked link) serves the program that already runs and ends at
     // once; so does a plain start, which shows that program's window: one icon, one program.
-    const DialLink link = dial_link_from_args(args);
+    const DialLink link = dial_selection ? DialLink{} : dial_link_from_args(args);
     if (link.given && !link.usable) {
         // No program runs here yet: the box speaks the language of the settings it would read.
         const Language language = language_of(load_settings(settings_file_name(desktop().ExeName())).language);
@@ -83,7 +89,7 @@ int telquorin_main(const std::vector<std::string>& args) {
         return 0;
     }
     if (link.usable && desktop().HandOverNumber(link.number)) return 0;
-    if (!link.given && desktop().ShowRunningCopy()) return 0;
+    if (!link.given && !dial_selection && desktop().ShowRunningCopy()) return 0;
 
     TApplication app;  // frees the form when the run is over
     try {
@@ -93,6 +99,7 @@ int telquorin_main(const std::vector<std::string>& args) {
         Program program(app);
         desktop().AcceptNumbers(program.Form->Handle());
         if (link.usable) run_guarded([&] { program.TakeLinkNumber(link.number); });
+        if (dial_selection) run_guarded([&] { program.DialSelection(); });
         app.Run();
     } catch (const Exception& e) {
         app.ShowException(e);

@@ -64,6 +64,9 @@ void TForm1::Dispatch(TMessage& Message) {
         if (OnCopyData) OnCopyData(Message);
         else Message.Result = 0;
         break;
+    case WM_HOTKEY:
+        if (OnHotKey) OnHotKey(Message);
+        break;
     case WM_QUERYENDSESSION:
         // The framework answers it with the close query, which must know who asks.
         session_ending_ = true;

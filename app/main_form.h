@@ -33,6 +33,7 @@ public:
     std::function<void(TMessage&)> OnClipboardChange;  // WM_DRAWCLIPBOARD
     std::function<void(TMessage&)> OnClipboardChain;   // WM_CHANGECBCHAIN
     std::function<void(TMessage&)> OnCopyData;         // WM_COPYDATA from another start
+    std::function<void(TMessage&)> OnHotKey;           // WM_HOTKEY: a registered key was pressed
 
     // --- layout and visibility ---
     // Places the window where the settings keep it and arranges it; `one_row` is

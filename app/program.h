@@ -58,6 +58,15 @@ public:
     // Puts the number in the field, shows the window, and dials unless link_action=fill.
     void TakeLinkNumber(const std::string& number);
 
+    // The key for the selected text (app/selected_text.cpp): registers the key the settings
+    // name, or tells why it cannot work.
+    void SetUpHotKey();
+    void ReleaseHotKey();
+    void HotKeyPressed(TMessage& Message);
+    // Takes the number from the selected text into the field, shows the window, and dials
+    // unless hotkey_action=fill; a notice when the selection holds none.
+    void DialSelection();
+
     // Tray icon and menu.
     void TrayIconClick();
     void TrayIconContextMenu();
@@ -112,6 +121,8 @@ private:
     void CallQueued(const CallRecord& record) override;
     void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
     std::string own_copy_;  // what the program last put on the clipboard, without CRs
+    bool hotkey_registered_ = false;
+    std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

@@ -53,6 +53,7 @@ constexpr Bilingual kCheckTheFile{
 std::string TSettingsForm::Field::Value() const {
     if (check) return check->Checked() ? "1" : "0";
     if (list) return list->Text();
+    if (hotkey) return hotkey->Caption();
     return edit ? edit->Text() : std::string();
 }
 
@@ -153,6 +154,9 @@ int TSettingsForm::Rows(SettingGroup group, int left, int top, int width, const 
             for (const char* choice : f.setting->choices) items.push_back(native_text(choice));
             f.list->SetItems(items);
             f.list->OnChange = [this](TObject*) { FieldChanged(); };
+        } else if (f.setting->kind == SettingKind::HotKey) {
+            f.hotkey = Place(new THotKey(this), control_x, y, c.control - Scaled(kGap), Scaled(kFieldHeight), "");
+            f.hotkey->OnChange = [this](TObject*) { FieldChanged(); };
         } else {
             f.edit = Edit(control_x, y, c.control - Scaled(kGap), "");
         }
@@ -302,6 +306,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
         const std::string value = StartValue(f);
         if (f.check) f.check->SetChecked(value == "1");
         if (f.edit) f.edit->SetText(value);
+        if (f.hotkey) f.hotkey->SetCaption(value);
         if (f.list) {
             const auto& items = f.list->Items();
             f.list->SetItemIndex(static_cast<int>(std::find(items.begin(), items.end(), value) - items.begin()));

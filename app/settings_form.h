@@ -29,6 +29,7 @@ public:
         TEdit* edit = nullptr;       // a text, address, number or digits
         TCheckBox* check = nullptr;  // a flag
         TComboBox* list = nullptr;   // a choice: its choices in the table's order
+        THotKey* hotkey = nullptr;   // a key combination
         std::string Value() const;
     };
     // One profile section (TEL1 to TEL3): its four keys.

@@ -7,8 +7,9 @@ void ClipboardWatcher::Join(WindowHandle self) { next_viewer_ = desktop().SetCli
 void ClipboardWatcher::Leave(WindowHandle self) { desktop().ChangeClipboardChain(self, next_viewer_); }
 
 // A password manager's secret is left alone: never read, so a copied PIN never becomes the number
-// or reaches the log.
+// or reaches the log. The desktop's own transient copy of a selection is no copy of the user's.
 bool ClipboardWatcher::ReadText() {
+    if (desktop().ClipboardChangeIsTransient()) return false;
     if (desktop().CopyMarkedSecret()) return false;
     return desktop().ReadCopiedText(text_);
 }

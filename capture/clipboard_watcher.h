@@ -16,8 +16,8 @@ public:
 
     // For a change notice: copies the clipboard's text into Text(); false when there was no text
     // to read (a picture, files, an empty clipboard, or another window holding it) and when the
-    // copy asks clipboard monitors to leave it alone (a password manager's secret): then
-    // nothing is read.
+    // copy asks clipboard monitors to leave it alone (a password manager's secret) or is the
+    // desktop's own transient copy of a selection: then nothing is read.
     bool ReadText();
     // Passes a change notice on to the next viewer, whatever it brought: the viewers behind us
     // depend on it.

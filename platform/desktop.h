@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/forms.h"
+#include "platform/hot_key.h"
 #include "platform/messages.h"
 
 // The notification-icon record as the program fills it (the ANSI shape of NOTIFYICONDATA up to
@@ -131,6 +132,25 @@ public:
     // that lets no program watch the clipboard): the user is told once at start.
     virtual bool ClipboardDependsOnDesktop() { return false; }
 
+    // --- a key for the whole desktop, and the text selected anywhere ---
+    // Sends `wnd` WM_HOTKEY with `id` in WParam whenever `key` is pressed, whatever window has
+    // the focus, as RegisterHotKey does; one registration per (wnd, id). False when the desktop
+    // refuses: another program holds the combination, or no program may take keys here.
+    virtual bool RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) = 0;
+    // Ends a registration; false when there was none.
+    virtual bool UnregisterHotKey(WindowHandle wnd, int id) = 0;
+    // Whether a key reaches the program here only through a shortcut the user sets in the
+    // desktop's own settings to start the program with --dial-selection: RegisterHotKey then
+    // refuses every key.
+    virtual bool HotKeysNeedDesktopShortcut() { return false; }
+    // The text selected now in whatever window, in the platform's text bytes; false when nothing
+    // is selected or the selection holds no text. May take a moment (the selection's owner is
+    // asked), never more than a second or so.
+    virtual bool ReadSelectedText(std::string& text) = 0;
+    // Whether the clipboard's change being told now is one the desktop makes itself for a moment
+    // (to take the selection where the only way is a copy): the clipboard watcher leaves it alone.
+    virtual bool ClipboardChangeIsTransient() { return false; }
+
     // --- numbers handed from one start of the program to another (links, "--dial") ---
     // Hands `number` to the running program of the same user, which gets it at its main form
     // as WM_COPYDATA tagged kNumberCopyData; true once that program took it. False when none
@@ -141,6 +161,10 @@ public:
     // kShowWindowCopyData, no bytes); true once it did. False when none runs or it did not
     // answer in time: the caller then starts as usual.
     virtual bool ShowRunningCopy() = 0;
+    // Asks the running program of the same user to dial the selected text, as its key would
+    // (WM_COPYDATA tagged kDialSelectionCopyData, no bytes); true once it took the request.
+    // False when none runs or it did not answer in time.
+    virtual bool HandOverDialSelection() = 0;
     // Lets later starts hand numbers to `form`; false when this desktop cannot offer that now
     // (no runtime folder, another copy already listening), which costs only the hand-over.
     virtual bool AcceptNumbers(WindowHandle form) = 0;
@@ -171,6 +195,9 @@ public:
 constexpr std::uintptr_t kNumberCopyData = 0x54514C4E;
 // WM_COPYDATA's tag for a later start without a number, which wants the window shown ("TQLW").
 constexpr std::uintptr_t kShowWindowCopyData = 0x54514C57;
+
+// WM_COPYDATA's tag for a later start with --dial-selection ("TQLS").
+constexpr std::uintptr_t kDialSelectionCopyData = 0x54514C53;
 
 // The linked desktop.
 Desktop& desktop();

@@ -36,3 +36,15 @@ void TComboBox::UserSelected(int i) {
     item_index_ = i;
     if (OnChange) OnChange(this);
 }
+
+HotKey THotKey::Key() const {
+    HotKey key;
+    return parse_hot_key(Caption(), key) ? key : HotKey{};
+}
+
+void THotKey::UserPressed(const HotKey& key) {
+    const std::string text = hot_key_text(key);
+    if (text == Caption()) return;
+    SetCaption(text);
+    if (OnChange) OnChange(this);
+}

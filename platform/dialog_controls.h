@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/hot_key.h"
 
 // A line of text that the user cannot change; its caption is the text.
 class TLabel : public TWinControl {
@@ -57,4 +58,20 @@ public:
 private:
     std::vector<std::string> items_;
     int item_index_ = -1;
+};
+
+// A field that takes a key combination by the user pressing it there, as the key for the whole
+// desktop is chosen. Its caption is the combination as the settings file writes it ("Ctrl+Alt+D",
+// or "" for none); a caption the program sets stays as it is, even one that names no key.
+class THotKey : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    // Runs when the user pressed a new combination or cleared the field, not when the program
+    // sets it.
+    TNotifyEvent OnChange;
+    // The combination shown; none when the caption names none.
+    HotKey Key() const;
+    // The desktop reports the combination the user pressed ({} for a clearing key): the caption
+    // becomes its text, and the desktop shows the caption.
+    void UserPressed(const HotKey& key);
 };

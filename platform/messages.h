@@ -26,6 +26,8 @@ constexpr unsigned WM_LBUTTONDBLCLK = 0x0203;
 constexpr unsigned WM_RBUTTONDOWN = 0x0204;
 constexpr unsigned WM_RBUTTONUP = 0x0205;
 constexpr unsigned WM_MBUTTONDOWN = 0x0207;
+// A key registered for the whole desktop was pressed: WParam is the id it was registered with.
+constexpr unsigned WM_HOTKEY = 0x0312;
 constexpr unsigned WM_DRAWCLIPBOARD = 0x0308;
 constexpr unsigned WM_CHANGECBCHAIN = 0x030D;
 // The window now stands on a screen of another DPI: LOWORD(WParam) is the new DPI. The desktop

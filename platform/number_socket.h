@@ -8,7 +8,8 @@
 //   running copy: "1"            it holds the number (answered at once, beside the window)
 //   later start:  "1"            it lets go: from now on only the running copy may dial it
 //   running copy: "1" or "0"     what the window made of it (a "0" gives the number back)
-// An empty NUMBER is a start without one, which asks the running copy to show its window.
+// An empty NUMBER is a start without one, which asks the running copy to show its window;
+// kDialSelectionRequest asks it to dial the selected text, as its key does.
 // The later start lets go only after it heard the running copy; a start that heard nothing
 // within its deadline closes the connection and dials on its own, and the running copy, which
 // never heard it let go, drops the number. The one case left open, a later start stopped
@@ -20,6 +21,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+// The line of a start with --dial-selection: no number, since a number is a plus and digits.
+constexpr char kDialSelectionRequest[] = "selection";
 
 // Bytes a hand-over may carry before its "\n"; more and the connection is dropped unread.
 constexpr int kNumberSocketMaxBytes = 64;

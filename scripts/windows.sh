@@ -286,6 +286,79 @@ windows_end_to_end() {
   check "the running program keeps running after the link" "$still_running" yes
 
   echo "screenshot: $dir/screenshot.png"
+  windows_selection_end_to_end || failed=1
+  return $failed
+}
+
+# The key for the selected text: text marked in a Wine edit control (Wine's own notepad), the
+# key pressed there, the number taken into the field. Ctrl+C copies the selection for a moment;
+# the clipboard must then hold what it held before, and the program's number must not become
+# the one the putting back brings.
+windows_selection_end_to_end() {
+  [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
+  [ -n "$WINE_STARTED" ] || start_wine
+  local listener=build/linux-debug/tools/telquorin-manager-listener
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener >/dev/null
+  local dir="$PWD/build/e2e-wine-selection" failed=0
+  rm -rf "$dir"
+  mkdir -p "$dir/record"
+  cp build/win64/Telquorin.exe "$dir/"
+  "$listener" --port 0 --record "$dir/record" >"$dir/listener.txt" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "the listener" 10 grep -q "^Listening on 127.0.0.1:" "$dir/listener.txt"
+  local port
+  port=$(sed -n 's/^Listening on 127.0.0.1://p' "$dir/listener.txt")
+  printf '%s\r\n' "[WINDOWPOS]" "top=100" "left=200" "width=420" "height=80" "[Zorvek]" "language=english" \
+    "asterisk_host=127.0.0.1" "asterisk_port=$port" "debug=1" "logfile=Telquorin.log" "visible_on_start=1" \
+    "number_pick=phone" "hotkey=Ctrl+Alt+D" "hotkey_action=fill" \
+    "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=201" "tel_from=SIP/201" >"$dir/Telquorin.INI"
+
+  local before="Fax 030 5678-9"
+  copy_to_x_clipboard "$before"
+  (cd "$dir" && exec "$WINE" Telquorin.exe) &
+  local program=$!
+  E2E_PIDS+=("$program")
+  wait_until "the window" 30 xdotool search --name '^Telquorin v1\.8$'
+  wait_until "the key" 10 grep -q "Hotkey Ctrl+Alt+D" "$dir/Telquorin.log"
+
+  "$WINE" notepad >/dev/null 2>&1 &
+  local notepad=$!
+  E2E_PIDS+=("$notepad")
+  wait_until "notepad" 30 xdotool search --name 'Notepad$'
+  local editor
+  editor=$(xdotool search --name 'Notepad$' | head -n 1)
+  sleep 1
+  # A click into its text makes it the active window; then a line is typed and marked.
+  xdotool mousemove --window "$editor" 150 150 click 1
+  sleep 0.5
+  xdotool type --delay 20 "Call me: +49 (30) 1234-567, Fax +49 30 7654321"
+  xdotool key shift+Home
+  sleep 0.5
+  xdotool key ctrl+alt+d
+  wait_until "the selection's number" 15 grep -q "Selection 49301234567" "$dir/Telquorin.log" || failed=1
+
+  check() {
+    if [ "$2" = "$3" ]; then echo "ok: $1"; else
+      echo "FAILED: $1"; echo "  expected: $(printf '%q' "$3")"; echo "  got:      $(printf '%q' "$2")"; failed=1
+    fi
+  }
+  sleep 1
+  check "the clipboard holds what it held before the key" "$(xclip -o -selection clipboard 2>/dev/null)" "$before"
+  # fill: the number waits in the field; the dial button dials what the field holds, which the
+  # clipboard's putting back must not have replaced.
+  local window x y
+  window=$(xdotool search --name '^Telquorin v1\.8$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  x=$X y=$Y
+  xdotool mousemove $((x + 4 + 48)) $((y + 20 + 12)) click 1
+  wait_until "the dial" 10 grep -q '^\[1\] closed, ' "$dir/listener.txt" || true
+  check "the dial button dials the selection's number" \
+    "$(tr -d '\r' <"$dir/record/connection-1.bin" 2>/dev/null | sed -n 's/^Exten: //p')" 49301234567
+
+  kill "$notepad" "$program" 2>/dev/null || true
+  wait "$notepad" "$program" 2>/dev/null || true
+  kill "$E2E_XCLIP_PID" 2>/dev/null || true
+  [ "$failed" = 0 ] || { echo "--- log"; tr -d '\r' <"$dir/Telquorin.log"; }
   return $failed
 }
 

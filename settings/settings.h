@@ -66,6 +66,8 @@ struct s_cfg {
     int internal_length = 0;
     std::string number_pick;  // "all": every digit of a copied text; "phone": one number
     std::string link_action;  // a number from a link: "dial" it at once, or "fill" the field only
+    std::string hotkey;         // the key that takes the selected text ("Ctrl+Alt+D"); "" for none
+    std::string hotkey_action;  // the selection's number: "dial" it at once, or "fill" the field only
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "platform/hot_key.h"
 #include "texts/catalogue.h"
 
 namespace {
@@ -72,6 +73,13 @@ std::vector<Setting> make_table() {
     number_pick.new_file_value = same("phone");
     Setting link_action =
         choice("link_action", &s_cfg::link_action, "dial", "fill", 0, G::Dialling, {"A link's number", "Nummer aus Link"});
+    // No key in files that exist without one: it could take a combination another program uses.
+    Setting hotkey = text("Zorvek", "hotkey", &s_cfg::hotkey, same(""), G::Dialling,
+                          {"Selection key", "Markierungstaste"});
+    hotkey.kind = SettingKind::HotKey;
+    hotkey.new_file_value = same("Ctrl+Alt+D");
+    Setting hotkey_action = choice("hotkey_action", &s_cfg::hotkey_action, "dial", "fill", 0, G::Dialling,
+                                   {"Selection's number", "Nummer aus Markierung"});
     // The loader's labels are the English words in either section; a German file the window
     // makes gets German ones.
     Setting showhide_label = text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
@@ -120,6 +128,8 @@ std::vector<Setting> make_table() {
                {"Internal length", "Interne L\xC3\xA4nge"}),
         number_pick,
         link_action,
+        hotkey,
+        hotkey_action,
     };
 }
 
@@ -132,6 +142,7 @@ constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
 // The drop-down list names the choices.
 constexpr Bilingual kChoiceRule{"default: {1}", "Vorgabe: {1}"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
+constexpr Bilingual kHotKeyRule{"press it; empty: none", "dr\xC3\xBC" "cken; leer: keine"};
 
 constexpr Bilingual kNotOneLine{"The value must fit on one line.", "Der Wert muss in einer Zeile stehen."};
 constexpr Bilingual kAddressMissing{"Enter the address of the PBX, for example 192.168.0.10.",
@@ -144,6 +155,11 @@ constexpr Bilingual kAnEmptyValue{"an empty value", ""};
 constexpr Bilingual kNotAChoice{"Only {1} or {2} (written exactly so).", "Nur {1} oder {2} (genau so geschrieben)."};
 constexpr Bilingual kNotDigits{"Digits only, at most eight, or nothing.",
                                "Nur Ziffern, h\xC3\xB6" "chstens acht, oder nichts."};
+constexpr Bilingual kNotAHotKey{
+    "Ctrl, Alt or Win with a letter, a digit or a function key, such as Ctrl+Alt+D; a function key may stand "
+    "alone; empty for none.",
+    "Strg (Ctrl), Alt oder Win mit einem Buchstaben, einer Ziffer oder einer Funktionstaste, etwa Ctrl+Alt+D; "
+    "eine Funktionstaste auch allein; leer f\xC3\xBCr keine."};
 constexpr Bilingual kBlanksAtEnds{"Blanks at the start or end would be lost: the file is read without them.",
                                   "Leerzeichen am Anfang oder Ende gingen verloren: die Datei wird ohne sie gelesen."};
 constexpr Bilingual kQuotesAround{
@@ -247,6 +263,10 @@ bool loader_takes(const Setting& setting, const std::string& value) {
             return value == setting.choices[0] || value == setting.choices[1];
         case SettingKind::Digits:
             return digits_only(value);
+        case SettingKind::HotKey: {
+            HotKey key;
+            return value.empty() || parse_hot_key(value, key);
+        }
     }
     return false;
 }
@@ -308,6 +328,9 @@ ValueProblem field_problem(const Setting& setting, const std::string& value) {
         case SettingKind::Digits:
             if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotDigits;
             break;
+        case SettingKind::HotKey:
+            if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAHotKey;
+            break;
     }
     return problem;
 }
@@ -353,6 +376,7 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
             break;
         case ValueProblem::NotAChoice: text = fill_placeholders(in(kNotAChoice), {setting->choices[0], setting->choices[1]}); break;
         case ValueProblem::NotDigits: text = in(kNotDigits); break;
+        case ValueProblem::NotAHotKey: text = in(kNotAHotKey); break;
         case ValueProblem::BlanksAtEnds: text = in(kBlanksAtEnds); break;
         case ValueProblem::QuotesAround: text = in(kQuotesAround); break;
         case ValueProblem::TooLong:
@@ -379,6 +403,7 @@ std::string rule_text(const Setting& setting, Language language) {
         case SettingKind::Flag: text = in(kFlagRule); break;
         case SettingKind::Choice: text = fill_placeholders(in(kChoiceRule), {def}); break;
         case SettingKind::Digits: text = in(kDigitsRule); break;
+        case SettingKind::HotKey: text = in(kHotKeyRule); break;
     }
     return native_text(text.c_str());
 }

@@ -20,6 +20,7 @@ enum class SettingKind {
     Flag,     // on (1) or off (0): any number but 0 is on, anything else off
     Choice,   // one of the two `choices`; anything else gives `choices[refused_choice]`
     Digits,   // up to eight digits, or nothing; anything else gives nothing
+    HotKey,   // a key combination such as Ctrl+Alt+D, or nothing; anything else gives the default
 };
 
 // The group of the settings window a key stands in; the window shows them in this order.
@@ -94,6 +95,7 @@ struct ValueProblem {
         NotInRange,       // not a whole number of the key's range
         NotAChoice,       // neither of the key's choices
         NotDigits,        // more than eight digits, or something else
+        NotAHotKey,       // no key combination the program can take
         BlanksAtEnds,     // the file's reader would drop blanks at either end
         QuotesAround,     // ... or quotation marks around the whole
         TooLong,          // ... or cut it to `read_length` characters

@@ -203,7 +203,7 @@ TEST_P(CommandLineQuestion, IsAnsweredAndTheProgramEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineQuestion,
     ::testing::ValuesIn(std::vector<CommandLineRow>{
-        {"help", {"--help"}, "Usage: telquorin [--dial NUMBER | LINK | NUMBER]\n"},
+        {"help", {"--help"}, "Usage: telquorin [--dial NUMBER | LINK | NUMBER | --dial-selection]\n"},
         {"short_help", {"-h"}, "Usage: telquorin"},
         {"version", {"--version"}, "Telquorin " + std::to_string(TELQUORIN_VERSION_MAJOR) + "." +
                                        std::to_string(TELQUORIN_VERSION_MINOR) + "\n"},

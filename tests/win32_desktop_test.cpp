@@ -186,6 +186,35 @@ TEST_F(Win32Form, ControlsAreEditAndButtonWindowsOfTheForm) {
     EXPECT_EQ(GetParent(hwnd_of(*edit)), hwnd());
 }
 
+// The key field is the common controls' hot-key control: it shows the combination the program
+// sets, and a key the user presses there reaches the framework as the file writes it.
+TEST_F(Win32Form, TheKeyFieldShowsItsCombinationAndTakesTheOnePressed) {
+    auto* field = add<THotKey>(2, 2, 140, 20, "Ctrl+Alt+K");
+    form.Handle();
+    HWND h = hwnd_of(*field);
+    EXPECT_EQ(class_of(h), "msctls_hotkey32");
+    EXPECT_EQ(LOWORD(SendMessageA(h, HKM_GETHOTKEY, 0, 0)), MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT));
+    int changes = 0;
+    field->OnChange = [&](TObject*) { ++changes; };
+    // What the control does when the user presses Shift+F9 in it: it shows it and tells its parent.
+    SendMessageA(h, HKM_SETHOTKEY, MAKEWORD(VK_F9, HOTKEYF_SHIFT), 0);
+    SendMessageA(hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), EN_CHANGE), reinterpret_cast<LPARAM>(h));
+    EXPECT_EQ(field->Caption(), "Shift+F9");
+    EXPECT_EQ(changes, 1);
+}
+
+// The system gives a combination to one registration at a time.
+TEST_F(Win32Form, AKeyIsRegisteredOnceUntilItIsLetGo) {
+    TForm other(nullptr);
+    const HotKey key{MOD_CONTROL | MOD_ALT | MOD_SHIFT, 'Q'};
+    ASSERT_TRUE(desktop().RegisterHotKey(form.Handle(), 1, key));
+    EXPECT_FALSE(desktop().RegisterHotKey(other.Handle(), 1, key));
+    EXPECT_TRUE(desktop().UnregisterHotKey(form.Handle(), 1));
+    EXPECT_FALSE(desktop().UnregisterHotKey(form.Handle(), 1));
+    EXPECT_TRUE(desktop().RegisterHotKey(other.Handle(), 1, key));
+    EXPECT_TRUE(desktop().UnregisterHotKey(other.Handle(), 1));
+}
+
 TEST_F(Win32Form, TabMovesThroughTheControlsInTheirTabOrderAndLaterOnesComeLast) {
     // Made in another order than the tab order, as a design may list them.
     auto* dial = add<TButton>(2, 2, 92, 20, "Dial");

@@ -177,6 +177,27 @@ constexpr Entry kCatalogue[] = {
     {TextId::PbxConfigNoPhones,
      {"; {1} names no own phone yet (tel_from in [TEL1]): add one and make this block again.",
       "; {1} nennt noch kein eigenes Telefon (tel_from in [TEL1]): eines eintragen und diesen Block neu erzeugen."}},
+    {TextId::HotKeyRefused,
+     {"The key {1} for dialling the selected text could not be set up: another program uses it. Choose another "
+      "key in the settings (hotkey in {2}).",
+      "Die Taste {1} zum W\xC3\xA4hlen des markierten Textes lie\xC3\x9F sich nicht einrichten: ein anderes Programm "
+      "benutzt sie. W\xC3\xA4hlen Sie in den Einstellungen eine andere Taste (hotkey in {2})."}},
+    {TextId::HotKeyNeedsDesktopShortcut,
+     {"This desktop gives no program a key of its own, so {1} (hotkey in {2}) does nothing. In the desktop's "
+      "keyboard settings, add a shortcut that runs: telquorin --dial-selection",
+      "Dieser Desktop gibt keinem Programm eine eigene Taste, daher bewirkt {1} (hotkey in {2}) nichts. Legen Sie "
+      "in den Tastatureinstellungen des Desktops ein Tastenk\xC3\xBCrzel an, das ausf\xC3\xBChrt: telquorin "
+      "--dial-selection"}},
+    {TextId::SelectionWithoutNumber,
+     {"The selected text holds no telephone number, so nothing was dialled. Select a number with the mouse, then "
+      "press the key again.",
+      "Der markierte Text enth\xC3\xA4lt keine Telefonnummer, daher wurde nichts gew\xC3\xA4hlt. Markieren Sie "
+      "eine Nummer mit der Maus und dr\xC3\xBC" "cken Sie die Taste noch einmal."}},
+    {TextId::SelectionWhileDialing,
+     {"The selected number {1} came while a dial was running, so it was not dialled. Press the key again once the "
+      "dial is over.",
+      "Die markierte Nummer {1} kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt. Dr\xC3\xBC"
+      "cken Sie die Taste noch einmal, sobald der Anruf vorbei ist."}},
 
     {TextId::SettingsTitle, {"Telquorin settings", "Telquorin-Einstellungen"}},
     {TextId::WindowHint,

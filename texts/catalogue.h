@@ -74,6 +74,11 @@ enum class TextId {
     PbxConfigSecret,         // stands in the secret's place
     PbxConfigPermitUnknown,  // this computer's address is not known: an example to fill in
     PbxConfigNoPhones,       // the settings name no own phone, so no phone's calls pass
+    // The key for the selected text: {1} the key as the file writes it, {2} the settings file.
+    HotKeyRefused,              // the desktop would not give the program that key
+    HotKeyNeedsDesktopShortcut,  // the desktop gives no program a key: its own shortcut must start it
+    SelectionWithoutNumber,      // the selected text holds no number; nothing dialled
+    SelectionWhileDialing,       // {1} number: the selection's number came while a dial ran
 
     // The windows' own words.
     SettingsTitle,  // the settings window's title

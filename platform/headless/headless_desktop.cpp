@@ -208,6 +208,10 @@ void HeadlessDesktop::PassFocusOn(TWinControl& from) {
         }
 }
 
+void HeadlessDesktop::PressKeys(THotKey& field, const HotKey& key) {
+    run_guarded([&] { field.UserPressed(key); });
+}
+
 void HeadlessDesktop::PressEnter(TEdit& e) {
     run_guarded([&] { e.KeyPress('\r'); });
 }
@@ -646,6 +650,16 @@ bool HeadlessDesktop::ShowRunningCopy() {
     return Send(number_taker, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&data)) != 0;
 }
 
+bool HeadlessDesktop::HandOverDialSelection() {
+    if (!number_taker || !windows_.count(number_taker)) return false;
+    CopyDataStruct data;
+    data.dwData = kDialSelectionCopyData;
+    const std::size_t replied_before = replies.size();
+    std::intptr_t result = Send(number_taker, WM_COPYDATA, 0, reinterpret_cast<std::intptr_t>(&data));
+    if (replies.size() > replied_before) result = replies[replied_before];
+    return result != 0;
+}
+
 bool HeadlessDesktop::AcceptNumbers(WindowHandle form) {
     if (!can_accept_numbers || number_taker) return false;
     number_taker = form;
@@ -656,6 +670,43 @@ bool HeadlessDesktop::TrayMouse(unsigned mouse_message) {
     if (tray_icons.empty() || !tray_icons[0].callback_message) return false;
     const TrayIcon icon = tray_icons[0];
     Send(icon.wnd, icon.callback_message, icon.id, static_cast<std::intptr_t>(mouse_message));
+    return true;
+}
+
+// ---------------------------------------------------------------- the key and the selection
+
+bool HeadlessDesktop::RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) {
+    if (keys_need_desktop_shortcut) return false;
+    for (const HotKey& taken : hot_keys_taken)
+        if (taken == key) return false;
+    for (const HotKeyRegistration& r : hot_keys)
+        if (r.key == key || (r.wnd == wnd && r.id == id)) return false;
+    hot_keys.push_back({wnd, id, key});
+    return true;
+}
+
+bool HeadlessDesktop::UnregisterHotKey(WindowHandle wnd, int id) {
+    for (auto it = hot_keys.begin(); it != hot_keys.end(); ++it)
+        if (it->wnd == wnd && it->id == id) {
+            hot_keys.erase(it);
+            return true;
+        }
+    return false;
+}
+
+bool HeadlessDesktop::PressHotKey(const HotKey& key) {
+    for (const HotKeyRegistration& r : hot_keys)
+        if (r.key == key) {
+            const HotKeyRegistration pressed = r;
+            Send(pressed.wnd, WM_HOTKEY, static_cast<std::uintptr_t>(pressed.id), 0);
+            return true;
+        }
+    return false;
+}
+
+bool HeadlessDesktop::ReadSelectedText(std::string& text) {
+    if (!has_selection) return false;
+    text = selection;
     return true;
 }
 

@@ -61,6 +61,8 @@ public:
     // A key pressed where the focus is: Enter ('\r') or Escape ('\x1b'), as the real desktops
     // report them (Enter in a field to the field, else to its form; Enter on a button presses it).
     void PressKey(TForm& form, char key);
+    // The user presses a combination in a key field ({} for the key that clears it).
+    void PressKeys(THotKey& field, const HotKey& key);
     // The user resizes or moves the window.
     void UserSetBounds(TForm& f, int l, int t, int w, int h);
     // The user asks the window to close (a close box, Alt+F4).
@@ -195,6 +197,28 @@ public:
     bool can_accept_numbers = true;  // false: AcceptNumbers fails, as without a runtime folder
     std::vector<std::intptr_t> replies;  // ReplyMessage calls, in order
 
+    // --- the key for the whole desktop, and the selection ---
+    // The keys registered now, as the system keeps them: one per (window, id).
+    struct HotKeyRegistration {
+        WindowHandle wnd = 0;
+        int id = 0;
+        HotKey key;
+    };
+    std::vector<HotKeyRegistration> hot_keys;
+    // Combinations another program holds: RegisterHotKey refuses them.
+    std::vector<HotKey> hot_keys_taken;
+    // No program may take keys here (a Wayland desktop without the shortcuts portal).
+    bool keys_need_desktop_shortcut = false;
+    // The user presses `key`: the window that registered it gets WM_HOTKEY; false when none did.
+    bool PressHotKey(const HotKey& key);
+    // The text selected in another window; none while `has_selection` is false.
+    std::string selection;
+    bool has_selection = false;
+    void Select(const std::string& text) {
+        selection = text;
+        has_selection = true;
+    }
+
     // --- work handed to the GUI thread ---
     // The test's thread is the GUI thread: posted calls and due timers run only when the test
     // pumps. Runs what is posted (waiting at most `wait_ms` for the first call when nothing is
@@ -270,8 +294,13 @@ public:
     void GlobalUnlock(ClipboardHandle h);
     bool CloseClipboard();
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+    bool RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) override;
+    bool UnregisterHotKey(WindowHandle wnd, int id) override;
+    bool HotKeysNeedDesktopShortcut() override { return keys_need_desktop_shortcut; }
+    bool ReadSelectedText(std::string& text) override;
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;
+    bool HandOverDialSelection() override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override { replies.push_back(result); }
     void PostCall(std::function<void()> fn) override;

@@ -42,6 +42,7 @@
 #include "platform/box_text.h"
 #include "platform/dialog_controls.h"
 #include "platform/number_socket.h"
+#include "platform/qt/portal_shortcuts.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/wayland_clipboard.h"
 
@@ -361,6 +362,8 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
             // `activated` is the user's choice alone; the program's setCurrentIndex does not raise it.
             connect(c, &QComboBox::activated, c, [list](int i) { run_guarded([&] { list->UserSelected(i); }); });
             w = c;
+        } else if (auto* hotkey = dynamic_cast<THotKey*>(&control)) {
+            w = make_hot_key_field(parent, *hotkey);
         } else if (dynamic_cast<TGroupBox*>(&control)) {
             w = new QGroupBox(parent);
             w->lower();  // behind the controls it frames
@@ -540,6 +543,7 @@ void QtDesktop::FormGeometryChanged(TForm& form, QWidget& w) {
 // ("Application Window Properties" there).
 bool QtDesktop::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
     if (frame_extents_atom_ == 0 || type != "xcb_generic_event_t") return false;
+    if (HotKeyEvent(message)) return true;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     auto* notify = static_cast<xcb_property_notify_event_t*>(message);

@@ -22,6 +22,8 @@
 #include "platform/qt/qt_program.h"
 
 class NumberSocketListener;
+class PortalShortcuts;
+class THotKey;
 class WaylandClipboard;
 
 class QSessionManager;
@@ -102,8 +104,13 @@ public:
     bool CloseClipboard();
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     bool ClipboardDependsOnDesktop() override;
+    bool RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) override;
+    bool UnregisterHotKey(WindowHandle wnd, int id) override;
+    bool HotKeysNeedDesktopShortcut() override;
+    bool ReadSelectedText(std::string& text) override;
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;
+    bool HandOverDialSelection() override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override;
     void PostCall(std::function<void()> fn) override;
@@ -137,6 +144,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
     void FrameExtentsChanged(WId window);
+    // A press of a grabbed key (platform/qt/qt_hot_keys.cpp): true when it was one.
+    bool HotKeyEvent(void* message);
     void ApplyForm(TForm& form, QWidget& w, TProp what);
     void ApplyControl(TControl& control, QWidget& w, TProp what);
     void ApplyFormBounds(TForm& form, QWidget& w);
@@ -172,10 +181,28 @@ private:
     bool terminating_ = false;
     bool loop_running_ = false;
 
+    // The keys grabbed on X11's root window, each with every lock-key variant of its modifiers.
+    struct GrabbedKey {
+        WindowHandle wnd = 0;
+        int id = 0;
+        unsigned char keycode = 0;
+        uint16_t modifiers = 0;  // X11's modifier bits
+    };
+    std::vector<GrabbedKey> grabbed_keys_;
+    // On a Wayland session whose desktop portal offers GlobalShortcuts: the one key bound there.
+    std::unique_ptr<PortalShortcuts> portal_shortcuts_;
+    WindowHandle portal_wnd_ = 0;
+    int portal_id_ = 0;
+    int portal_offered_ = -1;  // asked once: -1 not yet, else 0 or 1
+    bool PortalOffered();
+
     std::unique_ptr<NumberSocketListener> number_listener_;  // where later starts hand numbers to
     WindowHandle number_taker_ = 0;
     int number_connection_ = -1;    // the hand-over being handled, until answered
 };
+
+// The key field's widget (platform/qt/qt_hot_keys.cpp).
+QWidget* make_hot_key_field(QWidget* parent, THotKey& control);
 
 // The running Qt desktop.
 QtDesktop& qt_desktop();

@@ -29,7 +29,9 @@ void QtDesktop::NumberArrived(int connection, const std::string& number) {
     }
     number_connection_ = connection;
     CopyDataStruct data;
-    data.dwData = number.empty() ? kShowWindowCopyData : kNumberCopyData;
+    data.dwData = number.empty() ? kShowWindowCopyData
+                  : number == kDialSelectionRequest ? kDialSelectionCopyData
+                                                    : kNumberCopyData;
     data.cbData = static_cast<std::uint32_t>(number.size());
     data.lpData = number.data();
     std::intptr_t result = 0;

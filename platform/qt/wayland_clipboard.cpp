@@ -1,11 +1,13 @@
 #include "platform/qt/wayland_clipboard.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <wayland-client.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,12 +60,16 @@ TELQUORIN_DATA_CONTROL(WlrProtocol, zwlr_data_control)
 // The globals this program cares about, as the registry announces them.
 struct Globals {
     uint32_t ext = 0, wlr = 0, seat = 0;
+    uint32_t wlr_version = 1;
 };
 
-void on_global(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t) {
+void on_global(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
     auto* g = static_cast<Globals*>(data);
     if (std::strcmp(interface, ext_data_control_manager_v1_interface.name) == 0) g->ext = name;
-    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) g->wlr = name;
+    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+        g->wlr = name;
+        g->wlr_version = version;
+    }
     // The first seat: a desktop session has one.
     else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !g->seat) g->seat = name;
 }
@@ -203,6 +209,31 @@ protected:
     }
 
     virtual void Receive(void* offer, const char* type, int fd) = 0;
+    virtual bool ReadPrimary(QByteArray& text) = 0;
+
+    // Reads what the owner writes into `fd` until it closes it, waiting at most kReadTimeoutMs
+    // in all; false past the deadline or kMaxText bytes.
+    static bool ReadAll(int fd, QByteArray& text) {
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        char buf[16384];
+        for (;;) {
+            const qint64 left = kReadTimeoutMs - clock.elapsed();
+            if (left <= 0) return false;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) break;  // the end, or a broken pipe
+            if (bytes.size() + n > kMaxText) return false;
+            bytes.append(buf, static_cast<int>(n));
+        }
+        text = bytes;
+        return true;
+    }
 
     enum class Step { Hint, Text };
 
@@ -258,6 +289,26 @@ private:
         P::receive(static_cast<typename P::Offer*>(offer), type, fd);
     }
 
+    // Asked for at a key press, and waited for: the owner is another program, which writes
+    // without our event loop. A round trip first, so that a marking made just before counts.
+    bool ReadPrimary(QByteArray& text) override {
+        if (wl_display_roundtrip(display_) < 0 || !primary_) return false;
+        const std::vector<std::string>& types = types_[primary_];
+        if (std::find(types.begin(), types.end(), kPasswordHint) != types.end()) return false;
+        const char* type = nullptr;
+        for (const char* t : kTextTypes)
+            if (!type && std::find(types.begin(), types.end(), t) != types.end()) type = t;
+        if (!type) return false;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        P::receive(primary_, type, fds[1]);
+        ::close(fds[1]);
+        wl_display_flush(display_);
+        const bool read = ReadAll(fds[0], text);
+        ::close(fds[0]);
+        return read;
+    }
+
     void Forget(typename P::Offer* offer) {
         if (!offer) return;
         if (offer == reading_) {
@@ -286,7 +337,7 @@ private:
         self->types_of_reading_ = offer ? self->types_[offer] : std::vector<std::string>();
         self->Read(offer, self->types_of_reading_);
     }
-    // Only the clipboard counts, not the primary selection that marking text makes.
+    // The primary selection that marking text makes is read only when the key asks for it.
     static void OnPrimarySelection(void* data, typename P::Device*, typename P::Offer* offer) {
         auto* self = static_cast<DataControl*>(data);
         if (self->primary_ != offer) self->Forget(self->primary_);
@@ -337,7 +388,8 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::Start(std::function<void()> 
         wl_display_disconnect(display);
         return nullptr;
     }
-    // Version 1 of either has all this program uses.
+    // Version 1 of either has all this program uses but wlroots' primary selection, which came
+    // with its version 2.
     auto* seat = static_cast<wl_seat*>(wl_registry_bind(registry, globals.seat, &wl_seat_interface, 1));
     std::unique_ptr<WaylandClipboard> clipboard;
     if (protocol_of(globals) == Protocol::Ext) {
@@ -349,7 +401,7 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::Start(std::function<void()> 
         raw->Watch(*clipboard);
     } else {
         auto* manager = static_cast<WlrProtocol::Manager*>(
-            wl_registry_bind(registry, globals.wlr, WlrProtocol::manager_interface(), 1));
+            wl_registry_bind(registry, globals.wlr, WlrProtocol::manager_interface(), std::min(globals.wlr_version, 2u)));
         auto impl = std::make_unique<DataControl<WlrProtocol>>(display, registry, seat, manager);
         auto* raw = impl.get();
         clipboard.reset(new WaylandClipboard(std::move(impl)));
@@ -359,6 +411,8 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::Start(std::function<void()> 
     clipboard->impl_->changed = std::move(changed);
     return clipboard;
 }
+
+bool WaylandClipboard::ReadPrimaryText(QByteArray& text) { return impl_->ReadPrimary(text); }
 
 WaylandClipboard::WaylandClipboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 

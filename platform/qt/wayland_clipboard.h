@@ -41,6 +41,11 @@ public:
 
     const Content& Current() const { return current_; }
 
+    // The primary selection's text (what marking text anywhere sets), read now: waits for its
+    // owner at most kReadTimeoutMs. False when nothing is marked, the selection holds no text,
+    // is marked as a password, is too long or was not delivered in time.
+    bool ReadPrimaryText(QByteArray& text);
+
     // The longest text taken; a longer one counts as no text, so a huge copy neither stalls nor
     // floods the program (a telephone number is a few dozen bytes).
     static constexpr int kMaxText = 1 << 20;

@@ -337,6 +337,10 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
         ex_style |= WS_EX_TRANSPARENT;
     } else if (dynamic_cast<TLabel*>(&control)) {
         style |= SS_LEFT | SS_NOPREFIX;
+    } else if (dynamic_cast<THotKey*>(&control)) {
+        window_class = HOTKEY_CLASSA;
+        style |= WS_TABSTOP;
+        ex_style |= WS_EX_CLIENTEDGE;
     }
     if (control.Visible()) style |= WS_VISIBLE;
     if (!control.Enabled()) style |= WS_DISABLED;
@@ -352,6 +356,10 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
     // An edit field stops at about 32 000 characters unless told otherwise; 0 lifts the limit
     // to the largest the control allows.
     if (dynamic_cast<TEdit*>(&control)) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+    if (auto* field = dynamic_cast<THotKey*>(&control)) {
+        SetUpHotKeyField(hwnd);
+        ShowHotKey(*field, hwnd);
+    }
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control.Font())), FALSE);
     ApplyState(control, hwnd);
 
@@ -464,6 +472,8 @@ int Win32Desktop::WindowHeight(const TControl& control) {
 }
 
 void Win32Desktop::ApplyCaption(TControl& control, HWND hwnd) {
+    // A key field shows its combination, not a text.
+    if (auto* field = dynamic_cast<THotKey*>(&control)) return ShowHotKey(*field, hwnd);
     SetWindowTextA(hwnd, control.Caption().c_str());
 }
 
@@ -680,6 +690,8 @@ void Win32Desktop::OnCommand(HWND control_hwnd, int code) {
             const int chosen = static_cast<int>(SendMessageA(control_hwnd, CB_GETCURSEL, 0, 0));
             run_guarded([&] { list->UserSelected(chosen); });
         }
+    } else if (auto* field = dynamic_cast<THotKey*>(control)) {
+        if (code == EN_CHANGE && !program_change_) HotKeyFieldChanged(*field, control_hwnd);
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
         // The program's own writes are known to the framework already.
         if (code == EN_CHANGE && !program_change_) {
@@ -840,11 +852,13 @@ bool Win32Desktop::HandOverNumber(const std::string& number) {
     return sent != 0 && result != 0;
 }
 
-bool Win32Desktop::ShowRunningCopy() {
+bool Win32Desktop::ShowRunningCopy() { return SendTag(kShowWindowCopyData); }
+
+bool Win32Desktop::SendTag(std::uintptr_t tag) {
     HWND running = FindWindowA(kFormClass, nullptr);
     if (!running) return false;
     COPYDATASTRUCT data{};
-    data.dwData = kShowWindowCopyData;
+    data.dwData = tag;
     DWORD_PTR result = 0;
     LRESULT sent = SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                                        SMTO_ABORTIFHUNG, 5000, &result);

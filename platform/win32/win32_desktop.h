@@ -11,6 +11,8 @@
 #include <string>
 #include <tuple>
 
+class THotKey;
+
 class Win32Desktop : public Desktop {
 public:
     Win32Desktop() = default;
@@ -73,8 +75,13 @@ public:
     bool CloseClipboard();
 
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
+    bool RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) override;
+    bool UnregisterHotKey(WindowHandle wnd, int id) override;
+    bool ReadSelectedText(std::string& text) override;
+    bool ClipboardChangeIsTransient() override { return transient_copies_ > 0; }
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;
+    bool HandOverDialSelection() override;
     bool AcceptNumbers(WindowHandle form) override;
     void ReplyMessage(std::intptr_t result) override;
     void PostCall(std::function<void()> fn) override;
@@ -99,6 +106,13 @@ private:
     void ApplyCaption(TControl& control, HWND hwnd);
     void SortByTabOrder(TWinControl& parent, TWinControl& fresh, HWND fresh_hwnd);
     void UpdateHint(TForm& form);
+    // The key field (platform/win32/win32_hot_keys.cpp): its rules, the combination it shows,
+    // and the user's change.
+    void SetUpHotKeyField(HWND hwnd);
+    void ShowHotKey(THotKey& field, HWND hwnd);
+    void HotKeyFieldChanged(THotKey& field, HWND hwnd);
+    // Sends the running program WM_COPYDATA with `tag` and no bytes; true once it took it.
+    bool SendTag(std::uintptr_t tag);
     void AddHintTool(HWND form, HWND tool_window);
     HFONT FontFor(const TFont& font);
 
@@ -121,6 +135,9 @@ private:
     HWND posting_window_ = nullptr;  // under posted_mutex_
     std::map<UINT_PTR, std::function<void()>> timers_;
     UINT_PTR next_timer_ = 1;
+    // While the selection's transient copy and its putting back are told (ReadSelectedText).
+    int transient_copies_ = 0;
+    bool reading_selection_ = false;
     // A locked clipboard block's text, terminated, when the block lacked its NUL.
     std::string unterminated_text_;
 };

@@ -99,7 +99,7 @@ settings_have() { grep -q "^$1\$" "$INI"; }
 # No display yet: usage and version need none.
 help_text=$(timeout 10 "$WORK/app/telquorin" --help 2>/dev/null)
 HELP_STATUS=$?
-check "--help prints the usage and exits 0" test "$HELP_STATUS" = 0 -a "${help_text%%$'\n'*}" = "Usage: telquorin [--dial NUMBER | LINK | NUMBER]"
+check "--help prints the usage and exits 0" test "$HELP_STATUS" = 0 -a "${help_text%%$'\n'*}" = "Usage: telquorin [--dial NUMBER | LINK | NUMBER | --dial-selection]"
 version_text=$(timeout 10 "$WORK/app/telquorin" --version 2>/dev/null)
 VERSION_STATUS=$?
 check "--version prints the version and exits 0" bash -c "[ $VERSION_STATUS = 0 ] && [[ '$version_text' =~ ^Telquorin\ [0-9]+\.[0-9]+$ ]]"

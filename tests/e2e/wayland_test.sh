@@ -145,6 +145,7 @@ secret=e2e-secret
 debug=1
 logfile=$LOG
 visible_on_start=0
+hotkey=Ctrl+Alt+D
 [TEL1]
 tel_buttonlabel=Desk
 tel_nr=201
@@ -272,6 +273,22 @@ end_pid "$COPY_PID"
 COPY_PID=""
 
 check "no box came up on the way" test "$(windows_shown)" = 1
+
+# No program may take a key on Wayland: the log says the desktop's own shortcut is needed, and
+# that shortcut's command, a later start with --dial-selection, dials the text marked in
+# another program (wl-copy --primary sets the primary selection).
+check "the key is said to need the desktop's own shortcut" grep -q 'Hotkey Ctrl+Alt+D: desktop shortcut needed' "$LOG"
+as_user wl-copy --primary "Call +49 30 9876-543 today"
+sleep 0.5
+next_call=$(($(calls_closed) + 1))
+"${AS_USER[@]}" sh -c 'cd "$1" && exec timeout 20 ./telquorin --dial-selection' sh "$WORK/app" >>"$WORK/program.out" 2>&1
+check "a start with --dial-selection ends with exit code 0" test $? = 0
+selection_dialled() {
+  wait_for 10 grep -q "^\[$next_call\] closed" "$WORK/listener.out" &&
+    [ "$(tr -d '\r' <"$WORK/calls/connection-$next_call.bin" | sed -n 's/^Exten: //p')" = 49309876543 ]
+}
+check "and the running program dials the marked number" selection_dialled
+check "and shows its window with the number" test "$(windows_shown)" = 2
 
 check "the icon's menu ends the program" click_item Exit
 wait_exit "$PROGRAM_PID" 10

@@ -39,7 +39,9 @@
 #include "desktop_contract.h"
 #include "platform/dialog_controls.h"
 #include "platform/application.h"
+#include "platform/dialog_controls.h"
 #include "platform/number_socket.h"
+#include "platform/qt/portal_shortcuts.h"
 #include "platform/qt/qt_desktop.h"
 
 namespace {
@@ -300,6 +302,43 @@ TEST_F(QtSettingsWindow, StartWithTheDesktopIsAnXdgAutostartEntry) {
     }
     if (config_home.isNull()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", config_home);
+}
+
+// The key field takes the combination pressed in it, as the settings file writes it; a modifier
+// alone is no combination yet, and Backspace clears the field.
+TEST_F(QtDesktopTest, KeyFieldTakesTheCombinationPressedInIt) {
+    auto* field = child<THotKey>(*form);
+    field->SetBounds(0, 0, 140, 20);
+    field->SetCaption("Ctrl+Alt+D");
+    int changes = 0;
+    field->OnChange = [&](TObject*) { ++changes; };
+    form->SetVisible(true);
+    auto* line = qobject_cast<QLineEdit*>(widget(*field));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "Ctrl+Alt+D");
+    QTest::keyClick(line, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(changes, 0);
+    QTest::keyClick(line, Qt::Key_F9, Qt::ShiftModifier | Qt::MetaModifier);
+    EXPECT_EQ(field->Caption(), "Shift+Win+F9");
+    QTest::keyClick(line, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(field->Caption(), "Ctrl+Alt+K");
+    EXPECT_EQ(line->text(), "Ctrl+Alt+K");
+    QTest::keyClick(line, Qt::Key_Backspace);
+    EXPECT_EQ(field->Caption(), "");
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(PortalTrigger, NamesTheKeyInThePortalsShortcutFormat) {
+    const struct {
+        HotKey key;
+        const char* trigger;
+    } rows[] = {
+        {{MOD_CONTROL | MOD_ALT, 'D'}, "CTRL+ALT+d"},
+        {{MOD_SHIFT | MOD_WIN, 0x78}, "SHIFT+LOGO+F9"},
+        {{MOD_CONTROL, 0x21}, "CTRL+Page_Up"},
+        {{MOD_ALT, '7'}, "ALT+7"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(PortalShortcuts::Trigger(row.key), row.trigger);
 }
 
 // A manager's message comes off the network: markup in it must show as the text it is, not as
