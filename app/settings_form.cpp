@@ -11,7 +11,7 @@
 namespace {
 
 // Pixel figures of the window at 96 DPI; the words' widths are measured.
-constexpr int kRow = 24;          // one row of a group
+constexpr int kRow = 22;          // one row of a group: a field and a pixel of air
 constexpr int kFieldHeight = 21;  // an edit field or a drop-down list
 constexpr int kMargin = 8;        // around the groups and between them
 constexpr int kInner = 10;        // a row's indent inside its group
@@ -284,22 +284,25 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Dialling, language_));
     const int right_end = group_end;
 
-    // What keeps the values from being saved, as the user types, and the two ways out.
+    // What keeps the values from being saved, as the user types, under the left column; the two
+    // ways out under the right one, so the window stays low enough for a small screen.
     const int client_width = b + right_width + margin;
-    y = std::max(left_end, right_end) + margin;
     const int button_width = std::max({Scaled(kMinButton), Measure(T(kSave)) + Scaled(kButtonRoom),
                                        Measure(T(kCancel)) + Scaled(kButtonRoom)});
-    CancelButton = Button(client_width - margin - button_width, y, T(kCancel), button_width);
+    const int buttons_y = right_end + margin;
+    CancelButton = Button(client_width - margin - button_width, buttons_y, T(kCancel), button_width);
     CancelButton->OnClick = [this](TObject* s) { CancelClick(s); };
-    SaveButton = Button(CancelButton->Left() - gap - button_width, y, T(kSave), button_width);
+    SaveButton = Button(CancelButton->Left() - gap - button_width, buttons_y, T(kSave), button_width);
     SaveButton->OnClick = [this](TObject* s) { SaveClick(s); };
-    ProblemsLabel = Label(a, y - Scaled(3), SaveButton->Left() - gap - a, "");
+    y = left_end + margin;
+    ProblemsLabel = Label(a, y - Scaled(3), left_width, "");
     ProblemsLabel->SetHeight(Scaled(kTextLines));
     ProblemsLabel->SetFont([this] {
         TFont f = font_;
         f.Color = clRed;
         return f;
     }());
+    const int client_height = std::max(ProblemsLabel->Top() + ProblemsLabel->Height(), buttons_y + row) + margin;
 
     // The fields' values once every control stands, so that no change runs half-built.
     for (Field& f : fields_) {
@@ -322,7 +325,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
 
     SetBounds(40, 40, 0, 0);
     SetClientWidth(client_width);
-    SetClientHeight(y + Scaled(kTextLines) + margin);
+    SetClientHeight(client_height);
     ShowProblems();
 }
 
