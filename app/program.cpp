@@ -45,6 +45,7 @@ Program::Program(TApplication& app)
     Form->OnClipboardChange = [this](TMessage& m) { ClipboardChanged(m); };
     Form->OnClipboardChain = [this](TMessage& m) { Clipboard.ChainChanged(m); };
     Form->OnCopyData = [this](TMessage& m) { WMCopyData(m); };
+    Form->OnShown = [this] { WindowShown(); };
     Form->TrayMenu1->OnClick = [this](TObject* s) { TrayMenuClickHide(s); };
     Form->TrayMenu2->OnClick = [this](TObject*) { DoDial(); };  // "Dial" in the menu dials, as Button2 does
     Form->TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
@@ -99,6 +100,7 @@ Program::Program(TApplication& app)
     // notice.
     Clipboard.Join(Form->Handle());
     StartNotice();
+    WatchCalls();
 }
 
 Program::~Program() {
@@ -157,6 +159,7 @@ void Program::FormCloseQuery(TObject*, bool& CanClose) {
     Log.Write("ProgShutdown");
     // A dial still running is cut short: logged off when logged in, and closed.
     Call.Cancel();
+    Session.Stop();
     CanClose = true;
 }
 

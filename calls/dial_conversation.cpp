@@ -5,6 +5,7 @@
 #include "calls/dial_script.h"
 
 constexpr std::chrono::milliseconds DialConversation::kOutcomeWait;
+constexpr std::chrono::milliseconds DialConversation::kAnswerWait;
 
 bool parse_reason(const std::string& text, int& reason) {
     const bool negative = !text.empty() && text[0] == '-';
@@ -46,7 +47,7 @@ DialConversation::DialConversation(std::string login, std::string originate, std
       outcome_wait_(outcome_wait) {}
 
 std::optional<std::chrono::milliseconds> DialConversation::AnswerWait() const {
-    return queued_ ? outcome_wait_ : std::chrono::milliseconds(10000);
+    return queued_ ? outcome_wait_ : kAnswerWait;
 }
 
 std::string DialConversation::Finish(bool logoff) {

@@ -145,6 +145,14 @@ void ManagerSession::Schedule(milliseconds pause) {
     });
 }
 
+void ManagerSession::Later(milliseconds pause, std::function<void()> fn) {
+    std::weak_ptr<int> alive = alive_;
+    desktop().CallLater(static_cast<int>(std::min<long long>(pause.count(), 0x7fffffff)),
+                        [alive, fn = std::move(fn)] {
+                            if (alive.lock()) fn();
+                        });
+}
+
 void ManagerSession::Attempt(unsigned run) {
     if (!running_ || run != run_) return;
     const std::string login = "Action: Login\r\nActionID: " + NextActionId() + "\r\nUsername: " + account_.user +

@@ -97,6 +97,10 @@ public:
     // NextActionId, since answers and events of others come on the same session.
     bool Send(const std::string& action);
 
+    // Runs `fn` on the GUI thread after `pause`, unless the session is gone by then: the waits
+    // of an action sent on the session (its answer, an event it awaits) count on the same loop.
+    void Later(std::chrono::milliseconds pause, std::function<void()> fn);
+
     const SessionCounts& Counts() const { return counts_; }
     // The pause before the attempt after `failed` failed attempts in a row (1 for the first
     // failure), without its random share.

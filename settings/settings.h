@@ -65,6 +65,8 @@ struct s_cfg {
     int internal_length = 0;
     std::string number_pick;  // "all": every digit of a copied text; "phone": one number
     std::string link_action;  // a number from a link: "dial" it at once, or "fill" the field only
+    int watch_calls = 0;      // a standing manager session announces the calls that ring an own phone
+    int incoming_fill = 1;    // such a caller's number goes into the number field
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,

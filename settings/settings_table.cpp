@@ -35,8 +35,8 @@ Setting number(const char* section, const char* key, int s_cfg::*field, const ch
     return s;
 }
 
-Setting flag(const char* key, int s_cfg::*field, SettingGroup group, Bilingual caption) {
-    Setting s = number("Zorvek", key, field, "0", 0, 1, group, caption);
+Setting flag(const char* key, int s_cfg::*field, SettingGroup group, Bilingual caption, const char* def = "0") {
+    Setting s = number("Zorvek", key, field, def, 0, 1, group, caption);
     s.kind = SettingKind::Flag;
     return s;
 }
@@ -70,6 +70,10 @@ std::vector<Setting> make_table() {
     Setting number_pick = choice("number_pick", &s_cfg::number_pick, "all", "phone", 0, G::Dialling,
                                  {"Copied text gives", "Kopierter Text ergibt"});
     number_pick.new_file_value = same("phone");
+    // Files from before the watch existed keep working as they did: without a standing session.
+    Setting watch_calls = flag("watch_calls", &s_cfg::watch_calls, G::Pbx,
+                               {"Announce incoming calls", "Ankommende Anrufe melden"});
+    watch_calls.new_file_value = same("1");
     Setting link_action =
         choice("link_action", &s_cfg::link_action, "dial", "fill", 0, G::Dialling, {"A link's number", "Nummer aus Link"});
     // The loader's labels are the English words in either section; a German file the window
@@ -94,6 +98,7 @@ std::vector<Setting> make_table() {
         text("Zorvek", "user", &s_cfg::user, same("Telquorin"), G::Pbx, {"User", "Benutzer"}, true),
         text("Zorvek", "secret", &s_cfg::secret, same(""), G::Pbx, {"Secret", "Passwort"}),
         text("Zorvek", "context", &s_cfg::context, same("from-internal"), G::Pbx, {"Context", "Kontext"}, true),
+        watch_calls,
 
         language,
         flag("horizontal_layout", &s_cfg::horizontal_layout, G::Window, {"One row", "Eine Zeile"}),
@@ -118,6 +123,8 @@ std::vector<Setting> make_table() {
                {"Internal length", "Interne L\xC3\xA4nge"}),
         number_pick,
         link_action,
+        flag("incoming_fill", &s_cfg::incoming_fill, G::Dialling,
+             {"Caller's number into the field", "Nummer des Anrufers ins Feld"}, "1"),
     };
 }
 
@@ -127,6 +134,7 @@ constexpr Bilingual kTextDefault{"default: {1}", "Vorgabe: {1}"};
 constexpr Bilingual kEmpty{"empty", "leer"};
 constexpr Bilingual kNumberRule{"{1}-{2}, default {3}", "{1}-{2}, Vorgabe {3}"};
 constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
+constexpr Bilingual kFlagOnRule{"default: on", "Vorgabe: an"};
 constexpr Bilingual kChoiceRule{"default {1}, or {2}", "Vorgabe {1}, sonst {2}"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
 
@@ -373,7 +381,7 @@ std::string rule_text(const Setting& setting, Language language) {
         case SettingKind::Number:
             text = fill_placeholders(in(kNumberRule), {std::to_string(setting.min), std::to_string(setting.max), def});
             break;
-        case SettingKind::Flag: text = in(kFlagRule); break;
+        case SettingKind::Flag: text = in(std::string(setting.default_value.english) == "1" ? kFlagOnRule : kFlagRule); break;
         case SettingKind::Choice: {
             const char* other = setting.choices[0] == def ? setting.choices[1] : setting.choices[0];
             text = fill_placeholders(in(kChoiceRule), {def, other});
