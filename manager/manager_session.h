@@ -81,6 +81,8 @@ public:
     ManagerSession(const ManagerSession&) = delete;
     ManagerSession& operator=(const ManagerSession&) = delete;
 
+    // The times of the next Start on.
+    void SetTimes(SessionTimes times) { times_ = std::move(times); }
     // Starts the session for `account`; the first attempt waits a random pause. `listener` must
     // outlive the session. A session already running is stopped first.
     void Start(const SessionAccount& account, SessionListener& listener);
