@@ -46,7 +46,7 @@ type_into() {
 }
 HOST_FIELD="200 38"
 PORT_FIELD="200 62"
-SAVE_BUTTON="767 482"
+SAVE_BUTTON="767 506"
 open_menu() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
   wait_for 5 menu_open
