@@ -88,7 +88,7 @@ void Program::CallEnded(const CallRecord& record, const CallTrouble& trouble) {
             Tray.ShowNotice(title, outcome_notice(record.outcome, record.reason, record.Phone(), record.number,
                                                   TextLanguage()).c_str(),
                             !good);
-        } else if (Call.OnSession()) {
+        } else if (Call.OnSession() && trouble.connection.trouble == ManagerTrouble::None) {
             // The session logged in for call events and got none for its own dial: the account
             // does not read them, so no call will ever be announced either.
             const std::string warning = user_text(TextId::NoCallEvents, TextLanguage(),

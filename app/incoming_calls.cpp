@@ -7,6 +7,8 @@
 // A session restarts whenever the settings are saved: the address, the account or the phones
 // may have changed, and the pause before its first attempt is short.
 void Program::WatchCalls() {
+    // A dial on the old session hears no more of it.
+    if (Session.Running()) Call.SessionLost({ManagerTrouble::ConnectionLost, 0, std::string()});
     Session.Stop();
     Watch = IncomingWatch(cfg.profiles);
     if (!cfg.watch_calls || cfg.asterisk_host.empty()) return;
