@@ -162,12 +162,12 @@ private:
             return !stop_;
         };
         int n = 0;
-        for (const std::string& spec : options.incoming) {
+        for (const std::string& call : options.incoming) {
             std::vector<std::string> part;
             std::size_t at = 0;
-            for (std::size_t bar; (bar = spec.find('|', at)) != std::string::npos; at = bar + 1)
-                part.push_back(spec.substr(at, bar - at));
-            part.push_back(spec.substr(at));
+            for (std::size_t bar; (bar = call.find('|', at)) != std::string::npos; at = bar + 1)
+                part.push_back(call.substr(at, bar - at));
+            part.push_back(call.substr(at));
             part.resize(4);
             ++n;
             char dest[64], caller[64];
