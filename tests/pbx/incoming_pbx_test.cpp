@@ -130,4 +130,45 @@ TEST_F(IncomingPbx, AccountWithoutReadCallIsWarned) {
     EXPECT_EQ(log_messages(log()).find("Incoming +"), std::string::npos) << log_messages(log());
 }
 
+// The PBX stopped and started again where it was: the session that was up notices the loss at
+// once, tries again with growing pauses while nothing listens, and is back within the pause
+// after the PBX's start; a call then is announced as before.
+TEST_F(IncomingPbx, SessionComesBackAfterThePbxRestarts) {
+    auto pbx = std::make_unique<PbxProcess>(pbx_install_dir());
+    const int port = pbx->port();
+    write_file(ini(), "[Zorvek]\nwatch_calls=1\nasterisk_host=127.0.0.1\nasterisk_port=" + std::to_string(port) +
+                          "\nuser=dialer\nsecret=s3cret\ndebug=1\nlanguage=english\nlogfile=" + log() +
+                          "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=Local/201@phones\n");
+    ::chmod(ini().c_str(), 0600);
+    app = std::make_unique<TApplication>();
+    app->SetTitle("Telquorin");
+    program = std::make_unique<Program>(*app);
+    SessionTimes times;
+    times.first_spread = milliseconds(0);
+    RunningProgram->Session.SetTimes(times);
+    RunningProgram->WatchCalls();
+    ASSERT_TRUE(headless().PumpUntil([] { return RunningProgram->Session.Up(); }, 10000));
+
+    pbx.reset();
+    ASSERT_TRUE(headless().PumpUntil([] { return !RunningProgram->Session.Up(); }, 5000));
+    headless().PumpUntil([] { return false; }, 3000);  // a few attempts fail meanwhile
+    const unsigned attempts_while_down = RunningProgram->Session.Counts().attempts;
+    EXPECT_GE(attempts_while_down, 3u);
+    pbx = std::make_unique<PbxProcess>(pbx_install_dir(), port);
+    const auto up = std::chrono::steady_clock::now();
+    ASSERT_TRUE(headless().PumpUntil([] { return RunningProgram->Session.Up(); }, 20000)) << log_messages(log());
+    // Back within the pause it had reached by then (after 3 s of failures at most 4 s and its
+    // random half), counted from when the PBX answers again.
+    EXPECT_LT(std::chrono::steady_clock::now() - up, std::chrono::seconds(7));
+    EXPECT_EQ(RunningProgram->Session.Counts().logins, 2u);
+
+    const std::string answer = manager_exchange(
+        port, "Action: Login\r\nUsername: caller\r\nSecret: caller-secret\r\nEvents: off\r\n\r\n"
+              "Action: Originate\r\nChannel: Local/201@incoming\r\nApplication: Wait\r\nData: 6\r\n"
+              "Async: true\r\n\r\nAction: Logoff\r\n\r\n",
+        2000);
+    ASSERT_NE(answer.find("Originate successfully queued"), std::string::npos) << answer;
+    EXPECT_TRUE(PumpUntilLogged("Answered +4930123456")) << log_messages(log());
+}
+
 }  // namespace
