@@ -344,11 +344,11 @@ windows_settings_end_to_end() {
     x=$((X + 4)) y=$((Y + 20))
     sleep 1
     import -window root "$dir/screenshot.png"
-    # The port field (client 140,52, 140 x 21) and Save (724,470, 86 x 24).
+    # The port field (client 140,52, 140 x 21) and Save (724,494, 86 x 24).
     xdotool mousemove $((x + 200)) $((y + 62)) click 1
     xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
     xdotool type --delay 20 5039
-    xdotool mousemove $((x + 767)) $((y + 482)) click 1
+    xdotool mousemove $((x + 767)) $((y + 506)) click 1
     wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && saved=yes
   fi
 
