@@ -32,6 +32,9 @@ void Program::DoDial() {
     request.profile = SelectedProfile();
     request.profile_index = Form->tel_selected;
     request.number = number;
+    // On the standing session when it is logged in: no second login, and its ActionID tells
+    // this dial's outcome from the other calls' it sees.
+    if (cfg.watch_calls && Call.StartOn(Session, request)) return;
     Call.Start(request);
 }
 
@@ -85,6 +88,14 @@ void Program::CallEnded(const CallRecord& record, const CallTrouble& trouble) {
             Tray.ShowNotice(title, outcome_notice(record.outcome, record.reason, record.Phone(), record.number,
                                                   TextLanguage()).c_str(),
                             !good);
+        } else if (Call.OnSession() && trouble.connection.trouble == ManagerTrouble::None) {
+            // The session logged in for call events and got none for its own dial: the account
+            // does not read them, so no call will ever be announced either.
+            const std::string warning = user_text(TextId::NoCallEvents, TextLanguage(),
+                                                  {cfg.user, cfg.asterisk_host, SettingsFile()});
+            Log.Write("%s", warning.c_str());
+            if (!no_call_events_told_) Tray.ShowNotice(title, warning.c_str(), true);
+            no_call_events_told_ = true;
         } else {
             Tray.ShowNotice(title, outcome_unknown_notice(record.number, context).c_str(), true);
         }

@@ -77,3 +77,9 @@ void TForm1::Dispatch(TMessage& Message) {
         TForm1Design::Dispatch(Message);
     }
 }
+
+void TForm1::SetVisible(bool v) {
+    const bool was = Visible();
+    TForm1Design::SetVisible(v);
+    if (v && !was && OnShown) OnShown();
+}

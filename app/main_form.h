@@ -34,6 +34,9 @@ public:
     std::function<void(TMessage&)> OnClipboardChain;   // WM_CHANGECBCHAIN
     std::function<void(TMessage&)> OnCopyData;         // WM_COPYDATA from another start
     std::function<void(TMessage&)> OnHotKey;           // WM_HOTKEY: a registered key was pressed
+    std::function<void()> OnShown;                     // the hidden window was shown
+
+    void SetVisible(bool v) override;
 
     // --- layout and visibility ---
     // Places the window where the settings keep it and arranges it; `one_row` is

@@ -46,6 +46,7 @@ Program::Program(TApplication& app)
     Form->OnClipboardChain = [this](TMessage& m) { Clipboard.ChainChanged(m); };
     Form->OnCopyData = [this](TMessage& m) { WMCopyData(m); };
     Form->OnHotKey = [this](TMessage& m) { HotKeyPressed(m); };
+    Form->OnShown = [this] { WindowShown(); };
     Form->TrayMenu1->OnClick = [this](TObject* s) { TrayMenuClickHide(s); };
     Form->TrayMenu2->OnClick = [this](TObject*) { DoDial(); };  // "Dial" in the menu dials, as Button2 does
     Form->TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
@@ -101,6 +102,7 @@ Program::Program(TApplication& app)
     Clipboard.Join(Form->Handle());
     StartNotice();
     SetUpHotKey();
+    WatchCalls();
 }
 
 Program::~Program() {
@@ -161,6 +163,7 @@ void Program::FormCloseQuery(TObject*, bool& CanClose) {
     Log.Write("ProgShutdown");
     // A dial still running is cut short: logged off when logged in, and closed.
     Call.Cancel();
+    Session.Stop();
     CanClose = true;
 }
 

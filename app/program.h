@@ -12,16 +12,18 @@
 #include "app/main_form.h"
 #include "app/settings_form.h"
 #include "calls/call_run.h"
+#include "calls/incoming_watch.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
 #include "calls/dial_texts.h"
 #include "log/event_log.h"
+#include "manager/manager_session.h"
 #include "platform/application.h"
 #include "settings/settings.h"
 #include "texts/catalogue.h"
 #include "tray/tray_obj.h"
 
-class Program : private CallListener {
+class Program : private CallListener, private SessionListener {
 public:
     // Reads the settings and makes the main window (as `app`'s main form), the notification
     // icon and the log; joins the clipboard chain once all of that stands. A program without a
@@ -105,6 +107,14 @@ public:
     ClipboardWatcher Clipboard;
     TrayObj Tray;  // after the main window, which it hooks; goes before it
     CallRun Call;  // the dial that runs, or ran last
+    // The session that stands while watch_calls is on: it announces the calls that ring an own
+    // phone, and carries the dials while it is logged in.
+    ManagerSession Session;
+    IncomingWatch Watch;
+    unsigned missed_unseen = 0;  // missed calls since the window was last shown
+
+    // Starts the session for the settings as they are now, or stops it when they want none.
+    void WatchCalls();
 
 private:
     Language TextLanguage() const { return language_of(cfg.language); }
@@ -123,6 +133,16 @@ private:
     std::string own_copy_;  // what the program last put on the clipboard, without CRs
     bool hotkey_registered_ = false;
     std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
+    // The session and the calls it announces (app/incoming_calls.cpp).
+    void SessionUp() override;
+    void SessionDown(const ManagerResult& why, bool was_up, std::chrono::milliseconds pause) override;
+    void SessionLoginRefused(const std::string& message) override;
+    void SessionBlock(const ManagerBlock& block) override;
+    void TakeIncoming(const IncomingNews& news);
+    void WindowShown();
+    void ShowMissedTip();
+    bool watch_refusal_told_ = false;   // a refused login is told once per run
+    bool no_call_events_told_ = false;  // so is an account that reads no call events
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

@@ -201,7 +201,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window});
     int left_width = left_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
-        if (f.setting->group == SettingGroup::Window && f.setting->kind == SettingKind::Flag)
+        if ((f.setting->group == SettingGroup::Pbx || f.setting->group == SettingGroup::Window) &&
+            f.setting->kind == SettingKind::Flag)
             left_width = std::max(left_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
     left_width = std::max(left_width, 2 * (CheckWidth(start_caption) + inner) + gap);
 
@@ -209,7 +210,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     const Columns right_columns = Measured({SettingGroup::Log, SettingGroup::Dialling});
     int right_width = right_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
-        if (f.setting->group == SettingGroup::Log && f.setting->kind == SettingKind::Flag)
+        if ((f.setting->group == SettingGroup::Log || f.setting->group == SettingGroup::Dialling) &&
+            f.setting->kind == SettingKind::Flag)
             right_width = std::max(right_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
     const int section_width = Measure("TEL3") + Scaled(kSlack + kGap);
     const int minimum[kProfileColumns] = {Scaled(70), Scaled(50), Scaled(90), Scaled(90)};

@@ -76,6 +76,7 @@ void Program::SettingsSaved() {
         not_set_up = false;
         Tray.SetTip(Title());
     }
+    WatchCalls();
 }
 
 // Once at start: a profile that silently vanished would leave its owner wondering why its button

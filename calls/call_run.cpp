@@ -6,15 +6,9 @@ CallRun::CallRun(CallListener& listener) : listener_(listener) {}
 
 CallRun::~CallRun() = default;
 
-// Until the dial ends, Running() holds, so a click made meanwhile cannot queue a second call.
-void CallRun::Start(const CallRequest& request) {
-    manager_.Cancel();
+void CallRun::Prepare(const CallRequest& request, const std::string& action_id) {
     request_ = request;
     const auto now = std::chrono::system_clock::now();
-    // Unique enough that another program's originate on the same PBX never carries it: without
-    // a filter on the account, the outcome events of every call reach every session that reads
-    // calls. The desk's prefix lets a filter pass this desk's own outcomes only.
-    const std::string action_id = make_action_id(request.account.user, action_serial(now, ++count_));
     const bool md5 = request.account.auth == ManagerAuth::Md5;
     std::string login, originate;
     // With the challenge login the script's plain login is never sent, so it is made without the secret.
@@ -34,7 +28,19 @@ void CallRun::Start(const CallRequest& request) {
     record_.direction = CallDirection::Outgoing;
     copy_logged_ = false;
     queued_told_ = false;
+    ++turn_;
+}
 
+// Until the dial ends, Running() holds, so a click made meanwhile cannot queue a second call.
+void CallRun::Start(const CallRequest& request) {
+    manager_.Cancel();
+    // Unique enough that another program's originate on the same PBX never carries it: without
+    // a filter on the account, the outcome events of every call reach every session that reads
+    // calls. The desk's prefix lets a filter pass this desk's own outcomes only.
+    const std::string action_id =
+        make_action_id(request.account.user, action_serial(std::chrono::system_clock::now(), ++count_));
+    Prepare(request, action_id);
+    on_session_ = false;
     running_ = true;
     listener_.CallStarted();
     if (!request_.host.empty()) {
@@ -44,7 +50,68 @@ void CallRun::Start(const CallRequest& request) {
     manager_.Start(request_.host, request_.port, *dial_, *this);
 }
 
-void CallRun::Cancel() { manager_.Cancel(); }
+bool CallRun::StartOn(ManagerSession& session, const CallRequest& request) {
+    if (!session.Up()) return false;
+    manager_.Cancel();
+    Prepare(request, session.NextActionId());
+    dial_->OnLoggedInSession();
+    if (!session.Send(dial_->Originate())) return false;
+    // The session's login is no part of this dial: the log shows the originate alone.
+    std::string login, originate;
+    split_dial_script(log_copy_, login, originate);
+    log_copy_ = originate;
+    on_session_ = true;
+    running_ = true;
+    listener_.CallStarted();
+    ManagerBlockTaken();
+    session_ = &session;
+    WaitOnSession(DialConversation::kAnswerWait);
+    return true;
+}
+
+// The same waits as on a connection of its own: the answer within its wait, then the outcome.
+void CallRun::WaitOnSession(std::chrono::milliseconds wait) {
+    const unsigned turn = turn_;
+    const bool queued = dial_->Queued();
+    std::weak_ptr<int> alive = alive_;
+    session_->Later(wait, [this, turn, queued, alive] {
+        if (!alive.lock() || turn != turn_ || !running_ || !on_session_ || dial_->Queued() != queued) return;
+        EndOnSession({queued ? ManagerTrouble::None : ManagerTrouble::NoAnswer, 0, std::string()});
+    });
+}
+
+void CallRun::SessionBlock(const ManagerBlock& block) {
+    if (!running_ || !on_session_) return;
+    // Other actions' answers come on the same session: only this dial's counts.
+    if (block.IsResponse() && block.Get("ActionID") != dial_->ActionId()) return;
+    const bool was_queued = dial_->Queued();
+    dial_->OnBlock(block);
+    ManagerBlockTaken();
+    if (dial_->Finished()) return EndOnSession({});
+    if (dial_->Queued() && !was_queued) WaitOnSession(outcome_wait);
+}
+
+void CallRun::SessionLost(const ManagerResult& why) {
+    if (running_ && on_session_) EndOnSession(why);
+}
+
+void CallRun::EndOnSession(const ManagerResult& result) {
+    running_ = false;
+    ++turn_;
+    record_.queued = dial_->Queued();
+    record_.outcome = dial_->Outcome();
+    record_.reason = dial_->Reason();
+    CallTrouble trouble;
+    trouble.originate_refusal = dial_->OriginateRefusal();
+    trouble.connection = result;
+    listener_.CallEnded(record_, trouble);
+}
+
+void CallRun::Cancel() {
+    manager_.Cancel();
+    // The session stays; its dial is simply no longer followed.
+    if (on_session_) ++turn_;
+}
 
 void CallRun::ManagerConnected() {
     listener_.CallLogLine("Connected to " + request_.host);

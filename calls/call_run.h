@@ -12,6 +12,7 @@
 #include "calls/dial_conversation.h"
 #include "calls/dial_script.h"
 #include "manager/manager_connection.h"
+#include "manager/manager_session.h"
 #include "settings/settings.h"
 
 // What one dial needs, taken from the settings and the window at the click.
@@ -65,6 +66,16 @@ public:
     // Starts a dial and returns at once; the listener hears the rest. A dial already running is
     // cut short first.
     void Start(const CallRequest& request);
+    // Starts a dial on a session that stands and is logged in: the originate goes out on it,
+    // with an ActionID of that session, and no login of its own. False, with nothing started,
+    // when the session cannot take it; Start then dials on a connection of its own.
+    bool StartOn(ManagerSession& session, const CallRequest& request);
+    // Every block of that session while a dial runs on it; its loss ends the dial.
+    void SessionBlock(const ManagerBlock& block);
+    void SessionLost(const ManagerResult& why);
+    // The dial that runs, or ran last, went out on a standing session.
+    bool OnSession() const { return on_session_; }
+
     // Cuts a running dial short, unheard: a logoff once logged in, then the connection closes.
     // The run still counts as running, so that no new dial starts while the program ends.
     void Cancel();
@@ -80,6 +91,9 @@ private:
     void ManagerConnected() override;
     void ManagerBlockTaken() override;
     void ManagerClosed(const ManagerResult& result) override;
+    void Prepare(const CallRequest& request, const std::string& action_id);
+    void WaitOnSession(std::chrono::milliseconds wait);
+    void EndOnSession(const ManagerResult& result);
 
     CallListener& listener_;
     bool running_ = false;
@@ -89,6 +103,10 @@ private:
     bool copy_logged_ = false;  // the copy and the "Dial from" line are in the log
     bool queued_told_ = false;
     unsigned count_ = 0;        // dials so far, for unique ActionIDs (make_action_id)
+    bool on_session_ = false;
+    ManagerSession* session_ = nullptr;  // the session the dial runs on
+    unsigned turn_ = 0;         // one per dial: a wait of an earlier dial does nothing
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
     std::unique_ptr<DialConversation> dial_;
     ManagerConnection manager_;  // after dial_: goes first, as it may still speak for it
 };

@@ -6,6 +6,7 @@
 #include "calls/manager_login.h"
 
 constexpr std::chrono::milliseconds DialConversation::kOutcomeWait;
+constexpr std::chrono::milliseconds DialConversation::kAnswerWait;
 
 bool parse_reason(const std::string& text, int& reason) {
     const bool negative = !text.empty() && text[0] == '-';
@@ -55,7 +56,7 @@ void DialConversation::UseChallenge(std::string user, std::string secret) {
 std::string DialConversation::Start() { return challenge_ ? challenge_block(std::string()) : login_; }
 
 std::optional<std::chrono::milliseconds> DialConversation::AnswerWait() const {
-    return queued_ ? outcome_wait_ : std::chrono::milliseconds(10000);
+    return queued_ ? outcome_wait_ : kAnswerWait;
 }
 
 std::string DialConversation::Finish(bool logoff) {

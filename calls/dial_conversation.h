@@ -21,6 +21,8 @@ public:
     // Longer than the 30 s the PBX rings the own phone by default, so an event that comes at all
     // comes within it. An account without read permission for calls never gets one.
     static constexpr std::chrono::milliseconds kOutcomeWait{40000};
+    // The manager answers an action at once; one that has not after this long is gone.
+    static constexpr std::chrono::milliseconds kAnswerWait{10000};
 
     // `login` and `originate` are the script's two blocks; `action_id` is the originate's.
     DialConversation(std::string login, std::string originate, std::string action_id,
@@ -35,6 +37,12 @@ public:
     bool Finished() const override { return finished_; }
     std::optional<std::chrono::milliseconds> AnswerWait() const override;
     std::string Abort() override;
+
+    // The originate goes out on a session that is already logged in: only its answer and its
+    // outcome are awaited, and nothing is sent at the end.
+    void OnLoggedInSession() { logged_in_ = originate_sent_ = logged_off_ = true; }
+    const std::string& Originate() const { return originate_; }
+    const std::string& ActionId() const { return action_id_; }
 
     bool LoggedIn() const { return logged_in_; }
     // The originate was sent (and the login before it).

@@ -27,7 +27,13 @@ class ManagerSession::Conversation : public ManagerConversation {
 public:
     Conversation(ManagerSession& session, std::string login) : session_(session), login_(std::move(login)) {}
 
-    std::string Start() override { return login_; }
+    // With the challenge login, the challenge is asked for first and the login follows with
+    // the key made from it; the secret itself is never sent.
+    std::string Start() override {
+        if (!session_.account_.key_for_challenge) return login_;
+        awaiting_challenge_ = true;
+        return "Action: Challenge\r\nActionID: " + session_.NextActionId() + "\r\nAuthType: MD5\r\n\r\n";
+    }
 
     std::string OnBlock(const ManagerBlock& block) override {
         if (finished_) return std::string();
@@ -35,6 +41,19 @@ public:
             // Nothing but the login's answer counts before it: a manager sends no events to a
             // session that has not logged in.
             if (!block.IsResponse()) return std::string();
+            if (awaiting_challenge_) {
+                awaiting_challenge_ = false;
+                const std::string& challenge = block.Get("Challenge");
+                if (!ManagerBlock::same_name(block.Get("Response"), "Success") || challenge.empty()) {
+                    const std::string& message = block.Get("Message");
+                    refusal_ = "Challenge refused" + (message.empty() ? std::string() : ": " + message);
+                    finished_ = true;
+                    return std::string();
+                }
+                const SessionAccount& a = session_.account_;
+                return "Action: Login\r\nActionID: " + session_.NextActionId() + "\r\nAuthType: MD5\r\nUsername: " +
+                       a.user + "\r\nKey: " + a.key_for_challenge(challenge) + "\r\nEvents: call\r\n\r\n";
+            }
             if (!ManagerBlock::same_name(block.Get("Response"), "Success")) {
                 const std::string& message = block.Get("Message");
                 refusal_ = message.empty() ? "Response: " + block.Get("Response") : message;
@@ -82,6 +101,7 @@ public:
 private:
     ManagerSession& session_;
     std::string login_;
+    bool awaiting_challenge_ = false;
     bool logged_in_ = false;
     bool finished_ = false;
     bool logged_off_ = false;
@@ -145,10 +165,20 @@ void ManagerSession::Schedule(milliseconds pause) {
     });
 }
 
+void ManagerSession::Later(milliseconds pause, std::function<void()> fn) {
+    std::weak_ptr<int> alive = alive_;
+    desktop().CallLater(static_cast<int>(std::min<long long>(pause.count(), 0x7fffffff)),
+                        [alive, fn = std::move(fn)] {
+                            if (alive.lock()) fn();
+                        });
+}
+
 void ManagerSession::Attempt(unsigned run) {
     if (!running_ || run != run_) return;
-    const std::string login = "Action: Login\r\nActionID: " + NextActionId() + "\r\nUsername: " + account_.user +
-                              "\r\nSecret: " + account_.secret + "\r\nEvents: call\r\n\r\n";
+    const std::string login = account_.key_for_challenge
+                                  ? std::string()
+                                  : "Action: Login\r\nActionID: " + NextActionId() + "\r\nUsername: " + account_.user +
+                                        "\r\nSecret: " + account_.secret + "\r\nEvents: call\r\n\r\n";
     // The connection that carried the last conversation has finished with it.
     connection_.Cancel();
     conversation_ = std::make_unique<Conversation>(*this, login);

@@ -44,6 +44,9 @@ struct SessionAccount {
     // Every ActionID the session makes starts with this, so that a filter in the PBX's
     // manager.conf can pass this desk's answers alone; "" gives one of the program's own.
     std::string action_prefix;
+    // Set for the challenge login: the key the manager expects for its challenge. The secret is
+    // then never sent.
+    std::function<std::string(const std::string& challenge)> key_for_challenge;
 };
 
 class SessionListener {
@@ -81,6 +84,8 @@ public:
     ManagerSession(const ManagerSession&) = delete;
     ManagerSession& operator=(const ManagerSession&) = delete;
 
+    // The times of the next Start on.
+    void SetTimes(SessionTimes times) { times_ = std::move(times); }
     // Starts the session for `account`; the first attempt waits a random pause. `listener` must
     // outlive the session. A session already running is stopped first.
     void Start(const SessionAccount& account, SessionListener& listener);
@@ -96,6 +101,10 @@ public:
     // session is not up. Its answer comes to SessionBlock; it should carry an ActionID from
     // NextActionId, since answers and events of others come on the same session.
     bool Send(const std::string& action);
+
+    // Runs `fn` on the GUI thread after `pause`, unless the session is gone by then: the waits
+    // of an action sent on the session (its answer, an event it awaits) count on the same loop.
+    void Later(std::chrono::milliseconds pause, std::function<void()> fn);
 
     const SessionCounts& Counts() const { return counts_; }
     // The pause before the attempt after `failed` failed attempts in a row (1 for the first

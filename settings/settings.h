@@ -68,6 +68,8 @@ struct s_cfg {
     std::string link_action;  // a number from a link: "dial" it at once, or "fill" the field only
     std::string hotkey;         // the key that takes the selected text ("Ctrl+Alt+D"); "" for none
     std::string hotkey_action;  // the selection's number: "dial" it at once, or "fill" the field only
+    int watch_calls = 0;      // a standing manager session announces the calls that ring an own phone
+    int incoming_fill = 1;    // such a caller's number goes into the number field
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,

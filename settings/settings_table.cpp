@@ -36,8 +36,8 @@ Setting number(const char* section, const char* key, int s_cfg::*field, const ch
     return s;
 }
 
-Setting flag(const char* key, int s_cfg::*field, SettingGroup group, Bilingual caption) {
-    Setting s = number("Zorvek", key, field, "0", 0, 1, group, caption);
+Setting flag(const char* key, int s_cfg::*field, SettingGroup group, Bilingual caption, const char* def = "0") {
+    Setting s = number("Zorvek", key, field, def, 0, 1, group, caption);
     s.kind = SettingKind::Flag;
     return s;
 }
@@ -71,6 +71,10 @@ std::vector<Setting> make_table() {
     Setting number_pick = choice("number_pick", &s_cfg::number_pick, "all", "phone", 0, G::Dialling,
                                  {"Copied text gives", "Kopierter Text ergibt"});
     number_pick.new_file_value = same("phone");
+    // Files from before the watch existed keep working as they did: without a standing session.
+    Setting watch_calls = flag("watch_calls", &s_cfg::watch_calls, G::Pbx,
+                               {"Announce incoming calls", "Ankommende Anrufe melden"});
+    watch_calls.new_file_value = same("1");
     Setting link_action =
         choice("link_action", &s_cfg::link_action, "dial", "fill", 0, G::Dialling, {"A link's number", "Nummer aus Link"});
     // No key in files that exist without one: it could take a combination another program uses.
@@ -104,6 +108,7 @@ std::vector<Setting> make_table() {
         // md5 keeps the secret off the network; plain works with every manager.
         choice("auth", &s_cfg::auth, "plain", "md5", 0, G::Pbx, {"Login", "Anmeldung"}),
         text("Zorvek", "context", &s_cfg::context, same("from-internal"), G::Pbx, {"Context", "Kontext"}, true),
+        watch_calls,
 
         language,
         flag("horizontal_layout", &s_cfg::horizontal_layout, G::Window, {"One row", "Eine Zeile"}),
@@ -130,6 +135,8 @@ std::vector<Setting> make_table() {
         link_action,
         hotkey,
         hotkey_action,
+        flag("incoming_fill", &s_cfg::incoming_fill, G::Dialling,
+             {"Caller's number into the field", "Nummer des Anrufers ins Feld"}, "1"),
     };
 }
 
@@ -141,6 +148,7 @@ constexpr Bilingual kNumberRule{"{1}-{2}, default {3}", "{1}-{2}, Vorgabe {3}"};
 constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
 // The drop-down list names the choices.
 constexpr Bilingual kChoiceRule{"default: {1}", "Vorgabe: {1}"};
+constexpr Bilingual kFlagOnRule{"default: on", "Vorgabe: an"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
 constexpr Bilingual kHotKeyRule{"press it; empty: none", "dr\xC3\xBC" "cken; leer: keine"};
 
@@ -400,7 +408,7 @@ std::string rule_text(const Setting& setting, Language language) {
         case SettingKind::Number:
             text = fill_placeholders(in(kNumberRule), {std::to_string(setting.min), std::to_string(setting.max), def});
             break;
-        case SettingKind::Flag: text = in(kFlagRule); break;
+        case SettingKind::Flag: text = in(std::string(setting.default_value.english) == "1" ? kFlagOnRule : kFlagRule); break;
         case SettingKind::Choice: text = fill_placeholders(in(kChoiceRule), {def}); break;
         case SettingKind::Digits: text = in(kDigitsRule); break;
         case SettingKind::HotKey: text = in(kHotKeyRule); break;

@@ -927,7 +927,7 @@ TEST_F(SettingsWindow, ANewEnglishFileHoldsNoLabels) {
     EXPECT_EQ(w.FieldOf("showhide")->Value(), "ShowHide");
     Type(w, "asterisk_host", "10.0.0.5");
     headless().Click(*w.SaveButton);
-    EXPECT_EQ(read_file(path), "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=english\r\nnumber_pick=phone\r\nhotkey=Ctrl+Alt+D\r\n");
+    EXPECT_EQ(read_file(path), "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nwatch_calls=1\r\nlanguage=english\r\nnumber_pick=phone\r\nhotkey=Ctrl+Alt+D\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -935,11 +935,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<FirstRunRow>{
         {"no_file_on_a_german_desktop", "", true, "Telquorin: noch nicht eingerichtet", "Verbindung testen",
          "Einstellungen\xE2\x80\xA6",
-         "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=german\r\nnumber_pick=phone\r\nhotkey=Ctrl+Alt+D\r\n[german]\r\n"
+         "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nwatch_calls=1\r\nlanguage=german\r\nnumber_pick=phone\r\nhotkey=Ctrl+Alt+D\r\n[german]\r\n"
          "showhide=Zeigen/Verbergen\r\ndial=W\xC3\xA4hlen\r\nexit=Beenden\r\n",
          {"Zeigen/Verbergen", "W\xC3\xA4hlen", "Beenden"}},
         {"no_file_on_an_english_desktop", "", false, "Telquorin: not set up yet", "Test connection",
-         "Settings\xE2\x80\xA6", "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nlanguage=english\r\nnumber_pick=phone\r\nhotkey=Ctrl+Alt+D\r\n",
+         "Settings\xE2\x80\xA6", "[Zorvek]\r\nasterisk_host=10.0.0.5\r\nwatch_calls=1\r\nlanguage=english\r\nnumber_pick=phone\r\nhotkey=Ctrl+Alt+D\r\n",
          {"ShowHide", "Dial", "Exit"}},
         {"a_file_without_the_language_on_an_english_desktop", "[Zorvek]\n", false,
          "Telquorin: noch nicht eingerichtet", "Verbindung testen", "Einstellungen\xE2\x80\xA6",

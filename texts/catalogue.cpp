@@ -91,6 +91,25 @@ constexpr Entry kCatalogue[] = {
       "Der Anruf zu {1} wurde angenommen, aber die Telefonanlage meldet nicht, wie er ausging. Geben Sie dem "
       "Konto \"{2}\" in ihrer manager.conf \"read = call\"."}},
 
+    {TextId::IncomingCall, {"Call from {1} \xE2\x80\x94 on {2}", "Anruf von {1} \xE2\x80\x94 auf {2}"}},
+    {TextId::IncomingCallNamed,
+     {"Call from {3}, {1} \xE2\x80\x94 on {2}", "Anruf von {3}, {1} \xE2\x80\x94 auf {2}"}},
+    {TextId::MissedCall, {"Missed call from {1} \xE2\x80\x94 on {2}", "Verpasster Anruf von {1} \xE2\x80\x94 auf {2}"}},
+    {TextId::MissedCallNamed,
+     {"Missed call from {3}, {1} \xE2\x80\x94 on {2}", "Verpasster Anruf von {3}, {1} \xE2\x80\x94 auf {2}"}},
+    {TextId::UnknownCaller, {"an unknown number", "unbekannter Nummer"}},
+    {TextId::MissedCallsTip, {"{1} \xE2\x80\x94 missed calls: {2}", "{1} \xE2\x80\x94 verpasste Anrufe: {2}"}},
+    {TextId::NoCallEvents,
+     {"Incoming calls cannot be announced: the PBX at {2} sends the account \"{1}\" no call events. Give it "
+      "\"read = call\" in the PBX's manager.conf, or set watch_calls=0 in {3}.",
+      "Ankommende Anrufe k\xC3\xB6nnen nicht gemeldet werden: die Telefonanlage {2} sendet dem Konto \"{1}\" "
+      "keine Anrufereignisse. Geben Sie ihm in der manager.conf der Anlage \"read = call\", oder setzen Sie "
+      "watch_calls=0 in {3}."}},
+    {TextId::WatchLoginRefused,
+     {"Incoming calls cannot be announced: the PBX at {1} refused the login as \"{2}\" ({3}). Check user and "
+      "secret in the [Zorvek] section of {4}.",
+      "Ankommende Anrufe k\xC3\xB6nnen nicht gemeldet werden: die Telefonanlage {1} hat die Anmeldung als "
+      "\"{2}\" abgelehnt ({3}). Pr\xC3\xBC" "fen Sie user und secret im Abschnitt [Zorvek] von {4}."}},
     {TextId::AccountMayOriginate,
      {"Logged in as {1} at {2} port {3}: the account may place calls (Originate).",
       "Angemeldet als {1} an {2} Port {3}: das Konto darf Anrufe aufbauen (Originate)."}},

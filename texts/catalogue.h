@@ -41,6 +41,21 @@ enum class TextId {
     CallFailed,           // {1} phone, {2} the PBX's reason code
     CallOutcomeUnknown,   // {1} number, {2} user: queued, but the PBX never told the outcome
 
+    // The notices of a call that rings an own phone. {1} the caller's number (or, for a caller
+    // without a number, UnknownCaller), {2} the phone (its label, else its channel), {3} the
+    // caller's name.
+    IncomingCall,          // {1}, {2}: the PBX gave no name
+    IncomingCallNamed,     // {1}, {2}, {3}
+    MissedCall,            // {1}, {2}
+    MissedCallNamed,       // {1}, {2}, {3}
+    UnknownCaller,         // stands for the number of a caller whose number the PBX withheld
+    MissedCallsTip,        // {1} the program's title, {2} the count: the icon's tip until the window is shown
+    // The standing session's account reads no call events: {1} user, {2} host, {3} settings file.
+    NoCallEvents,
+    // The standing session's login was refused: {1} host, {2} user, {3} the manager's words,
+    // {4} settings file.
+    WatchLoginRefused,
+
     // The settings window's account check: {1} user, {2} host, {3} port, {4} settings file.
     AccountMayOriginate,      // logged in, may place calls
     AccountLoginRefused,      // user or secret refused

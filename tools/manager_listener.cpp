@@ -9,6 +9,7 @@
 //   telquorin-manager-listener [--port N] [--user NAME --secret TEXT] [--no-originate]
 //                              [--record DIR] [--reason TEXT] [--no-events] [--no-challenge]
 //                              [--flood-events MIB] [--huge-event MIB] [--silent-first]
+//                              [--incoming CALL [--incoming-after MS]]
 //                              [--refuse-login | --never-answer | --never-read | --reset | --flood]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -56,6 +58,10 @@ struct Options {
     long flood_events_mib = -1;
     long huge_event_mib = -1;
     bool silent_first = false;  // the first connection is never greeted, as by a PBX too busy to accept
+    // A call that rings a phone, played to every session that logs in for call events:
+    // "CHANNEL|NUMBER|NAME|STATUS", STATUS as the DialEnd's DialStatus (ANSWER, NOANSWER, ...).
+    std::vector<std::string> incoming;
+    int incoming_after_ms = 1000;  // from the login to the call's ringing, and from there to its end
 };
 
 Options options;
@@ -133,6 +139,15 @@ public:
     Session(int fd, int id) : fd_(fd), id_(id) {}
 
     void Run() {
+        RunSession();
+        stop_ = true;
+        if (player_.joinable()) player_.join();
+        if (!reset_) ::close(fd_);
+        print(tag() + "closed, " + std::to_string(received_) + " bytes received");
+    }
+
+private:
+    void RunSession() {
         print(tag() + "connected");
         if (!options.record_dir.empty()) {
             std::string path = options.record_dir + "/connection-" + std::to_string(id_) + ".bin";
@@ -140,8 +155,7 @@ public:
         }
         if (options.flood) {
             Flood();
-            ::close(fd_);
-            print(tag() + "closed after flooding");
+            print(tag() + "flooded");
             return;
         }
         const bool silent = options.never_answer || (options.silent_first && id_ == 1);
@@ -167,11 +181,44 @@ public:
             open = Take(buffer, static_cast<std::size_t>(n));
         }
         if (record_) std::fclose(record_);
-        if (!reset_) ::close(fd_);
-        print(tag() + "closed, " + std::to_string(received_) + " bytes received");
     }
 
-private:
+    // Plays each incoming call as the PBX tells a session that reads calls: the dial to the phone
+    // begins from a caller's channel, and ends after the ring time.
+    void PlayIncoming() {
+        auto pause = [this](int ms) {
+            for (int waited = 0; waited < ms && !stop_; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return !stop_;
+        };
+        int n = 0;
+        for (const std::string& call : options.incoming) {
+            std::vector<std::string> part;
+            std::size_t at = 0;
+            for (std::size_t bar; (bar = call.find('|', at)) != std::string::npos; at = bar + 1)
+                part.push_back(call.substr(at, bar - at));
+            part.push_back(call.substr(at));
+            part.resize(4);
+            ++n;
+            char dest[64], caller[64];
+            std::snprintf(dest, sizeof dest, "%s-%08x%s", part[0].c_str(), 0x100 * id_ + n,
+                          part[0].compare(0, 6, "Local/") == 0 ? ";1" : "");
+            std::snprintf(caller, sizeof caller, "PJSIP/trunk-%08x", 0x100 * id_ + n);
+            const std::string ids = "Uniqueid: 1700000100." + std::to_string(n) + "\r\nDestChannel: " + dest +
+                                    "\r\nDestUniqueid: 1700000200." + std::to_string(n) + "\r\n";
+            if (!pause(options.incoming_after_ms)) return;
+            if (!Write("Event: DialBegin\r\nPrivilege: call,all\r\nChannel: " + std::string(caller) +
+                       "\r\nCallerIDNum: " + part[1] + "\r\nCallerIDName: " + part[2] + "\r\n" + ids +
+                       "DestConnectedLineNum: " + part[1] + "\r\nDialString: " + part[0] + "\r\n\r\n"))
+                return;
+            print(tag() + "incoming call to " + dest + " from " + part[1]);
+            if (!pause(options.incoming_after_ms)) return;
+            if (!Write("Event: DialEnd\r\nPrivilege: call,all\r\nChannel: " + std::string(caller) + "\r\n" + ids +
+                       "DialStatus: " + part[3] + "\r\n\r\n"))
+                return;
+        }
+    }
+
     std::string tag() const { return "[" + std::to_string(id_) + "] "; }
 
     // Splits the bytes into lines (LF or CR LF) and blocks; false once the session is over.
@@ -249,7 +296,11 @@ private:
                 return false;
             }
             logged_in_ = true;
-            call_events_ = !options.no_events && events_include_call(get(block, "Events"));
+            const std::string events = get(block, "Events");
+            call_events_ = !options.no_events && events_include_call(events);
+            if (!options.incoming.empty() && !player_.joinable() &&
+                (same_ignoring_case(events, "call") || same_ignoring_case(events, "on")))
+                player_ = std::thread([this] { PlayIncoming(); });
             // No FullyBooted event follows: the manager sends it only to accounts that read
             // system events, and the account a dial needs reads only calls.
             return answer("Success", "Message: Authentication accepted\r\n");
@@ -378,6 +429,7 @@ private:
     // Like the real manager, a session whose client cannot be written to is given up at once:
     // nothing more of it is read or done.
     bool Write(const std::string& text, bool tell_failure = true) {
+        std::lock_guard<std::mutex> lock(write_mutex_);
         std::size_t done = 0;
         while (done < text.size()) {
             ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
@@ -401,6 +453,9 @@ private:
     bool call_events_ = false;  // the login let call events through
     std::string challenge_;     // the session's MD5 challenge, once asked for
     bool reset_ = false;
+    std::mutex write_mutex_;       // the session and its player both write
+    std::atomic<bool> stop_{false};
+    std::thread player_;           // plays the incoming calls
 };
 
 void usage() {
@@ -408,6 +463,7 @@ void usage() {
                "                                  [--no-originate] [--record DIR]\n"
                "                                  [--reason TEXT] [--no-events] [--no-challenge]\n"
                "                                  [--flood-events MIB] [--huge-event MIB] [--silent-first]\n"
+               "                                  [--incoming CALL [--incoming-after MS]]\n"
                "                                  [--refuse-login | --never-answer | --never-read | --reset | --flood]\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
                "  --user, --secret  the only login accepted (default: any login)\n"
@@ -422,6 +478,10 @@ void usage() {
                "                  (0: without end, as fast as the client takes them), then the outcome\n"
                "  --huge-event MIB    after the originate's answer, one event of MIB MiB of short lines\n"
                "  --silent-first  never greet the first connection (accept and read only)\n"
+               "  --incoming CALL a call \"CHANNEL|NUMBER|NAME|STATUS\" that rings CHANNEL (PJSIP/201) and ends\n"
+               "                  with DialStatus STATUS, played to each session that logs in with\n"
+               "                  Events: call (may be given more than once)\n"
+               "  --incoming-after MS  from the login to each ringing, and on to its end (default 1000)\n"
                "  --never-answer  accept and read, but send nothing at all\n"
                "  --never-read    greet, then read nothing until the client closes\n"
                "  --reset         reset the connection when the first action has arrived\n"
@@ -458,6 +518,13 @@ bool parse(int argc, char** argv) {
             long mib = std::strtol(v.c_str(), &end, 10);
             if (*end || mib < 0) return false;
             (a == "--flood-events" ? options.flood_events_mib : options.huge_event_mib) = mib;
+        } else if (a == "--incoming" && value(v)) {
+            options.incoming.push_back(v);
+        } else if (a == "--incoming-after" && value(v)) {
+            char* end = nullptr;
+            long ms = std::strtol(v.c_str(), &end, 10);
+            if (*end || ms < 0 || ms > 3600000) return false;
+            options.incoming_after_ms = static_cast<int>(ms);
         } else if (a == "--silent-first") {
             options.silent_first = true;
         } else if (a == "--no-challenge") {

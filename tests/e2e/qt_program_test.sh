@@ -403,4 +403,28 @@ kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
 
+# A call that rings the own phone, played by a listener of its own: with watch_calls=1 the
+# program announces it, logs it, puts the caller's number in the field, and a dial then goes out
+# on the same session.
+: >"$WORK/incoming.out"
+"$LISTENER" --port 0 --incoming "SIP/201|+49 30 7654321|Alice Example|NOANSWER" --incoming-after 500 \
+  >"$WORK/incoming.out" 2>&1 &
+INCOMING_PID=$!
+wait_for 10 grep -q '^Listening on' "$WORK/incoming.out"
+INCOMING_PORT=$(sed -n 's/^Listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/incoming.out")
+write_settings 1
+sed -i "s/^asterisk_port=.*/asterisk_port=$INCOMING_PORT\nwatch_calls=1/" "$INI"
+start_program
+check "an incoming call is logged with the caller's name" wait_for 20 log_has "Incoming +49 30 7654321 Alice Example on Desk"
+check "and missed" wait_for 10 log_has "Missed +49 30 7654321"
+wait_for 10 form_window >/dev/null
+click_dial
+check "Dial calls the caller back on the session" \
+  wait_for 10 grep -q '^\[1\] originate: channel "SIP/201", context "from-internal", exten "49307654321"' "$WORK/incoming.out"
+check "with no second login" bash -c "! grep -q '^\[2\]' '$WORK/incoming.out'"
+kill -TERM "$PROGRAM_PID"
+wait_exit "$PROGRAM_PID" 10
+PROGRAM_PID=""
+end_pid "$INCOMING_PID"
+
 print_results

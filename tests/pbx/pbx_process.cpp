@@ -86,11 +86,11 @@ std::string pbx_install_dir() {
     return dir ? dir : "";
 }
 
-PbxProcess::PbxProcess(const std::string& install_dir) : install_dir_(install_dir) {
+PbxProcess::PbxProcess(const std::string& install_dir, int port) : install_dir_(install_dir) {
     const std::string asterisk = install_dir + "/sbin/asterisk";
     if (::access(asterisk.c_str(), X_OK) != 0)
         throw std::runtime_error("no Asterisk at " + asterisk + ": run scripts/build_pbx.sh");
-    port_ = free_loopback_port();
+    port_ = port ? port : free_loopback_port();
 
     const std::string etc = dir_ / "etc";
     for (const char* sub : {"etc", "lib", "lib/agi-bin", "spool", "cache", "run", "log"}) make_dir(dir_ / sub);

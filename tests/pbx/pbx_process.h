@@ -14,7 +14,8 @@ class PbxProcess {
 public:
     // Starts `install_dir`/sbin/asterisk and waits until its manager answers and the PBX has
     // fully booted; throws std::runtime_error, with what the PBX printed, when it does not.
-    explicit PbxProcess(const std::string& install_dir);
+    // With `port`, its manager listens there (a PBX started again where the last one was).
+    explicit PbxProcess(const std::string& install_dir, int port = 0);
     // Ends the PBX by its process id: SIGTERM, then SIGKILL when it has not ended in time.
     ~PbxProcess();
     PbxProcess(const PbxProcess&) = delete;

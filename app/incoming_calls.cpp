@@ -1,0 +1,108 @@
+#include "app/program.h"
+#include "calls/action_id.h"
+#include "calls/manager_login.h"
+#include "capture/number_field.h"
+#include "capture/number_rules.h"
+#include "common/text.h"
+#include "platform/desktop.h"
+
+// A session restarts whenever the settings are saved: the address, the account or the phones
+// may have changed, and the pause before its first attempt is short.
+void Program::WatchCalls() {
+    // A dial on the old session hears no more of it.
+    if (Session.Running()) Call.SessionLost({ManagerTrouble::ConnectionLost, 0, std::string()});
+    Session.Stop();
+    Watch = IncomingWatch(cfg.profiles);
+    if (!cfg.watch_calls || cfg.asterisk_host.empty()) return;
+    SessionAccount account;
+    account.host = cfg.asterisk_host;
+    account.port = cfg.asterisk_port;
+    account.user = cfg.user;
+    account.secret = cfg.secret;
+    // The desk's ActionIDs, so that the account's filter in manager.conf passes the dials'
+    // outcomes; this start's own, apart from another start's with the same account.
+    account.action_prefix = action_id_prefix(cfg.user) + "s" + action_serial(std::chrono::system_clock::now(), 0) + "-";
+    if (manager_auth_of(cfg.auth) == ManagerAuth::Md5) {
+        const std::string secret = cfg.secret;
+        account.key_for_challenge = [secret](const std::string& challenge) { return challenge_key(challenge, secret); };
+    }
+    Session.Start(account, *this);
+}
+
+void Program::SessionUp() { Log.Write("Watching calls on %s", cfg.asterisk_host.c_str()); }
+
+// The calls that rang meanwhile will never end here: they are forgotten, and a dial that ran on
+// the session ends as one whose connection broke.
+void Program::SessionDown(const ManagerResult& why, bool was_up, std::chrono::milliseconds pause) {
+    Watch.Clear();
+    Call.SessionLost(why);
+    if (was_up) Log.Write("Call watch lost, again in %lld ms", static_cast<long long>(pause.count()));
+}
+
+void Program::SessionLoginRefused(const std::string& message) {
+    if (watch_refusal_told_) return;
+    watch_refusal_told_ = true;
+    const std::string text =
+        user_text(TextId::WatchLoginRefused, TextLanguage(), {cfg.asterisk_host, cfg.user, message, SettingsFile()});
+    Log.Write("Error: %s", text.c_str());
+    Tray.ShowNotice(Title(), text.c_str(), true);
+}
+
+void Program::SessionBlock(const ManagerBlock& block) {
+    Call.SessionBlock(block);
+    if (auto news = Watch.Take(block, std::chrono::system_clock::now())) TakeIncoming(*news);
+}
+
+namespace {
+// The notice's words for a caller: the number (or the words for none), the phone, the name.
+std::vector<std::string> caller_args(const CallRecord& r, Language language) {
+    const std::string phone = r.Phone().empty() ? catalogue_text(TextId::YourPhone).In(language) : r.Phone();
+    const std::string number = r.number.empty() ? catalogue_text(TextId::UnknownCaller).In(language) : r.number;
+    return {number, phone, r.name};
+}
+}  // namespace
+
+void Program::TakeIncoming(const IncomingNews& news) {
+    const CallRecord& r = news.record;
+    const Language language = TextLanguage();
+    switch (news.step) {
+    case IncomingNews::Ringing: {
+        Log.Write("Incoming %s%s%s on %s", r.number.c_str(), r.name.empty() ? "" : " ", r.name.c_str(),
+                  r.Phone().c_str());
+        Tray.ShowNotice(Title(), user_text(r.name.empty() ? TextId::IncomingCall : TextId::IncomingCallNamed,
+                                           language, caller_args(r, language)).c_str());
+        // As a copied number: in its dialled form, so that Dial calls back.
+        FoundNumber found;
+        if (cfg.incoming_fill && take_all_digits(r.number.c_str(), found)) {
+            Form->tel_to = dial_form(found, Rules());
+            Form->ShowNumber(Form->tel_to, false);
+        }
+        break;
+    }
+    case IncomingNews::Answered:
+        Log.Write("Answered %s", r.number.c_str());
+        break;
+    case IncomingNews::Missed:
+        Log.Write("Missed %s", r.number.c_str());
+        Tray.ShowNotice(Title(), user_text(r.name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
+                                           caller_args(r, language)).c_str());
+        ++missed_unseen;
+        ShowMissedTip();
+        break;
+    }
+}
+
+void Program::ShowMissedTip() {
+    if (missed_unseen == 0) {
+        Tray.SetTip(not_set_up ? user_text(TextId::NotSetUpTip, TextLanguage()).c_str() : Title());
+        return;
+    }
+    Tray.SetTip(user_text(TextId::MissedCallsTip, TextLanguage(), {Title(), std::to_string(missed_unseen)}).c_str());
+}
+
+// Once the window is in view the missed calls count as seen.
+void Program::WindowShown() {
+    if (missed_unseen == 0) return;
+    missed_unseen = 0;
+    ShowMissedTip();
+}
