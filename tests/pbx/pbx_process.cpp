@@ -239,6 +239,9 @@ std::string manager_exchange(int port, const std::string& text, int timeout_ms) 
 
 ManagerWatch::ManagerWatch(int port) : fd_(connect_to(port)) {
     if (fd_ < 0 || !send_all(fd_, kObserverLogin)) throw std::runtime_error("cannot watch the manager");
+    // Events reach the watch only once it is logged in: what a test does before that goes unseen.
+    if (WaitForBlock({"Message: Authentication accepted"}, 5000).empty())
+        throw std::runtime_error("the watch could not log in to the manager");
 }
 
 ManagerWatch::ManagerWatch(int port, const std::string& user, const std::string& secret, const std::string& events)
