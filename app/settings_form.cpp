@@ -19,7 +19,7 @@ constexpr int kGroupTop = 18;     // a group's title above its first row
 constexpr int kGroupBottom = 6;
 constexpr int kGap = 6;           // between a caption, its control and its rule
 constexpr int kFieldWidth = 100;  // the narrowest control
-constexpr int kCheckRoom = 28;    // a check box's box and the air before its caption
+constexpr int kCheckRoom = 26;    // a check box's box and the air before its caption
 constexpr int kButtonRoom = 20;   // a button's frame and air around its caption
 constexpr int kListRoom = 36;     // a drop-down list's frame and arrow
 constexpr int kMinButton = 80;    // Save and Cancel are at least this wide
@@ -130,11 +130,24 @@ int TSettingsForm::Rows(SettingGroup group, int left, int top, int width, const 
     int y = top + Scaled(kGroupTop);
     // Flags go two to a row, in the order they come, the extra boxes after the group's own.
     std::vector<std::pair<TCheckBox**, std::string>> flags;
+    // A pair whose captions do not both fit half a row each takes a row each.
     auto place_flags = [&] {
-        for (size_t i = 0; i < flags.size(); ++i) {
-            const bool second = i % 2 == 1;
-            *flags[i].first = Check(second ? x + half + Scaled(kGap) : x, y, half, flags[i].second);
-            if (second || i + 1 == flags.size()) y += Scaled(kRow);
+        for (size_t i = 0; i < flags.size(); i += 2) {
+            const bool pair = i + 1 < flags.size() && CheckWidth(flags[i].second) <= half &&
+                              CheckWidth(flags[i + 1].second) <= half;
+            if (pair) {
+                *flags[i].first = Check(x, y, half, flags[i].second);
+                *flags[i + 1].first = Check(x + half + Scaled(kGap), y, half, flags[i + 1].second);
+                y += Scaled(kRow);
+                continue;
+            }
+            *flags[i].first = Check(x, y, CheckWidth(flags[i].second) <= half ? half : 2 * half + Scaled(kGap),
+                                    flags[i].second);
+            y += Scaled(kRow);
+            if (i + 1 < flags.size()) {
+                *flags[i + 1].first = Check(x, y, 2 * half + Scaled(kGap), flags[i + 1].second);
+                y += Scaled(kRow);
+            }
         }
         flags.clear();
     };
@@ -201,8 +214,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window});
     int left_width = left_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
-        if ((f.setting->group == SettingGroup::Pbx || f.setting->group == SettingGroup::Window) &&
-            f.setting->kind == SettingKind::Flag)
+        if (f.setting->group == SettingGroup::Window && f.setting->kind == SettingKind::Flag)
             left_width = std::max(left_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
     left_width = std::max(left_width, 2 * (CheckWidth(start_caption) + inner) + gap);
 
@@ -210,8 +222,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     const Columns right_columns = Measured({SettingGroup::Log, SettingGroup::Dialling});
     int right_width = right_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
-        if ((f.setting->group == SettingGroup::Log || f.setting->group == SettingGroup::Dialling) &&
-            f.setting->kind == SettingKind::Flag)
+        if (f.setting->group == SettingGroup::Log && f.setting->kind == SettingKind::Flag)
             right_width = std::max(right_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
     const int section_width = Measure("TEL3") + Scaled(kSlack + kGap);
     const int minimum[kProfileColumns] = {Scaled(70), Scaled(50), Scaled(90), Scaled(90)};

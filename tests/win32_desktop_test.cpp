@@ -723,7 +723,12 @@ TEST_F(Win32MainWindow, TheSettingsWindowShowsEveryCaptionWhole) {
             };
             const std::string caption = control->Caption();
             if (dynamic_cast<TLabel*>(control)) {
-                EXPECT_LE(width_of(caption), r.right) << caption;
+                // A label wraps at its width: the lines its words take fit its height, and no
+                // word is wider than it.
+                RECT need{0, 0, r.right, 0};
+                DrawTextA(dc, caption.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+                EXPECT_LE(need.right, r.right) << caption;
+                EXPECT_LE(need.bottom, r.bottom) << caption;
             } else if (dynamic_cast<TButton*>(control)) {
                 EXPECT_LE(width_of(caption) + 4 * GetSystemMetrics(SM_CXEDGE), r.right) << caption;
             } else if (dynamic_cast<TCheckBox*>(control)) {
