@@ -264,6 +264,48 @@ TEST(ManagerSession, RefusedLoginIsToldAndTriedAgainLater) {
     EXPECT_FALSE(session.Up());
 }
 
+// With the challenge login the secret never crosses: the challenge is asked for, the login
+// carries the key made from it, and a manager that gives no challenge is told as a refusal.
+TEST(ManagerSession, ChallengeLoginSendsTheKeyNotTheSecret) {
+    std::string challenge_request, login;
+    ScriptedManager manager([&](const Peer& p) {
+        if (!p.Send(kGreeting) || !p.ReadUntil("\r\n\r\n", &challenge_request)) return;
+        if (!p.Send("Response: Success\r\nChallenge: 840385113\r\n\r\n") || !p.ReadUntil("\r\n\r\n", &login)) return;
+        if (p.Send(kLoggedIn)) p.Drain();
+    });
+    SessionRecorder recorder;
+    ManagerSession session(quick_times());
+    SessionAccount account = account_at(manager.port());
+    account.key_for_challenge = [](const std::string& challenge) { return "key-of-" + challenge; };
+    session.Start(account, recorder);
+    ASSERT_TRUE(headless().PumpUntil([&] { return recorder.ups == 1; }, 5000));
+    EXPECT_EQ(challenge_request, "Action: Challenge\r\nActionID: t201-1\r\nAuthType: MD5\r\n\r\n");
+    EXPECT_EQ(login, "Action: Login\r\nActionID: t201-2\r\nAuthType: MD5\r\nUsername: desk201\r\n"
+                     "Key: key-of-840385113\r\nEvents: call\r\n\r\n");
+    EXPECT_TRUE(session.Up());
+}
+
+TEST(ManagerSession, RefusedChallengeIsToldAndTriedAgainLater) {
+    std::string sent;
+    ScriptedManager manager([&](const Peer& p) {
+        std::string got;
+        if (!p.Send(kGreeting) || !p.ReadUntil("\r\n\r\n", &got)) return;
+        if (p.n == 1) sent = got;
+        p.Send("Response: Error\r\nMessage: Must specify AuthType\r\n\r\n");
+        p.Drain();
+    });
+    SessionRecorder recorder;
+    ManagerSession session(quick_times());
+    SessionAccount account = account_at(manager.port());
+    account.key_for_challenge = [](const std::string& challenge) { return "key-of-" + challenge; };
+    session.Start(account, recorder);
+    ASSERT_TRUE(headless().PumpUntil([&] { return manager.Connections() >= 2; }, 5000));
+    ASSERT_GE(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0], "refused: Challenge refused: Must specify AuthType");
+    EXPECT_EQ(sent.find("s3cret"), std::string::npos);
+    EXPECT_FALSE(session.Up());
+}
+
 // What a manager may send that is no event: the session skips it, stays up, and the events
 // around it arrive whole and in order.
 struct InputRow {
