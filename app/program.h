@@ -130,9 +130,6 @@ private:
     void CallStep(DialStep step) override;
     void CallQueued(const CallRecord& record) override;
     void CallEnded(const CallRecord& record, const CallTrouble& trouble) override;
-    std::string own_copy_;  // what the program last put on the clipboard, without CRs
-    bool hotkey_registered_ = false;
-    std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
     // The session and the calls it announces (app/incoming_calls.cpp).
     void SessionUp() override;
     void SessionDown(const ManagerResult& why, bool was_up, std::chrono::milliseconds pause) override;
@@ -141,6 +138,10 @@ private:
     void TakeIncoming(const IncomingNews& news);
     void WindowShown();
     void ShowMissedTip();
+
+    std::string own_copy_;  // what the program last put on the clipboard, without CRs
+    bool hotkey_registered_ = false;
+    std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
     bool watch_refusal_told_ = false;   // a refused login is told once per run
     bool no_call_events_told_ = false;  // so is an account that reads no call events
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "manager/login_blocks.h"
 #include "platform/desktop.h"
 
 using std::chrono::milliseconds;
@@ -32,7 +33,7 @@ public:
     std::string Start() override {
         if (!session_.account_.key_for_challenge) return login_;
         awaiting_challenge_ = true;
-        return "Action: Challenge\r\nActionID: " + session_.NextActionId() + "\r\nAuthType: MD5\r\n\r\n";
+        return challenge_block(session_.NextActionId());
     }
 
     std::string OnBlock(const ManagerBlock& block) override {
@@ -51,8 +52,8 @@ public:
                     return std::string();
                 }
                 const SessionAccount& a = session_.account_;
-                return "Action: Login\r\nActionID: " + session_.NextActionId() + "\r\nAuthType: MD5\r\nUsername: " +
-                       a.user + "\r\nKey: " + a.key_for_challenge(challenge) + "\r\nEvents: call\r\n\r\n";
+                return md5_login_block("Login", session_.NextActionId(), a.user, a.key_for_challenge(challenge),
+                                       "Events: call\r\n");
             }
             if (!ManagerBlock::same_name(block.Get("Response"), "Success")) {
                 const std::string& message = block.Get("Message");

@@ -18,7 +18,8 @@ std::string autostart_entry_file(const char* config_home, const char* home) {
     return base + "/autostart/telquorin.desktop";
 }
 
-// https://specifications.freedesktop.org/desktop-entry-spec/latest/exec-variables.html
+// The Exec line as freedesktop.org's desktop entry format wants it: the path in double quotes,
+// with the double quote, the backquote, the dollar sign and the backslash escaped by a backslash.
 std::string desktop_entry_exec(const std::string& exe) {
     if (exe.empty() || exe.find_first_of("\r\n") != std::string::npos) return std::string();
     std::string quoted = "\"";
