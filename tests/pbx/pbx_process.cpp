@@ -94,7 +94,8 @@ PbxProcess::PbxProcess(const std::string& install_dir, int port) : install_dir_(
 
     const std::string etc = dir_ / "etc";
     for (const char* sub : {"etc", "lib", "lib/agi-bin", "spool", "cache", "run", "log"}) make_dir(dir_ / sub);
-    for (const char* name : {"asterisk.conf", "modules.conf", "logger.conf", "manager.conf", "extensions.conf"}) {
+    for (const char* name : {"asterisk.conf", "modules.conf", "logger.conf", "manager.conf", "extensions.conf",
+                             "queues.conf"}) {
         std::string text = read_file(std::string(TELQUORIN_PBX_CONFIG) + "/" + name);
         if (text == "<missing>") throw std::runtime_error(std::string("no PBX configuration file ") + name);
         text = replace_all_text(text, "@DIR@", dir_.path());
