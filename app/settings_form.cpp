@@ -211,7 +211,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     const std::string start_caption = user_text(TextId::StartWithDesktop, language_);
 
     // The left column: the PBX with its test, and the window.
-    const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window});
+    const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window, SettingGroup::Calls});
     int left_width = left_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
         if (f.setting->group == SettingGroup::Window && f.setting->kind == SettingKind::Flag)
@@ -261,8 +261,13 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     y = group_end + margin;
     group_end = Rows(SettingGroup::Window, a, y, left_width, left_columns, {&StartWithDesktop});
     Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Window, language_));
-    const int left_end = group_end;
     StartWithDesktop->SetCaption(start_caption);
+
+    // The calls that come in.
+    y = group_end + margin;
+    group_end = Rows(SettingGroup::Calls, a, y, left_width, left_columns);
+    Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Calls, language_));
+    const int left_end = group_end;
     starts_with_desktop_ = desktop().StartsWithDesktop();
     StartWithDesktop->SetChecked(starts_with_desktop_);
 
@@ -297,8 +302,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Dialling, language_));
     const int right_end = group_end;
 
-    // What keeps the values from being saved, as the user types, under the left column; the two
-    // ways out under the right one, so the window stays low enough for a small screen.
+    // What keeps the values from being saved, as the user types, and beside it the two ways
+    // out, under the right column, so the window stays low enough for a small screen.
     const int client_width = b + right_width + margin;
     const int button_width = std::max({Scaled(kMinButton), Measure(T(kSave)) + Scaled(kButtonRoom),
                                        Measure(T(kCancel)) + Scaled(kButtonRoom)});
@@ -307,15 +312,16 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     CancelButton->OnClick = [this](TObject* s) { CancelClick(s); };
     SaveButton = Button(CancelButton->Left() - gap - button_width, buttons_y, T(kSave), button_width);
     SaveButton->OnClick = [this](TObject* s) { SaveClick(s); };
-    y = left_end + margin;
-    ProblemsLabel = Label(a, y - Scaled(3), left_width, "");
+    y = right_end + margin;
+    ProblemsLabel = Label(b, y - Scaled(3), SaveButton->Left() - gap - b, "");
     ProblemsLabel->SetHeight(Scaled(kTextLines));
     ProblemsLabel->SetFont([this] {
         TFont f = font_;
         f.Color = clRed;
         return f;
     }());
-    const int client_height = std::max(ProblemsLabel->Top() + ProblemsLabel->Height(), buttons_y + row) + margin;
+    const int client_height =
+        std::max({left_end, ProblemsLabel->Top() + ProblemsLabel->Height(), buttons_y + row}) + margin;
 
     // The fields' values once every control stands, so that no change runs half-built.
     for (Field& f : fields_) {
