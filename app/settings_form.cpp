@@ -431,7 +431,7 @@ std::vector<TSettingsForm::Refusal> TSettingsForm::Refusals() {
     std::vector<Refusal> out;
     for (const Field& f : fields_) {
         std::string problem = ProblemOf(f);
-        if (!problem.empty()) out.push_back({problem, PageOf(*f.Control())});
+        if (!problem.empty()) out.push_back({problem, f.Control() ? PageOf(*f.Control()) : -1});
     }
     for (const ProfileRow& p : profiles_) {
         const std::string label = p.edits[kLabelColumn]->Text(), number = p.edits[kNumberColumn]->Text(),
