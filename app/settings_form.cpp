@@ -25,8 +25,11 @@ constexpr int kListRoom = 36;     // a drop-down list's frame and arrow
 constexpr int kMinButton = 80;    // Save and Cancel are at least this wide
 constexpr int kSlack = 2;         // what a desktop's label may take beyond its text's advance
 constexpr int kTextLines = 44;    // three lines of the window's words: the test's result, the refusals
+constexpr int kTabStrip = 26;     // the strip of the pages' tabs: a tab's frame around a line of words
 
 // The window's own words; those of each key stand in the settings table.
+constexpr Bilingual kConnectionTab{"Connection", "Verbindung"};
+constexpr Bilingual kProgramTab{"Program", "Programm"};
 constexpr Bilingual kShow{"Show", "Zeigen"};
 constexpr Bilingual kHide{"Hide", "Verbergen"};
 constexpr Bilingual kTestConnection{"Test connection", "Verbindung testen"};
@@ -50,6 +53,13 @@ constexpr Bilingual kCheckTheFile{
 
 }  // namespace
 
+TWinControl* TSettingsForm::Field::Control() const {
+    if (check) return check;
+    if (list) return list;
+    if (hotkey) return hotkey;
+    return edit;
+}
+
 std::string TSettingsForm::Field::Value() const {
     if (check) return check->Checked() ? "1" : "0";
     if (list) return list->Text();
@@ -69,6 +79,7 @@ C* TSettingsForm::Place(C* control, int left, int top, int width, int height, co
     control->SetBounds(left, top, width, height);
     control->SetFont(font_);
     control->SetCaption(caption);
+    if (building_page_ >= 0) page_controls_[building_page_].push_back(control);
     return control;
 }
 
@@ -210,7 +221,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     const int inner = Scaled(kInner), gap = Scaled(kGap), row = Scaled(kRow), margin = Scaled(kMargin);
     const std::string start_caption = user_text(TextId::StartWithDesktop, language_);
 
-    // The left column: the PBX with its test, and the window.
+    // Two columns on each page, as wide on both: on the left the PBX with its test, or the
+    // window; on the right the own phones and the dialling rules, or the log and the calls.
     const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window});
     int left_width = left_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
@@ -218,8 +230,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
             left_width = std::max(left_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
     left_width = std::max(left_width, 2 * (CheckWidth(start_caption) + inner) + gap);
 
-    // The right column: the own phones, the log and the dialling rules.
-    const Columns right_columns = Measured({SettingGroup::Log, SettingGroup::Dialling});
+    const Columns right_columns = Measured({SettingGroup::Dialling, SettingGroup::Log, SettingGroup::Calls});
     int right_width = right_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
         if (f.setting->group == SettingGroup::Log && f.setting->kind == SettingKind::Flag)
@@ -236,9 +247,14 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     widths[kExtraLinesColumn] += right_width - 2 * inner - table_width;  // the rest of the row
 
     const int a = margin, b = margin + left_width + margin;
+    const int client_width = b + right_width + margin;
+    // The pages stand under the strip of their tabs, which is made last so that it comes last
+    // when Tab goes round.
+    const int pages_top = margin + Scaled(kTabStrip) + gap;
 
-    // The PBX, and the test of what stands in its fields.
-    int y = margin;
+    // ---- the connection: the PBX, and the test of what stands in its fields
+    building_page_ = kConnectionPage;
+    int y = pages_top;
     int rows_end = Rows(SettingGroup::Pbx, a, y, left_width, left_columns) - Scaled(kGroupBottom);
     Secret = FieldOf("secret")->edit;
     Secret->SetPasswordChar('*');
@@ -256,18 +272,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     int group_end = std::max(rows_end + Scaled(4) + Scaled(kTextLines),
                              CopyPbxConfigButton->Top() + CopyPbxConfigButton->Height()) + Scaled(kGroupBottom);
     Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Pbx, language_));
-
-    // The window, and whether the desktop starts the program.
-    y = group_end + margin;
-    group_end = Rows(SettingGroup::Window, a, y, left_width, left_columns, {&StartWithDesktop});
-    Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Window, language_));
-    const int left_end = group_end;
-    StartWithDesktop->SetCaption(start_caption);
-    starts_with_desktop_ = desktop().StartsWithDesktop();
-    StartWithDesktop->SetChecked(starts_with_desktop_);
+    int pages_end = group_end;
 
     // The own phones: one row per profile section.
-    y = margin;
+    y = pages_top;
     int x = b + inner + section_width;
     for (int k = 0; k < kProfileColumns; ++k) {
         Label(x, y + Scaled(kGroupTop) - Scaled(3), widths[k] - Scaled(4), T(kProfileColumn[k].head));
@@ -286,29 +294,44 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     group_end = phones_rule->Top() - Scaled(3) + row + Scaled(kGroupBottom);
     Group(b, y, right_width, group_end - y, T(kProfilesCaption));
 
-    // The log.
-    y = group_end + margin;
-    group_end = Rows(SettingGroup::Log, b, y, right_width, right_columns);
-    Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Log, language_));
-
     // The dialling rules.
     y = group_end + margin;
     group_end = Rows(SettingGroup::Dialling, b, y, right_width, right_columns);
     Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Dialling, language_));
-    const int right_end = group_end;
+    pages_end = std::max(pages_end, group_end);
 
-    // What keeps the values from being saved, as the user types, under the left column; the two
-    // ways out under the right one, so the window stays low enough for a small screen.
-    const int client_width = b + right_width + margin;
+    // ---- the program: the window, and whether the desktop starts the program
+    building_page_ = kProgramPage;
+    y = pages_top;
+    group_end = Rows(SettingGroup::Window, a, y, left_width, left_columns, {&StartWithDesktop});
+    Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Window, language_));
+    StartWithDesktop->SetCaption(start_caption);
+    starts_with_desktop_ = desktop().StartsWithDesktop();
+    StartWithDesktop->SetChecked(starts_with_desktop_);
+    pages_end = std::max(pages_end, group_end);
+
+    // The log.
+    y = pages_top;
+    group_end = Rows(SettingGroup::Log, b, y, right_width, right_columns);
+    Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Log, language_));
+
+    // The calls that come in.
+    y = group_end + margin;
+    group_end = Rows(SettingGroup::Calls, b, y, right_width, right_columns);
+    Group(b, y, right_width, group_end - y, group_caption(SettingGroup::Calls, language_));
+    pages_end = std::max(pages_end, group_end);
+
+    // ---- under the pages, whichever shows: the two ways out at the right, and beside them
+    // what keeps the values from being saved, as the user types.
+    building_page_ = -1;
     const int button_width = std::max({Scaled(kMinButton), Measure(T(kSave)) + Scaled(kButtonRoom),
                                        Measure(T(kCancel)) + Scaled(kButtonRoom)});
-    const int buttons_y = right_end + margin;
+    const int buttons_y = pages_end + margin;
+    SaveButton = Button(client_width - margin - 2 * button_width - gap, buttons_y, T(kSave), button_width);
+    SaveButton->OnClick = [this](TObject* s) { SaveClick(s); };
     CancelButton = Button(client_width - margin - button_width, buttons_y, T(kCancel), button_width);
     CancelButton->OnClick = [this](TObject* s) { CancelClick(s); };
-    SaveButton = Button(CancelButton->Left() - gap - button_width, buttons_y, T(kSave), button_width);
-    SaveButton->OnClick = [this](TObject* s) { SaveClick(s); };
-    y = left_end + margin;
-    ProblemsLabel = Label(a, y - Scaled(3), left_width, "");
+    ProblemsLabel = Label(a, buttons_y - Scaled(3), SaveButton->Left() - gap - a, "");
     ProblemsLabel->SetHeight(Scaled(kTextLines));
     ProblemsLabel->SetFont([this] {
         TFont f = font_;
@@ -316,6 +339,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
         return f;
     }());
     const int client_height = std::max(ProblemsLabel->Top() + ProblemsLabel->Height(), buttons_y + row) + margin;
+
+    Pages = Place(new TTabControl(this), margin, margin, client_width - 2 * margin, Scaled(kTabStrip), "");
+    Pages->SetTabs({T(kConnectionTab), T(kProgramTab)});
+    Pages->OnChange = [this](TObject*) { ShowPage(Pages->TabIndex()); };
 
     // The fields' values once every control stands, so that no change runs half-built.
     for (Field& f : fields_) {
@@ -328,13 +355,13 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
             f.list->SetItemIndex(static_cast<int>(std::find(items.begin(), items.end(), value) - items.begin()));
         }
     }
-    // Tab goes through the controls in the order they were made: down the left column, then
-    // the right, then Save and Cancel.
+    // Tab goes through the controls in the order they were made: down the left column of the
+    // page that shows, then its right one, then Save, Cancel and the strip of tabs; the hidden
+    // page's controls are passed over.
     int order = 0;
     for (TControl* c : Controls())
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w != SaveButton && w != CancelButton) w->SetTabOrder(order++);
-    SaveButton->SetTabOrder(order++);
-    CancelButton->SetTabOrder(order++);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->SetTabOrder(order++);
+    ShowPage(kConnectionPage);
 
     SetBounds(40, 40, 0, 0);
     SetClientWidth(client_width);
@@ -345,6 +372,33 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
 std::string TSettingsForm::StartValue(const Field& f) const {
     const std::string fresh = new_file_value(*f.setting, language_);
     return new_file_ && !fresh.empty() ? fresh : f.original;
+}
+
+int TSettingsForm::PageOf(const TControl& control) const {
+    for (int page = 0; page < kPages; ++page)
+        for (const TControl* c : page_controls_[page])
+            if (c == &control) return page;
+    return -1;
+}
+
+// A control of the page that goes keeps no focus: Win32 would leave it in a hidden field that
+// still takes the keys, Qt would hand it on down the tab order to wherever that ends. It goes
+// to the first control of the page that comes; where the user had put it on a control under
+// the pages or on the strip, it stays.
+void TSettingsForm::ShowPage(int page) {
+    TWinControl* focused = TWinControl::FindControl(desktop().FocusedWindow());
+    const bool move_focus = focused && (focused == this || PageOf(*focused) >= 0);
+    for (int p = 0; p < kPages; ++p)
+        for (TControl* c : page_controls_[p]) c->SetVisible(p == page);
+    Pages->SetTabIndex(page);
+    if (!move_focus || !Visible()) return;
+    for (TControl* c : page_controls_[page]) {
+        auto* w = dynamic_cast<TWinControl*>(c);
+        if (w && !dynamic_cast<TLabel*>(w) && !dynamic_cast<TGroupBox*>(w) && w->Enabled()) {
+            w->SetFocus();
+            return;
+        }
+    }
 }
 
 TSettingsForm::Field* TSettingsForm::FieldOf(const std::string& key) {
@@ -369,9 +423,15 @@ std::string TSettingsForm::ProblemOf(const Field& f) {
 
 std::vector<std::string> TSettingsForm::Problems() {
     std::vector<std::string> out;
+    for (Refusal& r : Refusals()) out.push_back(std::move(r.text));
+    return out;
+}
+
+std::vector<TSettingsForm::Refusal> TSettingsForm::Refusals() {
+    std::vector<Refusal> out;
     for (const Field& f : fields_) {
         std::string problem = ProblemOf(f);
-        if (!problem.empty()) out.push_back(problem);
+        if (!problem.empty()) out.push_back({problem, f.Control() ? PageOf(*f.Control()) : -1});
     }
     for (const ProfileRow& p : profiles_) {
         const std::string label = p.edits[kLabelColumn]->Text(), number = p.edits[kNumberColumn]->Text(),
@@ -383,11 +443,13 @@ std::vector<std::string> TSettingsForm::Problems() {
             if (p.edits[k]->Text() == p.original[k]) continue;
             const ValueProblem problem = written_value_problem(p.edits[k]->Text());
             if (problem)
-                out.push_back(p.section + " " + T(kProfileColumn[k].head) + " (" + kProfileColumn[k].key +
-                              "): " + problem_text(problem, language_));
+                out.push_back({p.section + " " + T(kProfileColumn[k].head) + " (" + kProfileColumn[k].key +
+                                   "): " + problem_text(problem, language_),
+                               PageOf(*p.edits[k])});
         }
         const ProfileProblem problem = profile_problem(label, number, channel);
-        if (problem != ProfileProblem::None) out.push_back(profile_problem_text(p.section, problem, language_));
+        if (problem != ProfileProblem::None)
+            out.push_back({profile_problem_text(p.section, problem, language_), PageOf(*p.edits[kLabelColumn])});
     }
     return out;
 }
@@ -421,10 +483,12 @@ void TSettingsForm::ShowProblems() {
 }
 
 void TSettingsForm::SaveClick(TObject*) {
-    std::vector<std::string> problems = Problems();
-    if (!problems.empty()) {
+    const std::vector<Refusal> refusals = Refusals();
+    if (!refusals.empty()) {
+        // The page of the first value named, so that the user sees the field to mend.
+        if (refusals.front().page >= 0 && refusals.front().page != Pages->TabIndex()) ShowPage(refusals.front().page);
         std::string text = T(kCannotSave);
-        for (const std::string& p : problems) text += "\n" + p;
+        for (const Refusal& r : refusals) text += "\n" + r.text;
         throw Exception(text + "\n" + T(kNothingWritten) + ini_path_ + ".");
     }
     // The desktop's entry first: refused, it leaves the file unwritten too, and the window as it is.

@@ -1,7 +1,7 @@
-// The settings window: every key of the settings file in groups, each with its rule, the
-// refusals in plain words as the user types, a connection test with the values as they stand,
-// whether the desktop starts the program, and Save, which writes only the keys the user
-// changed. Built in code on the framework, so it is the same window on every desktop; its
+// The settings window: every key of the settings file in groups on two pages, each with its
+// rule, the refusals in plain words as the user types, a connection test with the values as
+// they stand, whether the desktop starts the program, and Save, which writes only the keys the
+// user changed. Built in code on the framework, so it is the same window on every desktop; its
 // columns are as wide as their words measure in the window's font on the screen it opens on.
 #pragma once
 
@@ -31,6 +31,7 @@ public:
         TComboBox* list = nullptr;   // a choice: its choices in the table's order
         THotKey* hotkey = nullptr;   // a key combination
         std::string Value() const;
+        TWinControl* Control() const;  // whichever of the four it has
     };
     // One profile section (TEL1 to TEL3): its four keys.
     struct ProfileRow {
@@ -96,6 +97,16 @@ public:
     // Whether the desktop starts the program: system state, not a key of the file.
     TCheckBox* StartWithDesktop = nullptr;
 
+    // The window's two pages, picked by the strip of their tabs over them: the PBX, the own
+    // phones and the dialling rules; the window, the log and the calls. The refusals, Save and
+    // Cancel stand under them, whichever shows.
+    enum Page { kConnectionPage, kProgramPage, kPages };
+    TTabControl* Pages = nullptr;
+    // The page a control of the window stands on; -1 for those under the pages and the strip.
+    int PageOf(const TControl& control) const;
+    // Shows `page`, hides the other and picks its tab, as a click on that tab does.
+    void ShowPage(int page);
+
     // The DPI the window is laid out for; its pixel figures are those of 96 DPI scaled to it.
     int Dpi() const { return dpi_; }
 
@@ -124,6 +135,12 @@ private:
     int Rows(SettingGroup group, int left, int top, int width, const Columns& c, std::vector<TCheckBox**> extra = {});
     void FieldChanged();
     void ShowProblems();
+    // Problems(), each with the page of the value it names.
+    struct Refusal {
+        std::string text;
+        int page;
+    };
+    std::vector<Refusal> Refusals();
 
     std::string ini_path_;
     Language language_;
@@ -132,6 +149,10 @@ private:
     std::vector<Field> fields_;
     bool new_file_ = false;  // no settings file yet: Save creates it
     ProfileRow profiles_[3];
+    // The controls of each page, as they were made; the page that Place() puts them on, -1 for
+    // none.
+    std::vector<TControl*> page_controls_[kPages];
+    int building_page_ = -1;
     bool starts_with_desktop_ = false;  // as the desktop told it when the window opened, or last saved
     // The focus when a connection test took the button's away: it goes back to the button at
     // the end unless the user has put it elsewhere meanwhile.

@@ -48,3 +48,43 @@ void THotKey::UserPressed(const HotKey& key) {
     SetCaption(text);
     if (OnChange) OnChange(this);
 }
+
+void TTabControl::SetTabs(const std::vector<std::string>& tabs) {
+    if (tabs == tabs_) return;
+    tabs_ = tabs;
+    if (tab_index_ >= static_cast<int>(tabs_.size())) tab_index_ = -1;
+    Changed(TProp::State);
+}
+
+void TTabControl::SetTabIndex(int i) {
+    if (i < 0 || i >= static_cast<int>(tabs_.size())) i = -1;
+    if (i == tab_index_) return;
+    tab_index_ = i;
+    Changed(TProp::State);
+}
+
+void TTabControl::UserSelected(int i) {
+    if (i < 0 || i >= static_cast<int>(tabs_.size())) i = -1;
+    if (i == tab_index_) return;
+    tab_index_ = i;
+    if (OnChange) OnChange(this);
+}
+
+void TTabControl::UserStepped(bool forward) {
+    const int count = static_cast<int>(tabs_.size());
+    if (count == 0) return;
+    const int at = tab_index_ < 0 ? (forward ? -1 : 0) : tab_index_;
+    // Unlike a click, the key has not changed what the desktop shows.
+    SetTabIndex(((at + (forward ? 1 : -1)) % count + count) % count);
+    if (OnChange) OnChange(this);
+}
+
+bool select_next_tab(TForm& form, bool forward) {
+    for (TControl* c : form.Controls()) {
+        auto* strip = dynamic_cast<TTabControl*>(c);
+        if (!strip || !strip->Visible() || !strip->Enabled() || strip->Tabs().size() < 2) continue;
+        strip->UserStepped(forward);
+        return true;
+    }
+    return false;
+}

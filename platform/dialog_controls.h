@@ -1,5 +1,6 @@
 // The controls of a dialog window beside the main form's buttons and fields: a line of text, a
-// check box, and a group box's frame with its title. Like every control they keep their state
+// check box, a group box's frame with its title, a drop-down list, a key field and a strip of
+// tabs. Like every control they keep their state
 // here and have the linked desktop show it.
 #pragma once
 
@@ -75,3 +76,35 @@ public:
     // becomes its text, and the desktop shows the caption.
     void UserPressed(const HotKey& key);
 };
+
+// A strip of tabs over the pages of a dialog: the user picks one of its tabs (a Win32 tab
+// control, a Qt QTabBar). It is only the strip: the controls of the pages stand on the form, as
+// those in a group box do, and the form shows the chosen page's and hides the others' when
+// OnChange runs. The tabs' captions and the chosen one are its state.
+class TTabControl : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    // Runs when the user picks another tab (a click, an arrow key on the strip, Ctrl+Tab), not
+    // when the program chooses one.
+    TNotifyEvent OnChange;
+    const std::vector<std::string>& Tabs() const { return tabs_; }
+    void SetTabs(const std::vector<std::string>& tabs);
+    int TabIndex() const { return tab_index_; }
+    // -1, or an index out of range, chooses none.
+    void SetTabIndex(int i);
+    // The desktop reports the tab the user picked; the desktop already shows it.
+    void UserSelected(int i);
+    // The user's Ctrl+Tab (`forward`) or Ctrl+Shift+Tab: the next tab or the one before, round
+    // from the last to the first; shown, and OnChange runs.
+    void UserStepped(bool forward);
+
+private:
+    std::vector<std::string> tabs_;
+    int tab_index_ = -1;
+};
+
+// Ctrl+Tab (`forward`) or Ctrl+Shift+Tab, wherever the focus is in `form`: its first visible
+// and enabled tab strip of two tabs or more steps on (TTabControl::UserStepped). A Win32
+// dialog does not do this by itself, so each desktop hands the key here; false when the form
+// has no such strip, and the key then goes on as any other.
+bool select_next_tab(TForm& form, bool forward);

@@ -72,7 +72,7 @@ std::vector<Setting> make_table() {
                                  {"Copied text gives", "Kopierter Text ergibt"});
     number_pick.new_file_value = same("phone");
     // Files from before the watch existed keep working as they did: without a standing session.
-    Setting watch_calls = flag("watch_calls", &s_cfg::watch_calls, G::Pbx,
+    Setting watch_calls = flag("watch_calls", &s_cfg::watch_calls, G::Calls,
                                {"Announce incoming calls", "Ankommende Anrufe melden"});
     watch_calls.new_file_value = same("1");
     Setting link_action =
@@ -135,7 +135,7 @@ std::vector<Setting> make_table() {
         link_action,
         hotkey,
         hotkey_action,
-        flag("incoming_fill", &s_cfg::incoming_fill, G::Dialling,
+        flag("incoming_fill", &s_cfg::incoming_fill, G::Calls,
              {"Caller's number into the field", "Nummer des Anrufers ins Feld"}, "1"),
     };
 }
@@ -207,6 +207,7 @@ const ProfileProblemWords& words_of(ProfileProblem problem) {
 // In the order of SettingGroup.
 constexpr Bilingual kGroupCaptions[] = {
     same(""), {"PBX", "Telefonanlage"}, {"Window", "Fenster"}, {"Log", "Protokoll"}, {"Dialling", "W\xC3\xA4hlen"},
+    {"Calls", "Anrufe"},
 };
 
 bool digits_only(const std::string& value) {

@@ -24,7 +24,7 @@ enum class SettingKind {
 };
 
 // The group of the settings window a key stands in; the window shows them in this order.
-enum class SettingGroup { None, Pbx, Window, Log, Dialling };
+enum class SettingGroup { None, Pbx, Window, Log, Dialling, Calls };
 
 // One key of the settings file.
 struct Setting {
@@ -47,8 +47,9 @@ struct Setting {
     Bilingual help{nullptr, nullptr};        // the rule beside the field, where the kind's own words do not say it
 };
 
-// Every key but the dial profiles', in the order of the settings window (the window's place,
-// which it does not show, first). The language comes before the labels, whose section it names.
+// Every key but the dial profiles', each group's in the order of the settings window (the
+// window's place, which it does not show, first); the order is also the one a new file is
+// written in. The language comes before the labels, whose section it names.
 const std::vector<Setting>& settings_table();
 
 // The row of `key`; every key named in the program is one of the table's.

@@ -669,12 +669,133 @@ TEST_F(SettingsWindow, ChoicesAreDropDownListsOfTheirValues) {
     EXPECT_EQ(read_file(path), kSetUp + "language=english\nlink_action=dial\nnumber_pick=phone\n");
 }
 
+// ---------------------------------------------------------------- pages
+
+bool ShownNow(TWinControl& c) { return headless().Shown(c.Handle())->visible; }
+
+// The page each group stands on: the connection's (the PBX, its test, the own phones, the
+// dialling rules) and the program's (the window, starting with the desktop, the log, the calls).
+TEST_F(SettingsWindow, EveryKeyStandsOnThePageOfItsGroup) {
+    TSettingsForm& w = Open(kSetUp + "language=english\n");
+    EXPECT_EQ(headless().Shown(w.Pages->Handle())->items, (std::vector<std::string>{"Connection", "Program"}));
+    for (TSettingsForm::Field& f : w.Fields()) {
+        const SettingGroup g = f.setting->group;
+        const bool connection = g == SettingGroup::Pbx || g == SettingGroup::Dialling;
+        EXPECT_EQ(w.PageOf(*f.Control()), connection ? TSettingsForm::kConnectionPage : TSettingsForm::kProgramPage)
+            << f.setting->key;
+    }
+    for (TWinControl* c : std::vector<TWinControl*>{w.TestButton, w.CopyPbxConfigButton, w.RevealButton,
+                                                    w.Profile(2).edits[kChannelColumn]})
+        EXPECT_EQ(w.PageOf(*c), TSettingsForm::kConnectionPage) << c->Caption();
+    EXPECT_EQ(w.PageOf(*w.StartWithDesktop), TSettingsForm::kProgramPage);
+    for (TWinControl* c : std::vector<TWinControl*>{w.Pages, w.ProblemsLabel, w.SaveButton, w.CancelButton})
+        EXPECT_EQ(w.PageOf(*c), -1) << c->Caption();
+}
+
+// A click on a tab, Ctrl+Tab and Ctrl+Shift+Tab show one page, every control of the other
+// hidden, its tab picked; what stands under the pages shows throughout. Two steps either way
+// come round to where they began.
+struct PageSwitchRow {
+    const char* name;
+    std::function<void(TSettingsForm&)> step;
+};
+void PrintTo(const PageSwitchRow& r, std::ostream* os) { *os << r.name; }
+
+class PageSwitch : public SettingsWindow, public ::testing::WithParamInterface<PageSwitchRow> {};
+
+TEST_P(PageSwitch, ShowsOnePageAtATime) {
+    TSettingsForm& w = Open(kSetUp + "language=english\n");
+    auto expect_page = [&](int page) {
+        EXPECT_EQ(headless().Shown(w.Pages->Handle())->item_index, page);
+        for (TControl* c : w.Controls()) {
+            auto* control = dynamic_cast<TWinControl*>(c);
+            if (!control) continue;
+            const int on = w.PageOf(*control);
+            EXPECT_EQ(ShownNow(*control), on < 0 || on == page) << control->Caption() << " on page " << on;
+        }
+    };
+    expect_page(TSettingsForm::kConnectionPage);
+    GetParam().step(w);
+    expect_page(TSettingsForm::kProgramPage);
+    GetParam().step(w);
+    expect_page(TSettingsForm::kConnectionPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PageSwitch,
+    ::testing::ValuesIn(std::vector<PageSwitchRow>{
+        {"a_click_on_the_other_tab",
+         [](TSettingsForm& w) { headless().ChooseTab(*w.Pages, 1 - w.Pages->TabIndex()); }},
+        {"ctrl_tab", [](TSettingsForm& w) { headless().PressCtrlTab(w); }},
+        {"ctrl_shift_tab", [](TSettingsForm& w) { headless().PressCtrlTab(w, true); }},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The focus never stays on a control that the switch hid: a desktop would leave the keys going
+// to it, or hand it on to wherever the tab order leads. It goes to the new page's first control;
+// on Save, Cancel or the strip it stays.
+TEST_F(SettingsWindow, TheFocusGoesWithThePage) {
+    TSettingsForm& w = Open(kSetUp + "language=english\n");
+    Type(w, "asterisk_port", "5039");
+    headless().PressCtrlTab(w);
+    EXPECT_EQ(headless().focus, w.FieldOf("language")->list->Handle());
+    headless().ChooseTab(*w.Pages, TSettingsForm::kConnectionPage);
+    EXPECT_EQ(headless().focus, w.FieldOf("asterisk_host")->edit->Handle());
+
+    w.SaveButton->SetFocus();
+    headless().PressCtrlTab(w);
+    EXPECT_EQ(headless().focus, w.SaveButton->Handle());
+}
+
+// A value refused on the page that does not show is still named under the pages, with the
+// field's words and key; Save then shows its page, so the field to mend is in sight.
+struct HiddenRefusalRow {
+    const char* name;
+    const char* key;
+    std::string value;
+    int shown;  // the page the user is on
+    std::string line;
+};
+void PrintTo(const HiddenRefusalRow& r, std::ostream* os) { *os << r.name; }
+
+class HiddenRefusal : public SettingsWindow, public ::testing::WithParamInterface<HiddenRefusalRow> {};
+
+TEST_P(HiddenRefusal, IsNamedAndSaveShowsItsPage) {
+    const HiddenRefusalRow& row = GetParam();
+    const std::string ini = kSetUp + "language=english\n";
+    TSettingsForm& w = Open(ini);
+    Type(w, row.key, row.value);
+    headless().ChooseTab(*w.Pages, row.shown);
+    EXPECT_FALSE(ShownNow(*w.FieldOf(row.key)->edit));
+    EXPECT_TRUE(ShownNow(*w.ProblemsLabel));
+    EXPECT_EQ(headless().Shown(w.ProblemsLabel->Handle())->text, row.line);
+
+    headless().Click(*w.SaveButton);
+    ASSERT_EQ(headless().error_boxes.size(), 1u);
+    EXPECT_NE(headless().error_boxes[0].text.find(row.line), std::string::npos) << headless().error_boxes[0].text;
+    EXPECT_EQ(read_file(path), ini);
+    EXPECT_TRUE(ShownNow(*w.FieldOf(row.key)->edit));
+    EXPECT_EQ(headless().Shown(w.Pages->Handle())->item_index, 1 - row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HiddenRefusal,
+    ::testing::ValuesIn(std::vector<HiddenRefusalRow>{
+        {"a_port_seen_from_the_program_page", "asterisk_port", "22", TSettingsForm::kProgramPage,
+         "Port (asterisk_port): Enter a whole number from 23 to 65535; 22 would be read as 5038."},
+        {"a_log_file_seen_from_the_connection_page", "logfile", "a\nb", TSettingsForm::kConnectionPage,
+         "Log file (logfile): The value must fit on one line."},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // ---------------------------------------------------------------- words and room
 
 // Every caption fits its control as the desktop measures it in the control's font, in either
-// language, at 96 DPI and at 150 per cent; no two controls overlap; and the window fits a
-// screen of 1280 x 800 pixels at 150 per cent. A button, a check box and a drop-down list need a
-// little room beside their words for their frame, box or arrow.
+// language, at 96 DPI and at 150 per cent; no two controls of one page overlap, nor one of them
+// a control under the pages or the strip of their tabs (the two pages share their room); and
+// the window fits a screen of 1280 x 800 pixels at 150 per cent. A button, a check box, a
+// drop-down list and each tab need a little room beside their words for their frame, box or
+// arrow.
 struct RoomRow {
     const char* name;
     const char* language;
@@ -707,6 +828,10 @@ TEST_P(Room, EveryCaptionFitsAndTheWindowFitsTheScreen) {
         } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
             for (const std::string& item : list->Items())
                 EXPECT_LE(headless().TextWidth(control->Font(), item) + 2 * room, control->Width()) << item;
+        } else if (auto* strip = dynamic_cast<TTabControl*>(control)) {
+            int tabs = 0;
+            for (const std::string& tab : strip->Tabs()) tabs += headless().TextWidth(control->Font(), tab) + 2 * room;
+            EXPECT_LE(tabs, control->Width());
         }
         EXPECT_EQ(control->Font().Height, (11 * row.dpi + 48) / 96) << what;
         EXPECT_GE(control->Left(), 0) << what;
@@ -718,6 +843,7 @@ TEST_P(Room, EveryCaptionFitsAndTheWindowFitsTheScreen) {
     for (size_t i = 0; i < placed.size(); ++i)
         for (size_t j = i + 1; j < placed.size(); ++j) {
             const TWinControl *p = placed[i], *q = placed[j];
+            if (w.PageOf(*p) >= 0 && w.PageOf(*q) >= 0 && w.PageOf(*p) != w.PageOf(*q)) continue;
             const bool apart = p->Left() + p->Width() <= q->Left() || q->Left() + q->Width() <= p->Left() ||
                                p->Top() + p->Height() <= q->Top() || q->Top() + q->Height() <= p->Top();
             EXPECT_TRUE(apart) << "'" << p->Caption() << "' overlaps '" << q->Caption() << "'";

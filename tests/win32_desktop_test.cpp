@@ -740,6 +740,15 @@ TEST_F(Win32MainWindow, TheSettingsWindowShowsEveryCaptionWhole) {
                     EXPECT_LE(width_of(item) + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE),
                               r.right)
                         << item;
+            } else if (auto* strip = dynamic_cast<TTabControl*>(control)) {
+                // The tabs size themselves to their words: every one within the strip, whole.
+                for (int i = 0; i < static_cast<int>(strip->Tabs().size()); ++i) {
+                    RECT tab{};
+                    EXPECT_TRUE(SendMessageA(h, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab)));
+                    EXPECT_LE(width_of(strip->Tabs()[static_cast<size_t>(i)]), tab.right - tab.left) << i;
+                    EXPECT_LE(tab.right, r.right) << i;
+                    EXPECT_LE(tab.bottom, r.bottom) << i;
+                }
             } else {
                 SelectObject(dc, old);
                 ReleaseDC(h, dc);
@@ -806,6 +815,51 @@ TEST_F(Win32Form, ADropDownListIsAComboBoxThatReportsOnlyTheUsersChoice) {
     pump();
     EXPECT_EQ(list->ItemIndex(), 1);
     EXPECT_EQ(changes, 1);
+}
+
+// A tab strip is a tab control of one row: the program's pick is shown and raises no event; the
+// user's, with an arrow key on the strip or with Ctrl+Tab and Ctrl+Shift+Tab wherever the focus
+// is in the form (which a dialog box leaves alone), is reported.
+TEST_F(Win32Form, ATabStripIsATabControlThatReportsTheUsersPick) {
+    auto* edit = add<TEdit>(2, 30, 100, 20);
+    auto* strip = add<TTabControl>(2, 2, 200, 26);
+    strip->SetTabs({"Connection", "Program", "Calls"});
+    strip->SetTabIndex(0);
+    std::vector<int> picks;
+    strip->OnChange = [&](TObject*) { picks.push_back(strip->TabIndex()); };
+    form.SetVisible(true);
+    pump();
+    HWND h = hwnd_of(*strip);
+    EXPECT_EQ(class_of(h), "systabcontrol32");
+    EXPECT_EQ(SendMessageA(h, TCM_GETITEMCOUNT, 0, 0), 3);
+    strip->SetTabIndex(1);
+    EXPECT_EQ(SendMessageA(h, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_TRUE(picks.empty());
+
+    SetFocus(h);
+    SendMessageA(h, WM_KEYDOWN, VK_RIGHT, 0);
+    pump();
+    EXPECT_EQ(picks, std::vector<int>{2});
+
+    // The keys as the message loop gets them, with Ctrl (and Shift) held.
+    auto ctrl_tab = [&](bool shift) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        MSG msg{hwnd_of(*edit), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+        EXPECT_TRUE(win32_desktop().DialogKey(msg));
+        keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        pump();
+    };
+    SetFocus(hwnd_of(*edit));
+    ctrl_tab(false);
+    ctrl_tab(true);
+    EXPECT_EQ(picks, (std::vector<int>{2, 0, 2}));
+    EXPECT_EQ(SendMessageA(h, TCM_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(GetFocus(), hwnd_of(*edit));
 }
 
 // The current user's Run key holds the quoted path while the program is to start with the

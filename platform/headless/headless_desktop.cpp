@@ -165,6 +165,15 @@ void HeadlessDesktop::Choose(TComboBox& box, int i) {
     run_guarded([&] { box.UserSelected(i); });
 }
 
+void HeadlessDesktop::ChooseTab(TTabControl& strip, int i) {
+    if (strip.HandleAllocated()) shown_[strip.Handle()].item_index = i;
+    run_guarded([&] { strip.UserSelected(i); });
+}
+
+void HeadlessDesktop::PressCtrlTab(TForm& form, bool shift) {
+    run_guarded([&] { select_next_tab(form, !shift); });
+}
+
 void HeadlessDesktop::PressKey(TForm& form, char key) {
     TWinControl* focused = windows_.count(focus) ? windows_[focus] : nullptr;
     run_guarded([&] {
@@ -304,6 +313,10 @@ void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp wh
             if (auto* box = dynamic_cast<const TComboBox*>(&control)) {
                 shown.items = box->Items();
                 shown.item_index = box->ItemIndex();
+            }
+            if (auto* strip = dynamic_cast<const TTabControl*>(&control)) {
+                shown.items = strip->Tabs();
+                shown.item_index = strip->TabIndex();
             }
             break;
         case TProp::Hint:

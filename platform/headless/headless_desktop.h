@@ -58,6 +58,10 @@ public:
     void Toggle(TCheckBox& box);
     // The user picks item `i` of a drop-down list.
     void Choose(TComboBox& box, int i);
+    // The user clicks tab `i` of a tab strip; the focus stays where it was, as Qt keeps it.
+    void ChooseTab(TTabControl& strip, int i);
+    // Ctrl+Tab, or with `shift` Ctrl+Shift+Tab, wherever the focus is in the form.
+    void PressCtrlTab(TForm& form, bool shift = false);
     // A key pressed where the focus is: Enter ('\r') or Escape ('\x1b'), as the real desktops
     // report them (Enter in a field to the field, else to its form; Enter on a button presses it).
     void PressKey(TForm& form, char key);
@@ -83,7 +87,7 @@ public:
         bool topmost = false;
         bool checked = false;    // a check box's mark
         char password_char = 0;  // an edit field shows this in place of each character
-        std::vector<std::string> items;  // a drop-down list's items
+        std::vector<std::string> items;  // a drop-down list's items, or a tab strip's tabs
         int item_index = -1;             // ... and the one it shows, -1 for none
     };
     // The window's record, or null when there is no such window.

@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -364,6 +366,13 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
             w = c;
         } else if (auto* hotkey = dynamic_cast<THotKey*>(&control)) {
             w = make_hot_key_field(parent, *hotkey);
+        } else if (auto* strip = dynamic_cast<TTabControl*>(&control)) {
+            auto* t = new QTabBar(parent);
+            t->setDrawBase(true);
+            t->setExpanding(false);
+            // Only the user's change: the program's goes through ApplyControl, which blocks it.
+            connect(t, &QTabBar::currentChanged, t, [strip](int i) { run_guarded([&] { strip->UserSelected(i); }); });
+            w = t;
         } else if (dynamic_cast<TGroupBox*>(&control)) {
             w = new QGroupBox(parent);
             w->lower();  // behind the controls it frames
@@ -479,6 +488,19 @@ void QtDesktop::ApplyControl(TControl& control, QWidget& w, TProp what) {
                     combo->addItems(items);
                 }
                 combo->setCurrentIndex(list->ItemIndex());
+            }
+        } else if (auto* bar = qobject_cast<QTabBar*>(&w)) {
+            if (auto* strip = dynamic_cast<TTabControl*>(&control)) {
+                const QSignalBlocker program_change(bar);
+                QStringList tabs;
+                for (const std::string& tab : strip->Tabs()) tabs << to_qstring(tab);
+                QStringList shown;
+                for (int i = 0; i < bar->count(); ++i) shown << bar->tabText(i);
+                if (shown != tabs) {
+                    while (bar->count() > 0) bar->removeTab(0);
+                    for (const QString& tab : tabs) bar->addTab(tab);
+                }
+                bar->setCurrentIndex(strip->TabIndex());
             }
         }
         break;
@@ -711,6 +733,24 @@ bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::Quit && !terminating_) {
         EndSession();
         return true;
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab step through a form's tabs wherever its focus is. Taken here,
+    // before the focused control sees them: a key field would take them for its combination.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && !terminating_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::AltModifier)) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            for (const auto& entry : windows_) {
+                auto* form = dynamic_cast<TForm*>(entry.second.control);
+                if (!form || entry.second.widget.data() != window) continue;
+                const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                bool stepped = false;
+                run_guarded([&] { stepped = select_next_tab(*form, forward); });
+                if (stepped) return true;
+                break;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

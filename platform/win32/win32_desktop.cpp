@@ -104,12 +104,26 @@ bool Win32Desktop::UserPrefersGerman() { return PRIMARYLANGID(GetUserDefaultUILa
 void Win32Desktop::RunMessageLoop() {
     MSG msg;
     while (!quit_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        // Tab and the arrow keys move between the form's controls as in a dialog box.
-        HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-        if (root && form_of(root) && IsDialogMessageA(root, &msg)) continue;
+        if (DialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+}
+
+bool Win32Desktop::DialogKey(MSG& msg) {
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    TForm* form = root ? form_of(root) : nullptr;
+    if (!form) return false;
+    // A dialog box leaves Ctrl+Tab to the focused control, which does nothing with it (only a
+    // property sheet steps through its tabs so).
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+        const bool forward = GetKeyState(VK_SHIFT) >= 0;
+        bool stepped = false;
+        run_guarded([&] { stepped = select_next_tab(*form, forward); });
+        if (stepped) return true;
+    }
+    // Tab and the arrow keys move between the form's controls as in a dialog box.
+    return IsDialogMessageA(root, &msg) != FALSE;
 }
 
 void Win32Desktop::Terminate() {
@@ -341,6 +355,10 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
         window_class = HOTKEY_CLASSA;
         style |= WS_TABSTOP;
         ex_style |= WS_EX_CLIENTEDGE;
+    } else if (dynamic_cast<TTabControl*>(&control)) {
+        // One row of tabs; past the width it would scroll, which the form's layout leaves no need for.
+        window_class = WC_TABCONTROLA;
+        style |= WS_TABSTOP | WS_CLIPSIBLINGS;
     }
     if (control.Visible()) style |= WS_VISIBLE;
     if (!control.Enabled()) style |= WS_DISABLED;
@@ -446,6 +464,18 @@ void Win32Desktop::ApplyState(TControl& control, HWND hwnd) {
         // The program's choice raises no CBN_SELCHANGE.
         SendMessageA(hwnd, CB_SETCURSEL, static_cast<WPARAM>(list->ItemIndex()), 0);
         ApplyBounds(control, hwnd);
+    } else if (auto* strip = dynamic_cast<TTabControl*>(&control)) {
+        SendMessageA(hwnd, TCM_DELETEALLITEMS, 0, 0);
+        int i = 0;
+        for (const std::string& tab : strip->Tabs()) {
+            std::string text = tab;
+            TCITEMA item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = &text[0];
+            SendMessageA(hwnd, TCM_INSERTITEMA, static_cast<WPARAM>(i++), reinterpret_cast<LPARAM>(&item));
+        }
+        // The program's choice raises no TCN_SELCHANGE.
+        SendMessageA(hwnd, TCM_SETCURSEL, static_cast<WPARAM>(strip->TabIndex()), 0);
     } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
         // Setting the character gives the field ES_PASSWORD, and 0 takes it away again.
         // https://learn.microsoft.com/windows/win32/controls/em-setpasswordchar
@@ -629,6 +659,18 @@ LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM
         case WM_DRAWITEM:
             if (DrawOwnerDrawnButton(*reinterpret_cast<DRAWITEMSTRUCT*>(l))) return TRUE;
             break;
+        case WM_NOTIFY: {
+            // A tab control tells its parent of the user's pick (a click, an arrow key on it).
+            // https://learn.microsoft.com/windows/win32/controls/tcn-selchange
+            const auto* header = reinterpret_cast<const NMHDR*>(l);
+            auto* strip = header ? dynamic_cast<TTabControl*>(TWinControl::FindControl(to_handle(header->hwndFrom))) : nullptr;
+            if (!strip) break;
+            if (header->code == TCN_SELCHANGE) {
+                const int chosen = static_cast<int>(SendMessageA(header->hwndFrom, TCM_GETCURSEL, 0, 0));
+                run_guarded([&] { strip->UserSelected(chosen); });
+            }
+            return 0;
+        }
         case WM_CTLCOLORSTATIC: {
             // A static text draws in the system's text colour unless its parent says otherwise
             // here; a label with a colour of its own (the settings window's refusals) gets it.

@@ -25,6 +25,10 @@ public:
     // The user's display language, whatever the formats of dates and numbers are set to.
     bool UserPrefersGerman() override;
     void RunMessageLoop() override;
+    // A key that a form's window takes as a dialog box does (Tab, the arrow keys, Enter, Escape)
+    // or that steps through its tabs (Ctrl+Tab, Ctrl+Shift+Tab): true when it was handled so,
+    // and must not be dispatched as well.
+    bool DialogKey(MSG& msg);
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
     void ShowCommandLineText(const std::string& text) override;

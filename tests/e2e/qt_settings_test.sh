@@ -41,11 +41,12 @@ start_program() {
 settings_window() { xdotool search --onlyvisible --name '^Telquorin( settings|-Einstellungen)$' 2>/dev/null | head -n 1; }
 settings_shown() { [ -n "$(settings_window)" ]; }
 settings_hidden() { ! settings_shown; }
-# The window opens with the focus in the address field; Tab goes on through the PBX group's
-# fields (port, user, secret, login, context, announce incoming calls), the secret's Show, Test
-# connection and the copy of the manager.conf account, then the window group (the language
-# list, four tick boxes, the four labels' fields, start with the desktop).
-focus_on() {  # N: the focus N tabs after the address field
+# The window opens on its connection page with the focus in the address field; Tab goes on
+# through the PBX group's fields (port, user, secret, login, context), the secret's Show, Test
+# connection and the copy of the manager.conf account. Ctrl+Tab shows the program page with the
+# focus on its first control, the language list; Tab goes on through the window group's four
+# tick boxes and the four labels' fields to start with the desktop.
+focus_on() {  # N: the focus N tabs after where it is
   local i
   for ((i = 0; i < $1; i++)); do xdotool key Tab; done
 }
@@ -54,8 +55,8 @@ replace_text() {
   xdotool type --delay 20 "$1"
 }
 PORT_TABS=1
-TEST_TABS=8
-START_TABS=19
+TEST_TABS=7
+START_TABS=9  # from the language list
 open_menu() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
   wait_for 5 menu_open
@@ -115,6 +116,7 @@ for tick in made removed; do
   xdotool key Down Down Return
   wait_for 10 settings_shown
   sleep 0.5
+  xdotool key ctrl+Tab
   focus_on $START_TABS
   xdotool key space Return
   wait_for 5 settings_hidden

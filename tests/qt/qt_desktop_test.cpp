@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -211,7 +212,8 @@ TEST_F(QtDesktopTest, EnterAndEscapeReachTheFormWhereNoControlTookThem) {
     EXPECT_EQ(clicks, 1);
 }
 
-// The settings window as Qt draws it: every caption whole in its control, in either language.
+// The settings window as Qt draws it: every caption whole in its control, in either language;
+// its pages, picked with the mouse or the keys.
 class QtSettingsWindow : public QtDesktopTest, public ::testing::WithParamInterface<Language> {
 protected:
     TSettingsForm& Open(Language language) {
@@ -247,6 +249,10 @@ TEST_P(QtSettingsWindow, EveryCaptionIsWholeAsQtDrawsIt) {
                 << button->text().toStdString();
         } else if (auto* combo = qobject_cast<QComboBox*>(q)) {
             EXPECT_LE(combo->sizeHint().width(), combo->width()) << combo->currentText().toStdString();
+        } else if (auto* tabs = qobject_cast<QTabBar*>(q)) {
+            // Every tab whole, none cut off at the bottom.
+            EXPECT_LE(tabs->sizeHint().width(), tabs->width());
+            EXPECT_LE(tabs->sizeHint().height(), tabs->height());
         } else {
             continue;
         }
@@ -278,6 +284,32 @@ TEST_F(QtSettingsWindow, AfterATestTheFocusIsBackOnItsButton) {
     EXPECT_EQ(QApplication::focusWidget(), button);
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab go to the other page wherever the focus is, the key field among
+// them, which takes every other combination for its own; the focus goes to the first control of
+// the page that comes.
+TEST_F(QtSettingsWindow, CtrlTabStepsThroughThePages) {
+    TSettingsForm& w = Open(Language::English);
+    QWidget* window = widget(w);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* tabs = qobject_cast<QTabBar*>(widget(*w.Pages));
+    ASSERT_NE(tabs, nullptr);
+    THotKey& key_field = *w.FieldOf("hotkey")->hotkey;
+    const std::string combination = key_field.Caption();
+    key_field.SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), TSettingsForm::kProgramPage);
+    EXPECT_TRUE(widget(*w.StartWithDesktop)->isVisible());
+    EXPECT_FALSE(widget(key_field)->isVisible());
+    EXPECT_EQ(key_field.Caption(), combination);
+    EXPECT_EQ(QApplication::focusWidget(), widget(*w.FieldOf("language")->list));
+    // X11 reports Shift+Tab as Backtab.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentIndex(), TSettingsForm::kConnectionPage);
+    EXPECT_TRUE(widget(key_field)->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), widget(*w.FieldOf("asterisk_host")->edit));
+}
+
 // Ticked and saved, an XDG autostart entry names this executable; unticked and saved, it is gone.
 TEST_F(QtSettingsWindow, StartWithTheDesktopIsAnXdgAutostartEntry) {
     const QByteArray config_home = qgetenv("XDG_CONFIG_HOME");
@@ -286,8 +318,12 @@ TEST_F(QtSettingsWindow, StartWithTheDesktopIsAnXdgAutostartEntry) {
     EXPECT_EQ(d().StartWithDesktopPlace(), entry.toStdString());
     for (bool tick : {true, false}) {
         TSettingsForm& w = Open(Language::English);
+        auto* tabs = qobject_cast<QTabBar*>(widget(*w.Pages));
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TSettingsForm::kProgramPage).center());
         auto* box = qobject_cast<QCheckBox*>(widget(*w.StartWithDesktop));
         ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
         EXPECT_EQ(box->isChecked(), !tick);
         QTest::mouseClick(box, Qt::LeftButton);
         QTest::mouseClick(qobject_cast<QPushButton*>(widget(*w.SaveButton)), Qt::LeftButton);
