@@ -60,7 +60,7 @@ std::string sha256(const std::string& bytes) {
     // The rest, the 0x80 that ends the message and its length in bits: one block, or two when
     // fewer than nine bytes are left for them.
     unsigned char tail[128] = {};
-    const std::size_t rest = bytes.size() - whole;
+    const std::size_t rest = (bytes.size() - whole) % 64;  // below 64: `whole` took the blocks
     for (std::size_t i = 0; i < rest; ++i) tail[i] = static_cast<unsigned char>(bytes[whole + i]);
     tail[rest] = 0x80;
     const std::size_t tail_size = rest + 9 <= 64 ? 64 : 128;
