@@ -92,7 +92,7 @@ std::vector<Setting> make_table() {
     Setting tls_fingerprint = text("Zorvek", "tls_fingerprint", &s_cfg::tls_fingerprint, same(""), G::Pbx,
                                    {"TLS fingerprint", "TLS-Fingerabdruck"});
     tls_fingerprint.kind = SettingKind::Fingerprint;
-    tls_fingerprint.help = {"SHA-256; empty: the system's CAs", "SHA-256; leer: Zertifizierungsstellen des Systems"};
+    tls_fingerprint.help = {"SHA-256; empty: CAs", "SHA-256; leer: CAs"};
     Setting showhide_label = text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
                                   {"Show/hide label", "Text Zeigen/Verbergen"}, true);
     showhide_label.new_file_value = {"", "Zeigen/Verbergen"};
