@@ -114,9 +114,10 @@ std::vector<Setting> make_table() {
         text("Zorvek", "secret", &s_cfg::secret, same(""), G::Pbx, {"Secret", "Passwort"}),
         // md5 keeps the secret off the network; plain works with every manager.
         choice("auth", &s_cfg::auth, "plain", "md5", 0, G::Pbx, {"Login", "Anmeldung"}),
-        flag("tls", &s_cfg::tls, G::Pbx, {"TLS (port 5039)", "TLS (Port 5039)"}),
         tls_fingerprint,
         text("Zorvek", "context", &s_cfg::context, same("from-internal"), G::Pbx, {"Context", "Kontext"}, true),
+        // Beside the announcement's tick box, in one row.
+        flag("tls", &s_cfg::tls, G::Pbx, {"TLS (port 5039)", "TLS (Port 5039)"}),
         watch_calls,
 
         language,
