@@ -2,9 +2,9 @@
 # Builds the Asterisk that the "real PBX" tests start, from the source archive CI lays beside the
 # clone in ../shared/pbx/, and prints the folder it is installed in as the last line.
 #
-# The install lives outside the clone, under a folder named by the archive's checksum, so every
-# clone and every ./test on this machine reuses one build; a fresh machine builds it once (a few
-# minutes on two cores). A marker written after a complete install tells a finished build from
+# The install lives outside the clone, under a folder named by the archive's checksum and the
+# list of modules, so every clone and every ./test on this machine reuses one build, and a
+# changed list builds anew; a fresh machine builds it once (a few minutes on two cores). A marker written after a complete install tells a finished build from
 # one that was cut off; a folder without it is built again. The archive's folder is only read.
 #
 # Environment: TELQUORIN_PBX_SOURCE  the folder with the archive and SHA256SUMS
@@ -21,11 +21,11 @@ source "$repo/scripts/common.sh"
 PBX_PACKAGES=(gcc make xz-utils libedit-dev libjansson-dev libxml2-dev uuid-dev libsqlite3-dev libssl-dev)
 
 # Only what the tests use: the dial plan from extensions.conf, System() for recording what
-# reached the dialled context, and the few applications and functions its extensions call.
-# The manager and Local channels are part of the core.
+# reached the dialled context, the few applications and functions its extensions call, and a
+# call queue. The manager and Local channels are part of the core.
 PBX_MODULES=(pbx_config app_dial app_system app_verbose app_echo app_playback func_callerid
   func_logic func_shell res_timing_timerfd codec_ulaw codec_alaw bridge_simple bridge_native_rtp
-  bridge_softmix chan_bridge_media pbx_spool res_musiconhold)
+  bridge_softmix chan_bridge_media pbx_spool res_musiconhold app_queue)
 
 source_dir="${TELQUORIN_PBX_SOURCE:-$repo/../shared/pbx}"
 if [ ! -f "$source_dir/SHA256SUMS" ]; then
@@ -53,7 +53,8 @@ elif [ "$(id -u)" -eq 0 ]; then
 else
   cache="${XDG_CACHE_HOME:-$HOME/.cache}/telquorin-pbx"
 fi
-prefix="$cache/$sha"
+modules_sum=$(printf '%s\n' "${PBX_MODULES[@]}" | sha256sum | cut -c1-12)
+prefix="$cache/$sha-$modules_sum"
 marker="$prefix/.telquorin-complete"
 mkdir -p "$cache"
 

@@ -57,11 +57,12 @@ protected:
         ASSERT_TRUE(headless().PumpUntil([] { return RunningProgram->Session.Up(); }, 10000)) << read_file(log());
     }
     // A caller from outside rings the own phone `extension` through the dial plan.
-    void CallFromOutside(const std::string& extension) {
+    void CallFromOutside(const std::string& extension, const std::string& context = "incoming") {
         const std::string answer = manager_exchange(
             shared_pbx()->port(),
             "Action: Login\r\nUsername: caller\r\nSecret: caller-secret\r\nEvents: off\r\n\r\n"
-            "Action: Originate\r\nChannel: Local/" + extension + "@incoming\r\nApplication: Wait\r\nData: 6\r\n"
+            "Action: Originate\r\nChannel: Local/" + extension + "@" + context +
+                "\r\nApplication: Wait\r\nData: 6\r\n"
             "Async: true\r\n\r\nAction: Logoff\r\n\r\n",
             2000);
         ASSERT_NE(answer.find("Originate successfully queued"), std::string::npos) << answer;
@@ -110,6 +111,35 @@ TEST_F(IncomingPbx, UnansweredCallIsMissed) {
     EXPECT_EQ(notices(), (std::vector<std::string>{
                              std::string("Call from Alice Example, +4930123456") + kDash + "on Desk",
                              std::string("Missed call from Alice Example, +4930123456") + kDash + "on Desk"}));
+    EXPECT_EQ(headless().tray_icons.at(0).tip, std::string("Telquorin") + kDash + "missed calls: 1");
+}
+
+// A call queue rings its member the way the dial plan does; the program cannot tell the two
+// apart and need not.
+TEST_F(IncomingPbx, QueueCallIsAnnounced) {
+    Start("Local/201@phones");
+    CallFromOutside("desk", "queue");
+    ASSERT_TRUE(PumpUntilLogged("Answered +4940987654")) << log_messages(log()) << shared_pbx()->Output();
+    EXPECT_TRUE(Logged("Incoming +4940987654 Bob Queue on Desk")) << log_messages(log());
+    EXPECT_EQ(notices(), std::vector<std::string>{std::string("Call from Bob Queue, +4940987654") + kDash + "on Desk"});
+}
+
+// A queue whose member does not pick up rings it again after each ring time: one call, told
+// once as it comes and once as missed, however often the queue tries.
+TEST_F(IncomingPbx, QueueThatRingsAgainIsOneMissedCall) {
+    Start("Local/203@phones");
+    ManagerWatch watch(shared_pbx()->port());
+    CallFromOutside("desk-unanswered", "queue");
+    headless().PumpUntil([] { return false; }, 10000);
+    int rings = 0;
+    for (const std::string& block : watch.Blocks(100))
+        if (block.find("Event: DialBegin\r\n") != std::string::npos &&
+            block.find("DestChannel: Local/203@phones-") != std::string::npos)
+            ++rings;
+    ASSERT_GE(rings, 2) << "the queue rang the phone only once";
+    EXPECT_EQ(notices(), (std::vector<std::string>{
+                             std::string("Call from Bob Queue, +4940987654") + kDash + "on Desk",
+                             std::string("Missed call from Bob Queue, +4940987654") + kDash + "on Desk"}));
     EXPECT_EQ(headless().tray_icons.at(0).tip, std::string("Telquorin") + kDash + "missed calls: 1");
 }
 

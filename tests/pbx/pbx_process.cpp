@@ -108,7 +108,8 @@ PbxProcess::PbxProcess(const std::string& install_dir, int port) : install_dir_(
             throw std::runtime_error("no certificate for the PBX's TLS from " + command);
         tls_fingerprint_ = std::string(line).substr(prefix.size(), 95);
     }
-    for (const char* name : {"asterisk.conf", "modules.conf", "logger.conf", "manager.conf", "extensions.conf"}) {
+    for (const char* name : {"asterisk.conf", "modules.conf", "logger.conf", "manager.conf", "extensions.conf",
+                             "queues.conf"}) {
         std::string text = read_file(std::string(TELQUORIN_PBX_CONFIG) + "/" + name);
         if (text == "<missing>") throw std::runtime_error(std::string("no PBX configuration file ") + name);
         text = replace_all_text(text, "@DIR@", dir_.path());
