@@ -15,7 +15,10 @@ void Program::TestConnection(TSettingsForm& form) {
     account_check_.reset();
     account_check_ = std::make_unique<AccountCheckRun>(form, form.FieldOf("asterisk_host")->Value(), port, user,
                                                        form.Secret->Text(),
-                                                       manager_auth_of(form.FieldOf("auth")->Value()), SettingsFile(),
+                                                       manager_auth_of(form.FieldOf("auth")->Value()),
+                                                       manager_tls(form.FieldOf("tls")->Value() == "1",
+                                                                   form.FieldOf("tls_fingerprint")->Value()),
+                                                       SettingsFile(),
                                                        form.TextLanguage());
 }
 

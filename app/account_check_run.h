@@ -8,13 +8,15 @@
 #include "calls/account_check.h"
 #include "common/text.h"
 #include "calls/dial_texts.h"
+#include "common/fingerprint.h"
+#include "platform/desktop.h"
 
 // One check from the click to its finding. The window it reports to may be closed meanwhile; it
 // then ends the check first (EndConnectionTest), so the report never reaches a window that is gone.
 class Program::AccountCheckRun : private ManagerListener {
 public:
     AccountCheckRun(TSettingsForm& form, std::string host, int port, std::string user, const std::string& secret,
-                    ManagerAuth auth, std::string settings_file, Language language)
+                    ManagerAuth auth, const TlsSettings& tls, std::string settings_file, Language language)
         : form_(form), check_(user, secret, auth) {
         // What the label echoes, with the secret hidden should the user have typed it into
         // the address or the user field.
@@ -24,12 +26,27 @@ public:
         context_.settings_file = std::move(settings_file);
         context_.language = language;
         form_.TestStarted();
-        connection_.Start(host, port, check_, *this);
+        connection_.Start(host, port, check_, *this, tls);
     }
     bool Running() const { return connection_.Running(); }
 
 private:
     void ManagerClosed(const ManagerResult& result) override {
+        // A PBX's own certificate, which no CA vouches for, is offered for trust: the user
+        // compares the fingerprint with the PBX's before saying yes.
+        if (result.trouble == ManagerTrouble::Tls && result.tls.problem == TlsProblem::Untrusted &&
+            !result.tls.fingerprint.empty()) {
+            const std::string fingerprint = fingerprint_text(result.tls.fingerprint);
+            const std::vector<std::string> args{context_.host, std::to_string(context_.port), fingerprint};
+            TSettingsForm::Field* field = form_.FieldOf("tls_fingerprint");
+            if (field && field->edit &&
+                desktop().AskYesNo(user_text(TextId::SettingsTitle, context_.language),
+                                   user_text(TextId::TrustCertificateQuestion, context_.language, args))) {
+                field->edit->SetText(fingerprint);
+                form_.TestEnded(user_text(TextId::CertificateTrusted, context_.language, args));
+                return;
+            }
+        }
         form_.TestEnded(Text(result));
     }
 

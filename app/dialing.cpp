@@ -32,6 +32,7 @@ void Program::DoDial() {
     request.profile = SelectedProfile();
     request.profile_index = Form->tel_selected;
     request.number = number;
+    request.tls = manager_tls(cfg.tls != 0, cfg.tls_fingerprint);
     // On the standing session when it is logged in: no second login, and its ActionID tells
     // this dial's outcome from the other calls' it sees.
     if (cfg.watch_calls && Call.StartOn(Session, request)) return;

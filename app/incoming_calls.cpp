@@ -10,7 +10,7 @@
 // may have changed, and the pause before its first attempt is short.
 void Program::WatchCalls() {
     // A dial on the old session hears no more of it.
-    if (Session.Running()) Call.SessionLost({ManagerTrouble::ConnectionLost, 0, std::string()});
+    if (Session.Running()) Call.SessionLost({ManagerTrouble::ConnectionLost, 0, std::string(), TlsFailure()});
     Session.Stop();
     Watch = IncomingWatch(cfg.profiles);
     if (!cfg.watch_calls || cfg.asterisk_host.empty()) return;
@@ -19,6 +19,7 @@ void Program::WatchCalls() {
     account.port = cfg.asterisk_port;
     account.user = cfg.user;
     account.secret = cfg.secret;
+    account.tls = manager_tls(cfg.tls != 0, cfg.tls_fingerprint);
     // The desk's ActionIDs, so that the account's filter in manager.conf passes the dials'
     // outcomes; this start's own, apart from another start's with the same account.
     account.action_prefix = action_id_prefix(cfg.user) + "s" + action_serial(std::chrono::system_clock::now(), 0) + "-";

@@ -212,6 +212,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     for (const Setting& setting : settings_table())
         if (setting.group != SettingGroup::None)
             fields_.push_back(Field{&setting, section_of(setting, language_), field_value(ini, setting, language_)});
+    // A file without asterisk_port gives the port that tls says: the window shows that one.
+    std::string port_value;
+    if (FieldOf("tls")->original == "1" && !ini.Find("Zorvek", "asterisk_port", port_value))
+        FieldOf("asterisk_port")->original = std::to_string(default_manager_port(true));
     for (int i = 0; i < 3; ++i) {
         profiles_[i].section = "TEL" + std::to_string(i + 1);
         for (int k = 0; k < kProfileColumns; ++k)
@@ -355,6 +359,14 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
             f.list->SetItemIndex(static_cast<int>(std::find(items.begin(), items.end(), value) - items.begin()));
         }
     }
+    // Ticking tls moves a port that stands at the one default to the other, so that the window
+    // shows, and Save writes, the port the program will use.
+    FieldOf("tls")->check->OnClick = [this](TObject*) {
+        const bool tls = FieldOf("tls")->check->Checked();
+        TEdit* port = FieldOf("asterisk_port")->edit;
+        if (port->Text() == std::to_string(default_manager_port(!tls))) port->SetText(std::to_string(default_manager_port(tls)));
+        FieldChanged();
+    };
     // Tab goes through the controls in the order they were made: down the left column of the
     // page that shows, then its right one, then Save, Cancel and the strip of tabs; the hidden
     // page's controls are passed over.

@@ -5,12 +5,18 @@
 // turning during a dial that cannot get anywhere: against a manager that never answers, and
 // against a port whose accept queue is full, so that nothing answers the connection.
 //
+// The same with the challenge login (md5) and over TLS (the listener behind the TLS front, its
+// certificate pinned), each against a bare client of that exchange.
+//
 //   telquorin-dial-bench [rounds]     (default 300)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +29,9 @@
 
 #include "app/program.h"
 #include "calls/dial_script.h"
+#include "common/fingerprint.h"
+#include "common/md5.h"
+#include "manager/login_blocks.h"
 #include "capture/number_field.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
@@ -41,34 +50,82 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Reads until `text` has arrived; false on a close, a failure or ten seconds without it.
-bool read_until(int fd, std::string& answers, const std::string& text) {
-    while (answers.find(text) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        char buffer[4096];
-        ssize_t n = 0;
-        if (::poll(&p, 1, 10000) != 1 || (n = ::recv(fd, buffer, sizeof buffer, 0)) <= 0) return false;
-        answers.append(buffer, static_cast<size_t>(n));
+// One connection of the bare client, in plain text or through TLS (OpenSSL, the certificate
+// checked against the pin as the program checks it).
+class BareLink {
+public:
+    BareLink(int port, const std::string& pin) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval wait{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        if (!ok_ || pin.empty()) return;
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        ok_ = SSL_connect(ssl_) == 1;
+        if (!ok_) return;
+        X509* cert = SSL_get1_peer_certificate(ssl_);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        ok_ = cert && X509_digest(cert, EVP_sha256(), digest, &length) == 1 &&
+              std::string(reinterpret_cast<char*>(digest), length) == pin;
+        X509_free(cert);
     }
-    return true;
-}
-
-// The least a client can do for the same exchange: connect, wait for the greeting, log in, ask
-// for the call, read until it is queued, close.
-bool bare_exchange(int port, const std::string& login, const std::string& originate) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(port));
+    ~BareLink() {
+        if (ssl_) SSL_free(ssl_);
+        if (ctx_) SSL_CTX_free(ctx_);
+        ::close(fd_);
+    }
+    bool Ok() const { return ok_; }
+    bool Send(const std::string& text) {
+        if (ssl_) return SSL_write(ssl_, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    // Reads until `text` has arrived after `from`; false on a close, a failure or ten seconds
+    // without it.
+    bool ReadUntil(const std::string& text, std::size_t from = 0) {
+        while (answers.find(text, from) == std::string::npos) {
+            char buffer[4096];
+            const long n = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            answers.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
     std::string answers;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && read_until(fd, answers, "\r\n") &&
-              ::send(fd, login.data(), login.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(login.size()) &&
-              read_until(fd, answers, "Authentication accepted\r\n\r\n") &&
-              ::send(fd, originate.data(), originate.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(originate.size()) &&
-              read_until(fd, answers, "Message: Originate successfully queued\r\n\r\n");
-    ::close(fd);
-    return ok;
+
+private:
+    int fd_ = -1;
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+    bool ok_ = false;
+};
+
+// The least a client can do for the same exchange: connect (and shake hands, with a pin), wait
+// for the greeting, log in (with the challenge, for md5), ask for the call, read until it is
+// queued, close.
+bool bare_exchange(int port, const std::string& pin, bool md5, const std::string& login, const std::string& originate,
+                   const std::string& user, const std::string& secret) {
+    BareLink link(port, pin);
+    if (!link.Ok() || !link.ReadUntil("\r\n")) return false;
+    if (md5) {
+        const std::size_t at = link.answers.size();
+        if (!link.Send(challenge_block("")) || !link.ReadUntil("\r\n\r\n", at)) return false;
+        const std::size_t c = link.answers.find("Challenge: ", at);
+        if (c == std::string::npos) return false;
+        const std::string challenge = link.answers.substr(c + 11, link.answers.find('\r', c) - c - 11);
+        if (!link.Send(md5_login_block("Login", "", user, md5_hex(challenge + secret)))) return false;
+    } else if (!link.Send(login)) {
+        return false;
+    }
+    return link.ReadUntil("Authentication accepted\r\n\r\n") && link.Send(originate) &&
+           link.ReadUntil("Message: Originate successfully queued\r\n\r\n");
 }
 
 // The longest time the GUI thread was held at once from the click until the dial is over: the
@@ -97,7 +154,8 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     {
-        ListenerProcess listener(manager_listener_exe(), dir);
+        ListenerProcess listener(manager_listener_exe(), dir, {"--user", "dialer", "--secret", "s3cret"});
+        std::filesystem::create_directory(dir + "/front");
         std::FILE* ini = std::fopen((dir + "/telquorin.INI").c_str(), "wb");
         std::fprintf(ini,
                      "[Zorvek]\nasterisk_host=127.0.0.1\nasterisk_port=%d\nuser=dialer\nsecret=s3cret\n"
@@ -117,10 +175,40 @@ int main(int argc, char** argv) {
                                             cfg.secret, "bench-1"),
                           login, originate);
 
+        // The TLS front with a certificate of its own before the same listener.
+        std::string pin;
+        {
+            const std::string command = tls_front_exe() + " --make-cert " + dir;
+            std::FILE* made = ::popen(command.c_str(), "r");
+            char line[256] = "";
+            if (made && std::fgets(line, sizeof line, made) && std::string(line).rfind("Fingerprint ", 0) == 0)
+                parse_fingerprint(std::string(line).substr(12, 95), pin);
+            if (made) ::pclose(made);
+        }
+        ListenerProcess front(tls_front_exe(), dir + "/front",
+                              {"--cert", dir + "/cert.pem", "--key", dir + "/key.pem", "--to",
+                               std::to_string(listener.port())});
+        struct Mode {
+            const char* name;
+            bool logging;
+            bool md5;
+            bool tls;
+        };
+        const Mode modes[] = {{"plain", false, false, false},
+                              {"plain, log on", true, false, false},
+                              {"md5", false, true, false},
+                              {"tls", false, false, true},
+                              {"tls and md5", false, true, true}};
+
         std::printf("%d dials each, median microseconds from the click to the call queued\n", rounds);
-        std::printf("%-12s %12s %12s %8s\n", "event log", "dial", "bare", "ratio");
-        for (int logging = 0; logging <= 1; ++logging) {
-            RunningProgram->Log.Configure(logging, RunningProgram->cfg.logfile);
+        std::printf("%-16s %12s %12s %8s\n", "login", "dial", "bare", "ratio");
+        for (const Mode& mode : modes) {
+            RunningProgram->Log.Configure(mode.logging, RunningProgram->cfg.logfile);
+            RunningProgram->cfg.auth = mode.md5 ? "md5" : "plain";
+            RunningProgram->cfg.tls = mode.tls;
+            RunningProgram->cfg.tls_fingerprint = fingerprint_text(pin);
+            const int port = mode.tls ? front.port() : listener.port();
+            RunningProgram->cfg.asterisk_port = port;
             std::vector<double> dial, bare;
             // Taking turns at going first, so that neither always meets the listener still busy
             // with the other's connection. The first tenth warms up.
@@ -133,7 +221,8 @@ int main(int argc, char** argv) {
                         headless().Click(*Form1->Button2);
                         // The loop as the program runs it: it sleeps until a report comes.
                         while (headless().balloons.size() == notices && RunningProgram->Dialing()) headless().RunPosted(1000);
-                    } else if (!bare_exchange(listener.port(), login, originate)) {
+                    } else if (!bare_exchange(port, mode.tls ? pin : std::string(), mode.md5, login, originate, cfg.user,
+                                              cfg.secret)) {
                         ++failures;
                     }
                     double took = micros(Clock::now() - t0);
@@ -146,8 +235,10 @@ int main(int argc, char** argv) {
                 }
             }
             double d = median(dial), b = median(bare);
-            std::printf("%-12s %12.1f %12.1f %8.2f\n", logging ? "on" : "off", d, b, d / b);
+            std::printf("%-16s %12.1f %12.1f %8.2f\n", mode.name, d, b, d / b);
         }
+        RunningProgram->cfg.auth = "plain";
+        RunningProgram->cfg.tls = 0;
         failures += static_cast<int>(headless().error_boxes.size());
 
         // Nothing the dial waits for may hold the window: aim at most 50 ms.

@@ -47,7 +47,7 @@ void CallRun::Start(const CallRequest& request) {
         listener_.CallLogLine("Connecting " + request_.host);
         listener_.CallStep(DialStep::Connecting);
     }
-    manager_.Start(request_.host, request_.port, *dial_, *this);
+    manager_.Start(request_.host, request_.port, *dial_, *this, request_.tls);
 }
 
 bool CallRun::StartOn(ManagerSession& session, const CallRequest& request) {
@@ -76,7 +76,7 @@ void CallRun::WaitOnSession(std::chrono::milliseconds wait) {
     std::weak_ptr<int> alive = alive_;
     session_->Later(wait, [this, turn, queued, alive] {
         if (!alive.lock() || turn != turn_ || !running_ || !on_session_ || dial_->Queued() != queued) return;
-        EndOnSession({queued ? ManagerTrouble::None : ManagerTrouble::NoAnswer, 0, std::string()});
+        EndOnSession({queued ? ManagerTrouble::None : ManagerTrouble::NoAnswer, 0, std::string(), TlsFailure()});
     });
 }
 

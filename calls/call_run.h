@@ -24,6 +24,7 @@ struct CallRequest {
     Profile profile;         // the own phone that rings first; an empty one when none is selected
     int profile_index = 0;   // its 1-based number, 0 for none
     std::string number;      // as dialled
+    TlsSettings tls;         // tls, tls_fingerprint
 };
 
 // Why a dial that the PBX never queued failed.

@@ -1,5 +1,6 @@
 #include "calls/dial_texts.h"
 
+#include "common/fingerprint.h"
 #include "texts/catalogue.h"
 
 // Values that go into a text through c_str() end at their first NUL byte, as they always have in
@@ -14,8 +15,24 @@ std::string system_part(const ManagerResult& r) {
     return " (" + std::string(r.system_text.c_str()) + ", " + std::to_string(r.system_code) + ")";
 }
 
-TextId trouble_text(ManagerTrouble trouble) {
-    switch (trouble) {
+TextId tls_text(TlsProblem problem) {
+    switch (problem) {
+    case TlsProblem::Stalled: return TextId::DialTlsStalled;
+    case TlsProblem::PlainText: return TextId::DialTlsPlainText;
+    case TlsProblem::OldVersion: return TextId::DialTlsOldVersion;
+    case TlsProblem::WrongFingerprint: return TextId::DialTlsWrongFingerprint;
+    case TlsProblem::Untrusted: return TextId::DialTlsUntrusted;
+    case TlsProblem::Expired: return TextId::DialTlsExpired;
+    case TlsProblem::NameMismatch: return TextId::DialTlsNameMismatch;
+    case TlsProblem::None:
+    case TlsProblem::Failed: break;
+    }
+    return TextId::DialTlsFailed;
+}
+
+TextId trouble_text(const ManagerResult& r) {
+    switch (r.trouble) {
+    case ManagerTrouble::Tls: return tls_text(r.tls.problem);
     case ManagerTrouble::NoAddress: return TextId::DialNoAddress;
     case ManagerTrouble::NameNotFound: return TextId::DialNameNotFound;
     case ManagerTrouble::Refused: return TextId::DialRefused;
@@ -33,7 +50,14 @@ TextId trouble_text(ManagerTrouble trouble) {
 
 std::string connection_trouble_text(const ManagerResult& r, const DialTextContext& c) {
     if (r.trouble == ManagerTrouble::None) return std::string();
-    return user_text(trouble_text(r.trouble), c.language,
+    if (r.trouble == ManagerTrouble::Tls) {
+        // The library's words say what a user can look up; the fingerprint what they can compare.
+        const std::string detail = r.tls.detail.empty() ? std::string() : " (" + std::string(r.tls.detail.c_str()) + ")";
+        return user_text(trouble_text(r), c.language,
+                         {c.host.c_str(), std::to_string(c.port), c.settings_file.c_str(), detail,
+                          fingerprint_text(r.tls.fingerprint)});
+    }
+    return user_text(trouble_text(r), c.language,
                      {c.host.c_str(), std::to_string(c.port), c.settings_file.c_str(), system_part(r)});
 }
 

@@ -1,5 +1,6 @@
 #include "calls/manager_login.h"
 
+#include "common/fingerprint.h"
 #include "common/md5.h"
 
 ManagerAuth manager_auth_of(const std::string& auth_setting) {
@@ -10,4 +11,11 @@ ManagerAuth manager_auth_of(const std::string& auth_setting) {
 // holds it, byte for byte.
 std::string challenge_key(const std::string& challenge, const std::string& secret) {
     return md5_hex(challenge + secret);
+}
+
+TlsSettings manager_tls(bool tls, const std::string& fingerprint_setting) {
+    TlsSettings settings;
+    settings.on = tls;
+    if (!parse_fingerprint(fingerprint_setting, settings.pin)) settings.pin.clear();
+    return settings;
 }

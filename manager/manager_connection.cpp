@@ -57,7 +57,7 @@ ManagerConnection::ManagerConnection() = default;
 ManagerConnection::~ManagerConnection() { Cancel(); }
 
 void ManagerConnection::Start(const std::string& host, int port, ManagerConversation& conversation,
-                              ManagerListener& listener) {
+                              ManagerListener& listener, const TlsSettings& tls) {
     Cancel();
     client_.reset();
     conversation_ = &conversation;
@@ -68,6 +68,7 @@ void ManagerConnection::Start(const std::string& host, int port, ManagerConversa
     greeted_ = false;
     host_ = host;
     port_ = port;
+    tls_ = tls;
     connected_once_ = false;
     connecting_again_ = false;
     ++wait_id_;
@@ -76,7 +77,7 @@ void ManagerConnection::Start(const std::string& host, int port, ManagerConversa
         const unsigned id = wait_id_;
         std::weak_ptr<int> alive = alive_;
         desktop().PostCall([this, id, alive] {
-            if (alive.lock() && running_ && wait_id_ == id) Finish({ManagerTrouble::NoAddress, 0, std::string()});
+            if (alive.lock() && running_ && wait_id_ == id) Finish({ManagerTrouble::NoAddress, 0, std::string(), TlsFailure()});
         });
         return;
     }
@@ -94,8 +95,17 @@ void ManagerConnection::Open(milliseconds connect_wait, milliseconds start_delay
         Abandon(from_client(t), code, text);
     };
     events.OnWaitOver = [this](unsigned id) { WaitOver(id); };
+    events.OnTlsTrouble = [this](const TlsFailure& failure) {
+        if (!running_) return;
+        // Nothing was said over it, so nothing is left to say.
+        client_->Close();
+        ManagerResult result;
+        result.trouble = ManagerTrouble::Tls;
+        result.tls = failure;
+        Finish(result);
+    };
     client_ = std::make_unique<AsyncClient>(std::move(events));
-    client_->Start(host_, port_, connect_wait, kSendWait, start_delay);
+    client_->Start(host_, port_, connect_wait, kSendWait, start_delay, tls_);
 }
 
 void ManagerConnection::Cancel() {
@@ -228,7 +238,7 @@ void ManagerConnection::Abandon(ManagerTrouble trouble, int code, const std::str
         client_->Send(conversation_->Abort(), milliseconds(0), ++wait_id_);
         client_->Close();
     }
-    Finish({trouble, code, text});
+    Finish({trouble, code, text, TlsFailure()});
 }
 
 void ManagerConnection::Finish(ManagerResult result) {

@@ -14,6 +14,7 @@
 
 #include "manager/manager_blocks.h"
 #include "manager/manager_conversation.h"
+#include "platform/tls_engine.h"
 
 class AsyncClient;
 
@@ -29,12 +30,14 @@ enum class ManagerTrouble {
     ConnectionLost,  // the connection broke, or could not be made for another reason
     NotManager,      // what answered does not speak the manager's protocol
     NoAnswer,        // the conversation's answer wait ran out, or a send did not go out
+    Tls,             // the TLS connection was not taken: ManagerResult::tls says why
 };
 
 struct ManagerResult {
     ManagerTrouble trouble = ManagerTrouble::None;
     int system_code = 0;      // the system's error number, where there is one
     std::string system_text;  // the system's own words for it
+    TlsFailure tls;           // Tls: what the handshake or the certificate check found
 };
 
 class ManagerListener {
@@ -70,8 +73,10 @@ public:
     ManagerConnection& operator=(const ManagerConnection&) = delete;
 
     // Starts a connection to `host` (a name, IPv6 or dotted IPv4) and `port` for `conversation`;
-    // both it and `listener` must outlive the connection. Returns at once.
-    void Start(const std::string& host, int port, ManagerConversation& conversation, ManagerListener& listener);
+    // both it and `listener` must outlive the connection. Returns at once. With `tls` on, the
+    // manager is spoken to over TLS, its handshake within kConnectWait of the connection.
+    void Start(const std::string& host, int port, ManagerConversation& conversation, ManagerListener& listener,
+               const TlsSettings& tls = TlsSettings());
     // Ends a running connection at once: what the conversation sends when cut short (a logoff
     // once logged in) goes out, then the connection closes. The listener hears nothing more.
     void Cancel();
@@ -107,6 +112,7 @@ private:
     bool greeted_ = false;  // the conversation has been started
     std::string host_;
     int port_ = 0;
+    TlsSettings tls_;
     bool connected_once_ = false;
     bool connecting_again_ = false;  // the one more connection after an ungreeted one
     // Until the greeting, the conversation's wait counts from the first connection.

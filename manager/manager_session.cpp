@@ -184,7 +184,7 @@ void ManagerSession::Attempt(unsigned run) {
     connection_.Cancel();
     conversation_ = std::make_unique<Conversation>(*this, login);
     ++counts_.attempts;
-    connection_.Start(account_.host, account_.port, *conversation_, *this);
+    connection_.Start(account_.host, account_.port, *conversation_, *this, account_.tls);
 }
 
 void ManagerSession::LoggedIn() {

@@ -47,6 +47,7 @@ struct SessionAccount {
     // Set for the challenge login: the key the manager expects for its challenge. The secret is
     // then never sent.
     std::function<std::string(const std::string& challenge)> key_for_challenge;
+    TlsSettings tls;  // off: plain TCP
 };
 
 class SessionListener {

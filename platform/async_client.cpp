@@ -94,6 +94,56 @@ ClientTrouble connect_trouble(int code) {
 
 }  // namespace
 
+// The TLS handshake on the connected socket `s`, by `deadline`: a server that takes the
+// connection and then says nothing, or too little, is given up then.
+TlsFailure AsyncClient::Handshake(Shared& sh, SocketHandle s, TlsEngine& engine, Clock::time_point deadline) {
+    auto failed = [](TlsProblem problem, std::string detail) {
+        TlsFailure f;
+        f.problem = problem;
+        f.detail = std::move(detail);
+        return f;
+    };
+    std::string sending;
+    std::vector<char> buffer(16384);
+    for (;;) {
+        const TlsEngine::Step step = engine.Handshake();
+        sending += engine.TakeOutgoing();
+        if (step == TlsEngine::Step::Failed) {
+            // The alert that says why, if the socket takes it at once.
+            if (!sending.empty()) socket_send_some(s, sending.data(), sending.size());
+            return engine.Failure();
+        }
+        if (step == TlsEngine::Step::Done) {
+            if (sending.empty()) return TlsFailure();
+        }
+        while (!sending.empty()) {
+            const long n = socket_send_some(s, sending.data(), sending.size());
+            if (n < 0) return failed(TlsProblem::Failed, socket_error_text(socket_last_error()));
+            sending.erase(0, static_cast<std::size_t>(n));
+            if (sending.empty()) break;
+            if (left_ms(deadline) == 0) return failed(TlsProblem::Stalled, std::string());
+            SocketReady ready = socket_wait_on(s, false, true, sh.waker, left_ms(deadline));
+            if (ready.woken) sh.waker.Drain();
+            if (sh.StoppingUnconnected()) return failed(TlsProblem::Failed, std::string());
+        }
+        if (step == TlsEngine::Step::Done) return TlsFailure();
+        for (;;) {
+            if (left_ms(deadline) == 0) return failed(TlsProblem::Stalled, std::string());
+            SocketReady ready = socket_wait_on(s, true, false, sh.waker, left_ms(deadline));
+            if (ready.woken) sh.waker.Drain();
+            if (sh.StoppingUnconnected()) return failed(TlsProblem::Failed, std::string());
+            if (ready.failed) return failed(TlsProblem::Failed, socket_error_text(socket_last_error()));
+            if (!ready.readable) continue;
+            const long n = socket_receive_some(s, buffer.data(), buffer.size());
+            if (n == -2) continue;
+            if (n < 0) return failed(TlsProblem::Failed, socket_error_text(socket_last_error()));
+            if (n == 0) return failed(TlsProblem::Failed, "the server closed the connection during the handshake");
+            engine.Feed(buffer.data(), static_cast<std::size_t>(n));
+            break;
+        }
+    }
+}
+
 AsyncClient::AsyncClient(Events events) : shared_(std::make_shared<Shared>()), events_(std::move(events)) {
     shared_->owner = this;
 }
@@ -108,11 +158,11 @@ AsyncClient::~AsyncClient() {
 }
 
 void AsyncClient::Start(const std::string& host, int port, milliseconds connect_wait, milliseconds send_wait,
-                        milliseconds start_delay) {
+                        milliseconds start_delay, const TlsSettings& tls) {
     if (started_) return;
     started_ = true;
     // Detached: a name lookup cannot be cut short, and the program must not wait for one.
-    std::thread(&AsyncClient::Run, shared_, host, port, connect_wait, send_wait, start_delay).detach();
+    std::thread(&AsyncClient::Run, shared_, host, port, connect_wait, send_wait, start_delay, tls).detach();
 }
 
 void AsyncClient::Send(const std::string& text, std::optional<milliseconds> wait, unsigned wait_id) {
@@ -131,7 +181,7 @@ void AsyncClient::Close() {
 }
 
 void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, milliseconds connect_wait,
-                      milliseconds send_wait, milliseconds start_delay) {
+                      milliseconds send_wait, milliseconds start_delay, TlsSettings tls) {
     struct Ending {
         Shared& sh;
         ~Ending() { sh.Done(); }
@@ -210,12 +260,30 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             trouble(connect_trouble(last_error), last_error, socket_error_text(last_error));
         return;
     }
+    std::unique_ptr<TlsEngine> engine;
+    if (tls.on) {
+        TlsFailure failure;
+        engine = TlsEngine::Make(tls, host, failure);
+        if (engine) failure = Handshake(*sh, s, *engine, Clock::now() + connect_wait);
+        if (sh->Stopping()) {
+            socket_close(s);
+            return;
+        }
+        if (failure.problem != TlsProblem::None) {
+            socket_close(s);
+            sh->Post(sh, [failure](AsyncClient& c) {
+                auto report = c.events_.OnTlsTrouble;
+                if (report) report(failure);
+            });
+            return;
+        }
+    }
     sh->Post(sh, [connected_to](AsyncClient& c) {
         auto report = c.events_.OnConnected;
         if (report) report(connected_to);
     });
 
-    std::string sending;  // taken from `outgoing`, not yet all sent
+    std::string sending;  // taken from `outgoing` (encrypted, with TLS), not yet all sent
     Clock::time_point send_deadline{};
     Clock::time_point last_sent = Clock::now();
     std::optional<milliseconds> wait;  // the answer wait that runs, if any
@@ -228,7 +296,12 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             std::lock_guard<std::mutex> lock(sh->mutex);
             if (!sh->outgoing.empty()) {
                 if (sending.empty()) send_deadline = Clock::now() + send_wait;
-                sending += sh->outgoing;
+                if (engine) {
+                    engine->Encrypt(sh->outgoing);
+                    sending += engine->TakeOutgoing();
+                } else {
+                    sending += sh->outgoing;
+                }
                 sh->outgoing.clear();
             }
             if (sh->wait_set) {
@@ -240,7 +313,17 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             stop = sh->owner_gone && !sh->close_requested;
             close_now = sh->close_requested && sending.empty();
         }
-        if (stop || close_now) break;
+        if (stop) break;
+        if (close_now) {
+            // The close_notify, if the socket takes it at once; the server learns of the close
+            // from the connection's end all the same.
+            if (engine) {
+                engine->Shutdown();
+                const std::string last = engine->TakeOutgoing();
+                if (!last.empty()) socket_send_some(s, last.data(), last.size());
+            }
+            break;
+        }
 
         if (!sending.empty()) {
             long n = socket_send_some(s, sending.data(), sending.size());
@@ -301,7 +384,30 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             });
             break;
         }
-        sh->PostData(sh, std::string(buffer.data(), static_cast<std::size_t>(n)));
+        if (!engine) {
+            sh->PostData(sh, std::string(buffer.data(), static_cast<std::size_t>(n)));
+            continue;
+        }
+        engine->Feed(buffer.data(), static_cast<std::size_t>(n));
+        std::string plain;
+        if (!engine->Decrypt(plain)) {
+            trouble(ClientTrouble::Lost, 0, "TLS: the server's data could not be read");
+            break;
+        }
+        // What TLS itself answers (a key update, say) goes out with the rest.
+        const std::string answer = engine->TakeOutgoing();
+        if (!answer.empty()) {
+            if (sending.empty()) send_deadline = Clock::now() + send_wait;
+            sending += answer;
+        }
+        if (!plain.empty()) sh->PostData(sh, std::move(plain));
+        if (engine->PeerClosed()) {
+            sh->Post(sh, [](AsyncClient& c) {
+                auto report = c.events_.OnPeerClosed;
+                if (report) report();
+            });
+            break;
+        }
     }
     socket_close(s);
 }

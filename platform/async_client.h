@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/tls_engine.h"
+
 enum class ClientTrouble {
     NameNotFound,    // the resolver knows no address for the name
     LookupFailed,    // the resolver itself failed
@@ -33,6 +35,9 @@ public:
         std::function<void(ClientTrouble trouble, int code, const std::string& text)> OnTrouble;
         // The answer wait `wait_id` ran out (see Send).
         std::function<void(unsigned wait_id)> OnWaitOver;
+        // A TLS connection was not taken: the handshake failed, stalled or found the server's
+        // certificate wanting. Nothing was sent over it.
+        std::function<void(const TlsFailure& failure)> OnTlsTrouble;
     };
 
     explicit AsyncClient(Events events);
@@ -49,10 +54,13 @@ public:
     static constexpr std::size_t kMaxUntaken = 256 * 1024;
 
     // After `start_delay`, looks up `host` and connects to the first of its addresses that
-    // answers, all within `connect_wait`. A send must go out within `send_wait`.
+    // answers, all within `connect_wait`. A send must go out within `send_wait`. With `tls` on,
+    // the TLS handshake follows within another `connect_wait`, and OnConnected comes only once
+    // the server's certificate is accepted; every byte then goes through TLS.
     void Start(const std::string& host, int port, std::chrono::milliseconds connect_wait,
                std::chrono::milliseconds send_wait,
-               std::chrono::milliseconds start_delay = std::chrono::milliseconds(0));
+               std::chrono::milliseconds start_delay = std::chrono::milliseconds(0),
+               const TlsSettings& tls = TlsSettings());
     // Queues `text` (may be empty) and sets the answer wait: OnWaitOver(wait_id) once `wait` has
     // passed since the last text went out completely, unless another Send or Rewait came first.
     // Without a wait (std::nullopt) none runs until the next Send or Rewait sets one.
@@ -64,7 +72,9 @@ public:
 private:
     struct Shared;
     static void Run(std::shared_ptr<Shared> shared, std::string host, int port, std::chrono::milliseconds connect_wait,
-                    std::chrono::milliseconds send_wait, std::chrono::milliseconds start_delay);
+                    std::chrono::milliseconds send_wait, std::chrono::milliseconds start_delay, TlsSettings tls);
+    static TlsFailure Handshake(Shared& shared, std::intptr_t socket, TlsEngine& engine,
+                                std::chrono::steady_clock::time_point deadline);
     std::shared_ptr<Shared> shared_;
     Events events_;
     bool started_ = false;

@@ -7,6 +7,7 @@ TELQUORIN_BUILD_PACKAGES=(
   librsvg2-bin          # the icon's bitmaps from the SVG
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
   libwayland-dev qt6-wayland  # the Wayland clipboard's protocol, and Qt's Wayland platform
+  libssl-dev            # TLS to the manager
 )
 # ./run on a machine without a display: a virtual one with a notification area, and its screenshot.
 TELQUORIN_VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth trayer xdotool imagemagick)

@@ -13,7 +13,7 @@
 # the icon, the packers, and what the checks below use.
 RELEASE_PACKAGES=(
   cmake make g++ pkg-config file
-  qt6-base-dev qt6-qpa-plugins libxcb1-dev libwayland-dev
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev libwayland-dev libssl-dev
   librsvg2-bin icoutils        # the icon's bitmaps from the SVG; the Windows .ico from them
   dpkg-dev lintian             # the Debian package's dependencies; its check
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
@@ -58,7 +58,7 @@ release_pe_kind() {
 }
 
 # release_windows_program BITS PRESET: builds the Windows program of that preset and checks it:
-# a GUI program for that machine word, which imports only DLLs that every Windows has, whose
+# a GUI program for that machine word, under 2 MB, which imports only DLLs that every Windows has, whose
 # manifest asks for visual styles, Windows 10 and 11, no elevation and per-monitor DPI
 # awareness, whose icon is the SVG's rendering at every size and whose version resource is the
 # project's version as CMake has it.
@@ -78,9 +78,15 @@ release_windows_program() {
   for dll in $dlls; do
     case "$dll" in
       KERNEL32.DLL|USER32.DLL|GDI32.DLL|SHELL32.DLL|COMCTL32.DLL|WS2_32.DLL|MSVCRT.DLL|ADVAPI32.DLL) ;;
+      SECUR32.DLL|CRYPT32.DLL) ;;  # Schannel and the certificate store, for TLS to the manager
       *) echo "imports a DLL that Windows does not bring: $dll" >&2; return 1 ;;
     esac
   done
+  # One file that stays small: TLS comes from Schannel, not from a library linked in.
+  local bytes
+  bytes=$(stat -c %s "$exe")
+  echo "size: $bytes bytes"
+  [ "$bytes" -lt 2097152 ] || { echo "the program is $bytes bytes, not under 2 MB" >&2; return 1; }
   local resources
   resources=$(7z l "$exe")
   case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac

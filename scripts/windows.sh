@@ -287,6 +287,69 @@ windows_end_to_end() {
 
   echo "screenshot: $dir/screenshot.png"
   windows_selection_end_to_end || failed=1
+  windows_tls_end_to_end || failed=1
+  return $failed
+}
+
+# The dial over TLS with Schannel: the manager listener behind the TLS front, whose self-signed
+# certificate is pinned. A link starts the program, which dials once its window is up. Then the
+# same with another pin: the front is sent nothing, and the log names the fingerprint it showed.
+windows_tls_end_to_end() {
+  [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
+  [ -n "$WINE_STARTED" ] || start_wine
+  local listener=build/linux-debug/tools/telquorin-manager-listener front=build/linux-debug/tools/telquorin-tls-front
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener telquorin_tls_front >/dev/null
+  local dir="$PWD/build/e2e-wine-tls"
+  rm -rf "$dir"
+  mkdir -p "$dir/record" "$dir/certificate"
+  cp build/win64/Telquorin.exe "$dir/"
+  local fingerprint
+  fingerprint=$("$front" --make-cert "$dir/certificate" | sed -n 's/^Fingerprint //p')
+  "$listener" --port 0 --record "$dir/record" >"$dir/listener.txt" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "the listener" 10 grep -q "^Listening on 127.0.0.1:" "$dir/listener.txt"
+  "$front" --port 0 --cert "$dir/certificate/cert.pem" --key "$dir/certificate/key.pem" \
+    --to "$(sed -n 's/^Listening on 127.0.0.1://p' "$dir/listener.txt")" >"$dir/front.txt" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "the TLS front" 10 grep -q "^Listening on 127.0.0.1:" "$dir/front.txt"
+  local port
+  port=$(sed -n 's/^Listening on 127.0.0.1://p' "$dir/front.txt")
+  settings() {
+    printf '%s\r\n' "[Zorvek]" "language=english" "asterisk_host=127.0.0.1" "asterisk_port=$port" "tls=1" \
+      "tls_fingerprint=$1" "user=dialer" "secret=s3cret" "debug=1" "logfile=Telquorin.log" "visible_on_start=1" \
+      "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=201" "tel_from=SIP/201" >"$dir/Telquorin.INI"
+  }
+  local failed=0
+  check_tls() {
+    if [ "$2" = yes ]; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
+  }
+
+  settings "$fingerprint"
+  (cd "$dir" && exec "$WINE" Telquorin.exe "tel:0301234567") &
+  local program=$!
+  E2E_PIDS+=("$program")
+  wait_until "the dial over TLS" 30 grep -q "^\[1\] closed, " "$dir/listener.txt"
+  xdotool key alt+F4
+  wait_until "the program's end" 20 bash -c "! ps -o stat= -p $program | grep -qv Z"
+  wait "$program" || true
+  local got=no
+  grep -aq "^Exten: 0301234567"$'\r'"\$" "$dir/record/connection-1.bin" && grep -aq "^Action: login" "$dir/record/connection-1.bin" && got=yes
+  check_tls "the dial reached the manager through TLS, its certificate pinned" "$got"
+  got=no; grep -q "^\[1\] TLS TLSv1.2" "$dir/front.txt" && got=yes
+  check_tls "Schannel spoke TLS 1.2" "$got"
+
+  # Another certificate's fingerprint: refused before a word is sent.
+  settings "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF"
+  (cd "$dir" && exec "$WINE" Telquorin.exe "tel:0301234567") &
+  program=$!
+  E2E_PIDS+=("$program")
+  wait_until "the refusal in the log" 30 grep -q "showed a certificate with the SHA-256 fingerprint $fingerprint" "$dir/Telquorin.log"
+  # The box that says so stands; the program is ours to end. The front passed the connection on
+  # at its handshake, and the listener was sent nothing over it.
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  got=no; grep -q "^\[2\] closed after 0 bytes" "$dir/front.txt" && ! grep -q "^\[2\] closed, [1-9]" "$dir/listener.txt" && got=yes
+  check_tls "another certificate than the pinned one is sent nothing" "$got"
   return $failed
 }
 
@@ -422,7 +485,7 @@ windows_settings_end_to_end() {
     wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && saved=yes
   fi
 
-  # Escape closes the window and writes nothing. After Test connection (8 Tabs in; nothing
+  # Escape closes the window and writes nothing. After Test connection (10 Tabs in; nothing
   # listens at the port, so it ends at once) the focus is still on that button: Enter tests
   # again, and the window stays open.
   local escaped=no focus_kept=no
@@ -443,7 +506,7 @@ windows_settings_end_to_end() {
     settings_closed && cmp -s "$dir/Telquorin.INI" "$dir/Telquorin.INI.saved" && escaped=yes
   fi
   if open_settings; then
-    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab space
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
     sleep 2
     xdotool key Return
     sleep 1

@@ -20,6 +20,12 @@ s_cfg load_settings(const std::string& ini_path, Language without_file) {
         if (first_start && setting.text == &s_cfg::language) cfg.language = language_setting(without_file);
     }
 
+    // The port's default follows tls: an Asterisk manager serves TLS on a port of its own.
+    std::string port_value;
+    if (cfg.tls && (!ini.Find("Zorvek", "asterisk_port", port_value) ||
+                    !loader_takes(setting_of("asterisk_port"), port_value)))
+        cfg.asterisk_port = default_manager_port(true);
+
     for (int n = 1; n <= 3; ++n) {
         const std::string section = "TEL" + std::to_string(n);
         Profile p;
@@ -54,5 +60,7 @@ bool settings_file_missing(const std::string& ini_path) {
     std::error_code ec;
     return std::filesystem::status(ini_path, ec).type() == std::filesystem::file_type::not_found;
 }
+
+int default_manager_port(bool tls) { return tls ? 5039 : 5038; }
 
 std::string settings_file_name(const std::string& exe_name) { return change_file_ext(exe_name, ".INI"); }

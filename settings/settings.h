@@ -53,6 +53,10 @@ struct s_cfg {
     std::string user;
     std::string secret;
     std::string auth;  // "plain": the secret in the login; "md5": a key made from the manager's challenge
+    int tls = 0;       // the manager is spoken to over TLS
+    // The PBX certificate's SHA-256 fingerprint that alone is trusted over TLS, as written; empty:
+    // the certificate must be valid for asterisk_host and come from one of the system's CAs.
+    std::string tls_fingerprint;
     std::vector<Profile> profiles;  // the accepted ones, at most three, in file order
     // The profile sections that the file gives but that cannot be used; a section without any
     // of its keys is no profile.
@@ -85,6 +89,9 @@ bool settings_file_missing(const std::string& ini_path);
 // What keeps a profile from being used, or None when it is usable. `number` is the tel_nr value
 // as written.
 ProfileProblem profile_problem(const std::string& label, const std::string& number, const std::string& channel);
+
+// The manager port a file without the key asterisk_port gives: the manager's TLS port with `tls`.
+int default_manager_port(bool tls);
 
 // The settings file of an executable: its full path with ".INI" as extension.
 std::string settings_file_name(const std::string& exe_name);

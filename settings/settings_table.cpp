@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "common/fingerprint.h"
 #include "common/text.h"
 #include "platform/hot_key.h"
 #include "texts/catalogue.h"
@@ -86,6 +87,12 @@ std::vector<Setting> make_table() {
                                    {"Selection's number", "Nummer aus Markierung"});
     // The loader's labels are the English words in either section; a German file the window
     // makes gets German ones.
+    // A malformed pin is no pin: the certificate must then satisfy the system's CAs, which a
+    // PBX's self-signed one does not, so nothing is trusted on a typing error.
+    Setting tls_fingerprint = text("Zorvek", "tls_fingerprint", &s_cfg::tls_fingerprint, same(""), G::Pbx,
+                                   {"TLS fingerprint", "TLS-Fingerabdruck"});
+    tls_fingerprint.kind = SettingKind::Fingerprint;
+    tls_fingerprint.help = {"SHA-256; empty: CAs", "SHA-256; leer: CAs"};
     Setting showhide_label = text("", "showhide", &s_cfg::label_showhide, same("ShowHide"), G::Window,
                                   {"Show/hide label", "Text Zeigen/Verbergen"}, true);
     showhide_label.new_file_value = {"", "Zeigen/Verbergen"};
@@ -107,7 +114,10 @@ std::vector<Setting> make_table() {
         text("Zorvek", "secret", &s_cfg::secret, same(""), G::Pbx, {"Secret", "Passwort"}),
         // md5 keeps the secret off the network; plain works with every manager.
         choice("auth", &s_cfg::auth, "plain", "md5", 0, G::Pbx, {"Login", "Anmeldung"}),
+        tls_fingerprint,
         text("Zorvek", "context", &s_cfg::context, same("from-internal"), G::Pbx, {"Context", "Kontext"}, true),
+        // Beside the announcement's tick box, in one row.
+        flag("tls", &s_cfg::tls, G::Pbx, {"TLS (port 5039)", "TLS (Port 5039)"}),
         watch_calls,
 
         language,
@@ -168,6 +178,11 @@ constexpr Bilingual kNotAHotKey{
     "alone; empty for none.",
     "Strg (Ctrl), Alt oder Win mit einem Buchstaben, einer Ziffer oder einer Funktionstaste, etwa Ctrl+Alt+D; "
     "eine Funktionstaste auch allein; leer f\xC3\xBCr keine."};
+constexpr Bilingual kNotAFingerprint{
+    "A SHA-256 fingerprint is 64 hexadecimal digits, in pairs joined by colons (AB:CD:...) or all in one run; "
+    "empty to check the certificate against the system's CAs.",
+    "Ein SHA-256-Fingerabdruck sind 64 Hexadezimalziffern, paarweise mit Doppelpunkten verbunden (AB:CD:...) "
+    "oder ohne Trennzeichen; leer, um das Zertifikat mit den Zertifizierungsstellen des Systems zu pr\xC3\xBC" "fen."};
 constexpr Bilingual kBlanksAtEnds{"Blanks at the start or end would be lost: the file is read without them.",
                                   "Leerzeichen am Anfang oder Ende gingen verloren: die Datei wird ohne sie gelesen."};
 constexpr Bilingual kQuotesAround{
@@ -276,6 +291,10 @@ bool loader_takes(const Setting& setting, const std::string& value) {
             HotKey key;
             return value.empty() || parse_hot_key(value, key);
         }
+        case SettingKind::Fingerprint: {
+            std::string bytes;
+            return value.empty() || parse_fingerprint(value, bytes);
+        }
     }
     return false;
 }
@@ -340,6 +359,9 @@ ValueProblem field_problem(const Setting& setting, const std::string& value) {
         case SettingKind::HotKey:
             if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAHotKey;
             break;
+        case SettingKind::Fingerprint:
+            if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAFingerprint;
+            break;
     }
     return problem;
 }
@@ -386,6 +408,7 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
         case ValueProblem::NotAChoice: text = fill_placeholders(in(kNotAChoice), {setting->choices[0], setting->choices[1]}); break;
         case ValueProblem::NotDigits: text = in(kNotDigits); break;
         case ValueProblem::NotAHotKey: text = in(kNotAHotKey); break;
+        case ValueProblem::NotAFingerprint: text = in(kNotAFingerprint); break;
         case ValueProblem::BlanksAtEnds: text = in(kBlanksAtEnds); break;
         case ValueProblem::QuotesAround: text = in(kQuotesAround); break;
         case ValueProblem::TooLong:
@@ -413,6 +436,7 @@ std::string rule_text(const Setting& setting, Language language) {
         case SettingKind::Choice: text = fill_placeholders(in(kChoiceRule), {def}); break;
         case SettingKind::Digits: text = in(kDigitsRule); break;
         case SettingKind::HotKey: text = in(kHotKeyRule); break;
+        case SettingKind::Fingerprint: break;  // its own help says it
     }
     return native_text(text.c_str());
 }

@@ -21,6 +21,7 @@ enum class SettingKind {
     Choice,   // one of the two `choices`; anything else gives `choices[refused_choice]`
     Digits,   // up to eight digits, or nothing; anything else gives nothing
     HotKey,   // a key combination such as Ctrl+Alt+D, or nothing; anything else gives the default
+    Fingerprint,  // a SHA-256 fingerprint in hex (colons between the pairs or none), or nothing
 };
 
 // The group of the settings window a key stands in; the window shows them in this order.
@@ -97,6 +98,7 @@ struct ValueProblem {
         NotAChoice,       // neither of the key's choices
         NotDigits,        // more than eight digits, or something else
         NotAHotKey,       // no key combination the program can take
+        NotAFingerprint,  // not the 64 hexadecimal digits of a SHA-256 fingerprint
         BlanksAtEnds,     // the file's reader would drop blanks at either end
         QuotesAround,     // ... or quotation marks around the whole
         TooLong,          // ... or cut it to `read_length` characters

@@ -18,6 +18,7 @@ inline const char* to_string(ManagerTrouble t) {
         case ManagerTrouble::ConnectionLost: return "ConnectionLost";
         case ManagerTrouble::NotManager: return "NotManager";
         case ManagerTrouble::NoAnswer: return "NoAnswer";
+        case ManagerTrouble::Tls: return "Tls";
     }
     return "?";
 }

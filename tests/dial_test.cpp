@@ -714,35 +714,54 @@ TEST_P(TroubleText, SaysWhatFailedWhereAndWhatToCheck) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TroubleText,
     ::testing::ValuesIn(std::vector<TextRow>{
-        {"no_address", {ManagerTrouble::NoAddress, 0, ""}, Language::English,
+        {"no_address", {ManagerTrouble::NoAddress, 0, "", {}}, Language::English,
          "No address of the PBX is set. Enter it as asterisk_host in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI."},
-        {"name_not_found", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, Language::English,
+        {"name_not_found", {ManagerTrouble::NameNotFound, 0, "Name or service not known", {}}, Language::English,
          "The PBX's name \"pbx.example\" was not found. Check asterisk_host in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
-        {"name_not_found_in_german", {ManagerTrouble::NameNotFound, 0, "Name or service not known"}, Language::German,
+        {"name_not_found_in_german", {ManagerTrouble::NameNotFound, 0, "Name or service not known", {}}, Language::German,
          "Der Name \"pbx.example\" der Telefonanlage wurde nicht gefunden. Pr\xC3\xBC" "fen Sie asterisk_host im Abschnitt "
          "[Zorvek] von C:\\Telquorin\\Telquorin.INI. (Name or service not known)"},
-        {"refused_with_the_systems_number", {ManagerTrouble::Refused, 10061, "Connection refused"}, Language::English,
+        {"refused_with_the_systems_number", {ManagerTrouble::Refused, 10061, "Connection refused", {}}, Language::English,
          "The PBX at pbx.example refused the connection on port 5038: nothing takes calls there. Check "
          "asterisk_host and asterisk_port in the [Zorvek] section of C:\\Telquorin\\Telquorin.INI, and that the "
          "PBX's manager interface is switched on. (Connection refused, 10061)"},
-        {"unreachable", {ManagerTrouble::Unreachable, 113, "No route to host"}, Language::English,
+        {"unreachable", {ManagerTrouble::Unreachable, 113, "No route to host", {}}, Language::English,
          "The PBX at pbx.example (port 5038) cannot be reached from this computer. Check asterisk_host in the "
          "[Zorvek] section of C:\\Telquorin\\Telquorin.INI, and the network connection. (No route to host, 113)"},
-        {"unreachable_in_german", {ManagerTrouble::Unreachable, 113, "No route to host"}, Language::German,
+        {"unreachable_in_german", {ManagerTrouble::Unreachable, 113, "No route to host", {}}, Language::German,
          "Die Telefonanlage pbx.example (Port 5038) ist von diesem Rechner aus nicht erreichbar. Pr\xC3\xBC" "fen Sie "
          "asterisk_host im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und die Netzwerkverbindung. "
          "(No route to host, 113)"},
-        {"connection_lost", {ManagerTrouble::ConnectionLost, 104, "Connection reset by peer"}, Language::English,
+        {"connection_lost", {ManagerTrouble::ConnectionLost, 104, "Connection reset by peer", {}}, Language::English,
          "The connection to the PBX at pbx.example (port 5038) was lost before the call was placed. Try again; if "
          "it happens again, check the PBX, and asterisk_port in the [Zorvek] section of "
          "C:\\Telquorin\\Telquorin.INI. (Connection reset by peer, 104)"},
-        {"no_answer_in_german", {ManagerTrouble::NoAnswer, 0, ""}, Language::German,
+        {"no_answer_in_german", {ManagerTrouble::NoAnswer, 0, "", {}}, Language::German,
          "Die Telefonanlage pbx.example (Port 5038) hat nicht innerhalb von 10 Sekunden geantwortet. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI und ob die Manager-Schnittstelle "
          "der Anlage eingeschaltet ist."},
-        {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, ""}, Language::German,
+        // The fingerprint the server showed, so that it can be compared with the PBX's own.
+        {"certificate_not_the_pinned_one", {ManagerTrouble::Tls, 0, "", {TlsProblem::WrongFingerprint,
+                                            std::string("\x0a\xff") + std::string(30, '\x01'), ""}},
+         Language::English,
+         "The PBX at pbx.example (port 5038) showed a certificate with the SHA-256 fingerprint "
+         "0A:FF:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01:01, not the "
+         "one in tls_fingerprint in the [Zorvek] section of C:\\Telquorin\\Telquorin.INI. Nothing was sent. If the "
+         "PBX's certificate was renewed, check the new fingerprint on the PBX and put it there; otherwise something "
+         "else answers in the PBX's place."},
+        {"plain_text_on_the_tls_port_in_german", {ManagerTrouble::Tls, 0, "", {TlsProblem::PlainText, "", ""}},
+         Language::German,
+         "Die Telefonanlage pbx.example antwortet an Port 5038 im Klartext, nicht mit TLS. Pr\xC3\xBC" "fen Sie "
+         "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI: der TLS-Port des Managers ist meist "
+         "5039, und die manager.conf der Anlage braucht tlsenable = yes. Es wurde nichts gesendet."},
+        {"stalled_handshake_with_the_librarys_words", {ManagerTrouble::Tls, 0, "", {TlsProblem::Stalled, "", "x"}},
+         Language::English,
+         "The PBX at pbx.example took the connection on port 5038 but did not finish the TLS handshake within 5 "
+         "seconds. Check asterisk_port in the [Zorvek] section of C:\\Telquorin\\Telquorin.INI (the manager's TLS "
+         "port is usually 5039), and that the PBX's manager.conf has tlsenable = yes. (x)"},
+        {"not_a_manager_in_german", {ManagerTrouble::NotManager, 0, "", {}}, Language::German,
          "Was an pbx.example Port 5038 antwortet, ist keine Manager-Schnittstelle einer Telefonanlage. Pr\xC3\xBC" "fen Sie "
          "asterisk_port im Abschnitt [Zorvek] von C:\\Telquorin\\Telquorin.INI (meist 5038)."},
     }),

@@ -53,6 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         {"port_65535_highest", "[Zorvek]\nasterisk_port=65535\n", port, "65535"},
         {"port_65536_above_range", "[Zorvek]\nasterisk_port=65536\n", port, "5038"},
         {"port_letters", "[Zorvek]\nasterisk_port=abc\n", port, "5038"},
+        // The manager's TLS port is the default with tls; a port written down stays.
+        {"port_absent_with_tls", "[Zorvek]\ntls=1\n", port, "5039"},
+        {"port_absent_without_tls", "[Zorvek]\ntls=0\n", port, "5038"},
+        {"port_written_with_tls", "[Zorvek]\ntls=1\nasterisk_port=5038\n", port, "5038"},
+        {"port_unusable_with_tls", "[Zorvek]\ntls=1\nasterisk_port=22\n", port, "5039"},
+        {"tls_fingerprint_malformed_is_none", "[Zorvek]\ntls_fingerprint=ab:CD\n", [] { return cfg.tls_fingerprint; }, ""},
         // Without a usable width the window is wide enough to show the number field.
         {"width_absent", "", width, "300"},
         {"width_79_below_range", "[WINDOWPOS]\nwidth=79\n", width, "300"},

@@ -71,6 +71,78 @@ constexpr Entry kCatalogue[] = {
       "of {3}, or have the PBX's manager checked.",
       "Die Telefonanlage {1} hat die Challenge der md5-Anmeldung abgelehnt ({2}). Stellen Sie auth im Abschnitt "
       "[Zorvek] von {3} auf plain oder lassen Sie den Manager der Anlage pr\xC3\xBC" "fen."}},
+    {TextId::DialTlsStalled,
+     {"The PBX at {1} took the connection on port {2} but did not finish the TLS handshake within 5 seconds. "
+      "Check asterisk_port in the [Zorvek] section of {3} (the manager's TLS port is usually 5039), and that "
+      "the PBX's manager.conf has tlsenable = yes.{4}",
+      "Die Telefonanlage {1} hat die Verbindung an Port {2} angenommen, den TLS-Aufbau aber nicht innerhalb "
+      "von 5 Sekunden abgeschlossen. Pr\xC3\xBC" "fen Sie asterisk_port im Abschnitt [Zorvek] von {3} (der "
+      "TLS-Port des Managers ist meist 5039) und ob in der manager.conf der Anlage tlsenable = yes steht.{4}"}},
+    {TextId::DialTlsPlainText,
+     {"The PBX at {1} answers on port {2} in plain text, not in TLS. Check asterisk_port in the [Zorvek] "
+      "section of {3}: the manager's TLS port is usually 5039, and the PBX's manager.conf needs tlsenable = yes. "
+      "Nothing was sent.",
+      "Die Telefonanlage {1} antwortet an Port {2} im Klartext, nicht mit TLS. Pr\xC3\xBC" "fen Sie asterisk_port "
+      "im Abschnitt [Zorvek] von {3}: der TLS-Port des Managers ist meist 5039, und die manager.conf der "
+      "Anlage braucht tlsenable = yes. Es wurde nichts gesendet."}},
+    {TextId::DialTlsOldVersion,
+     {"The PBX at {1} (port {2}) offers only a TLS version older than 1.2, which is no longer safe, so the "
+      "connection was not made. Have the PBX's manager allow TLS 1.2 or later (no tlsdisablev12 in its "
+      "manager.conf); tls stands in the [Zorvek] section of {3}.{4}",
+      "Die Telefonanlage {1} (Port {2}) bietet nur eine TLS-Version \xC3\xA4lter als 1.2 an, die nicht mehr "
+      "sicher ist; die Verbindung wurde nicht aufgebaut. Lassen Sie den Manager der Anlage TLS 1.2 oder neuer "
+      "erlauben (kein tlsdisablev12 in seiner manager.conf); tls steht im Abschnitt [Zorvek] von {3}.{4}"}},
+    {TextId::DialTlsWrongFingerprint,
+     {"The PBX at {1} (port {2}) showed a certificate with the SHA-256 fingerprint {5}, not the one in "
+      "tls_fingerprint in the [Zorvek] section of {3}. Nothing was sent. If the PBX's certificate was renewed, "
+      "check the new fingerprint on the PBX and put it there; otherwise something else answers in the PBX's "
+      "place.",
+      "Die Telefonanlage {1} (Port {2}) hat ein Zertifikat mit dem SHA-256-Fingerabdruck {5} gezeigt, nicht "
+      "den aus tls_fingerprint im Abschnitt [Zorvek] von {3}. Es wurde nichts gesendet. Wurde das Zertifikat "
+      "der Anlage erneuert, pr\xC3\xBC" "fen Sie den neuen Fingerabdruck auf der Anlage und tragen Sie ihn dort "
+      "ein; sonst antwortet etwas anderes an Stelle der Anlage."}},
+    {TextId::DialTlsUntrusted,
+     {"No certificate authority of this computer vouches for the certificate of the PBX at {1} (port {2}); a "
+      "PBX's own (self-signed) certificate is like that. Its SHA-256 fingerprint is {5}. Nothing was sent. "
+      "Compare it with the fingerprint on the PBX and put it in tls_fingerprint in the [Zorvek] section of {3}, "
+      "or trust it with Test connection in the settings window.{4}",
+      "Keine Zertifizierungsstelle dieses Rechners b\xC3\xBCrgt f\xC3\xBCr das Zertifikat der Telefonanlage {1} "
+      "(Port {2}); das eigene (selbst signierte) Zertifikat einer Anlage ist so. Sein SHA-256-Fingerabdruck ist "
+      "{5}. Es wurde nichts gesendet. Vergleichen Sie ihn mit dem Fingerabdruck auf der Anlage und tragen Sie "
+      "ihn als tls_fingerprint im Abschnitt [Zorvek] von {3} ein, oder vertrauen Sie ihm mit Verbindung testen "
+      "im Einstellungsfenster.{4}"}},
+    {TextId::DialTlsExpired,
+     {"The certificate of the PBX at {1} (port {2}) has expired or is not valid yet. Nothing was sent. Have it "
+      "renewed on the PBX, or trust exactly this certificate with tls_fingerprint in the [Zorvek] section of "
+      "{3}.{4}",
+      "Das Zertifikat der Telefonanlage {1} (Port {2}) ist abgelaufen oder noch nicht g\xC3\xBCltig. Es wurde "
+      "nichts gesendet. Lassen Sie es auf der Anlage erneuern oder vertrauen Sie genau diesem Zertifikat mit "
+      "tls_fingerprint im Abschnitt [Zorvek] von {3}.{4}"}},
+    {TextId::DialTlsNameMismatch,
+     {"The certificate of the PBX at {1} (port {2}) is made out for another name. Nothing was sent. Set "
+      "asterisk_host in the [Zorvek] section of {3} to the name the certificate carries, or trust exactly this "
+      "certificate with tls_fingerprint there.{4}",
+      "Das Zertifikat der Telefonanlage {1} (Port {2}) ist auf einen anderen Namen ausgestellt. Es wurde nichts "
+      "gesendet. Tragen Sie als asterisk_host im Abschnitt [Zorvek] von {3} den Namen aus dem Zertifikat ein "
+      "oder vertrauen Sie genau diesem Zertifikat dort mit tls_fingerprint.{4}"}},
+    {TextId::DialTlsFailed,
+     {"The TLS connection to the PBX at {1} (port {2}) could not be made. Check tls and asterisk_port in the "
+      "[Zorvek] section of {3}, and tlsenable in the PBX's manager.conf.{4}",
+      "Die TLS-Verbindung zur Telefonanlage {1} (Port {2}) kam nicht zustande. Pr\xC3\xBC" "fen Sie tls und "
+      "asterisk_port im Abschnitt [Zorvek] von {3} und tlsenable in der manager.conf der Anlage.{4}"}},
+    {TextId::TrustCertificateQuestion,
+     {"The PBX at {1} (port {2}) showed a certificate that no certificate authority of this computer vouches "
+      "for, with the SHA-256 fingerprint\n\n{3}\n\nTrust it only if the PBX shows the same fingerprint (the "
+      "README says how to read it there). Trust this certificate? It goes into tls_fingerprint when you save.",
+      "Die Telefonanlage {1} (Port {2}) hat ein Zertifikat gezeigt, f\xC3\xBCr das keine Zertifizierungsstelle "
+      "dieses Rechners b\xC3\xBCrgt, mit dem SHA-256-Fingerabdruck\n\n{3}\n\nVertrauen Sie ihm nur, wenn die "
+      "Anlage denselben Fingerabdruck zeigt (das README sagt, wie man ihn dort liest). Diesem Zertifikat "
+      "vertrauen? Es kommt beim Speichern in tls_fingerprint."}},
+    {TextId::CertificateTrusted,
+     {"The certificate {3} is now in the TLS fingerprint field: Test connection again to log in with it, and "
+      "Save to keep it.",
+      "Das Zertifikat {3} steht jetzt im Feld TLS-Fingerabdruck: Verbindung testen meldet sich damit an, "
+      "Speichern beh\xC3\xA4lt es."}},
 
     {TextId::CallQueued, {"Calling {1}", "Rufe {1} an"}},
     {TextId::CallQueuedFromPhone, {"Calling {1} from {2}", "Rufe {1} von {2} aus an"}},

@@ -29,6 +29,21 @@ enum class TextId {
     // The manager would not give the challenge of the md5 login: {1} host, {2} the manager's
     // words, {3} settings file.
     DialChallengeRefused,
+    // The TLS connection was not taken: {1} host, {2} port, {3} settings file, {4} the library's
+    // words in brackets, or nothing, {5} the SHA-256 fingerprint of the certificate the server
+    // showed. Nothing was sent over it.
+    DialTlsStalled,           // the handshake did not finish within 5 seconds
+    DialTlsPlainText,         // the server answers in plain text
+    DialTlsOldVersion,        // the server offers nothing newer than TLS 1.1
+    DialTlsWrongFingerprint,  // the certificate is not the pinned one
+    DialTlsUntrusted,         // no CA vouches for the certificate, and no pin is set
+    DialTlsExpired,           // the certificate is out of its dates
+    DialTlsNameMismatch,      // the certificate is for another name
+    DialTlsFailed,            // the handshake failed otherwise
+    // The settings window's offer to trust an unknown certificate: {1} host, {2} port, {3} the
+    // fingerprint.
+    TrustCertificateQuestion,
+    CertificateTrusted,  // the answer was yes: {3} the fingerprint, now in the window's field
 
     // The notices of a call's progress at the tray icon.
     CallQueued,           // {1} number; the profile has neither label nor channel

@@ -72,6 +72,8 @@ FullAcceptQueue::~FullAcceptQueue() {
 
 std::string manager_listener_exe() { return TELQUORIN_MANAGER_LISTENER; }
 
+std::string tls_front_exe() { return TELQUORIN_TLS_FRONT; }
+
 ListenerProcess::ListenerProcess(const std::string& exe, const std::string& work_dir,
                                  const std::vector<std::string>& options)
     : work_dir_(work_dir), output_path_(work_dir + "/listener-output.txt") {
@@ -91,7 +93,7 @@ ListenerProcess::ListenerProcess(const std::string& exe, const std::string& work
     const std::string listening = "Listening on 127.0.0.1:";
     if (!WaitForLine(listening, 10000)) {
         Stop();
-        throw std::runtime_error("the manager listener did not come up: " + Output());
+        throw std::runtime_error(exe + " did not come up: " + Output());
     }
     std::string line = Lines(listening).front();
     port_ = std::stoi(line.substr(listening.size()));

@@ -60,3 +60,6 @@ private:
 
 // The path of the listener executable built beside the program.
 std::string manager_listener_exe();
+// The path of the TLS front built beside it (tools/tls_front.cpp), which a ListenerProcess runs
+// as well.
+std::string tls_front_exe();

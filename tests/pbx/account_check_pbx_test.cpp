@@ -96,4 +96,39 @@ TEST(AccountCheckRealPbxWindow, TheButtonTellsTheTypedAccountMayPlaceCalls) {
     app.reset();
 }
 
+// Over TLS to the PBX's own certificate: the first test finds no CA that vouches for it and
+// offers to trust it; said yes to, the second logs in through TLS with that pin.
+TEST(AccountCheckRealPbxWindow, OverTlsTheBoxOffersThePbxsCertificateAndThePinLogsIn) {
+    SKIP_WITHOUT_PBX();
+    TempDir dir;
+    fresh_program(dir / "telquorin");
+    auto app = std::make_unique<TApplication>();
+    app->SetTitle("Telquorin");
+    auto program = std::make_unique<Program>(*app);
+    ASSERT_NE(RunningProgram->SettingsForm, nullptr);
+    TSettingsForm& w = *RunningProgram->SettingsForm;
+    headless().Type(*w.FieldOf("asterisk_host")->edit, "127.0.0.1");
+    // The port at its default follows the tick to the manager's TLS port.
+    EXPECT_EQ(w.FieldOf("asterisk_port")->edit->Text(), "5038");
+    headless().Toggle(*w.FieldOf("tls")->check);
+    EXPECT_EQ(w.FieldOf("asterisk_port")->edit->Text(), "5039");
+    const std::string port = std::to_string(shared_pbx()->tls_port());
+    headless().Type(*w.FieldOf("asterisk_port")->edit, port);
+    headless().Type(*w.FieldOf("user")->edit, "dialer");
+    headless().Type(*w.Secret, "s3cret");
+    headless().answer_yes = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        headless().Click(*w.TestButton);
+        EXPECT_TRUE(headless().PumpUntil([&] { return headless().Shown(w.TestButton->Handle())->enabled; }, 20000));
+    }
+    ASSERT_EQ(headless().error_boxes.size(), 1u);
+    EXPECT_NE(headless().error_boxes[0].text.find(shared_pbx()->tls_fingerprint()), std::string::npos)
+        << headless().error_boxes[0].text;
+    EXPECT_EQ(w.FieldOf("tls_fingerprint")->edit->Text(), shared_pbx()->tls_fingerprint());
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text,
+              "Angemeldet als dialer an 127.0.0.1 Port " + port + ": das Konto darf Anrufe aufbauen (Originate).");
+    program.reset();
+    app.reset();
+}
+
 }  // namespace

@@ -38,9 +38,12 @@ protected:
     std::string ini() const { return dir / "telquorin.INI"; }
 
     // The program as `user`, one profile ringing `channel`, its session logged in.
-    void Start(const std::string& channel, const std::string& user = "dialer") {
-        write_file(ini(), "[Zorvek]\nwatch_calls=1\nasterisk_host=127.0.0.1\nasterisk_port=" +
-                              std::to_string(shared_pbx()->port()) + "\nuser=" + user +
+    // With `tls`, over the manager's TLS port, its certificate pinned.
+    void Start(const std::string& channel, const std::string& user = "dialer", bool tls = false) {
+        const std::string port = std::to_string(tls ? shared_pbx()->tls_port() : shared_pbx()->port());
+        const std::string tls_lines = tls ? "tls=1\ntls_fingerprint=" + shared_pbx()->tls_fingerprint() + "\n" : "";
+        write_file(ini(), "[Zorvek]\n" + tls_lines + "watch_calls=1\nasterisk_host=127.0.0.1\nasterisk_port=" + port +
+                              "\nuser=" + user +
                               "\nsecret=s3cret\ncontext=dialled\ndebug=1\nlanguage=english\nlogfile=" + log() +
                               "\n[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=" + channel + "\n");
         ::chmod(ini().c_str(), 0600);
@@ -87,6 +90,18 @@ TEST_F(IncomingPbx, AnsweredCallIsAnnouncedOnce) {
     EXPECT_TRUE(Logged("Incoming +4930123456 Alice Example on Desk")) << log_messages(log());
     EXPECT_EQ(notices(), std::vector<std::string>{std::string("Call from Alice Example, +4930123456") + kDash + "on Desk"});
     EXPECT_EQ(Form1->Edit1->Text(), "4930123456");
+}
+
+TEST_F(IncomingPbx, TheSessionOverTlsAnnouncesAndDials) {
+    Start("Local/201@phones", "dialer", true);
+    CallFromOutside("201");
+    ASSERT_TRUE(PumpUntilLogged("Answered +4930123456")) << log_messages(log()) << shared_pbx()->Output();
+    EXPECT_EQ(notices(), std::vector<std::string>{std::string("Call from Alice Example, +4930123456") + kDash + "on Desk"});
+    // The dial goes out on the same session, through TLS.
+    headless().Click(*Form1->Button2);
+    ASSERT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 30000));
+    EXPECT_TRUE(shared_pbx()->WaitForCall("exten=4930123456")) << shared_pbx()->Calls();
+    EXPECT_EQ(log_messages(log()).find("Connecting"), std::string::npos) << log_messages(log());
 }
 
 TEST_F(IncomingPbx, UnansweredCallIsMissed) {

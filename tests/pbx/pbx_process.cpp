@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -93,7 +94,20 @@ PbxProcess::PbxProcess(const std::string& install_dir, int port) : install_dir_(
     port_ = port ? port : free_loopback_port();
 
     const std::string etc = dir_ / "etc";
-    for (const char* sub : {"etc", "lib", "lib/agi-bin", "spool", "cache", "run", "log"}) make_dir(dir_ / sub);
+    for (const char* sub : {"etc", "lib", "lib/agi-bin", "spool", "cache", "run", "log", "tls"}) make_dir(dir_ / sub);
+    // The manager's TLS certificate, self-signed as most PBXs' are, made by the tests' TLS front.
+    tls_port_ = free_loopback_port();
+    {
+        const std::string command = tls_front_exe() + " --make-cert " + (dir_ / "tls");
+        std::FILE* made = ::popen(command.c_str(), "r");
+        char line[256] = "";
+        const bool read = made && std::fgets(line, sizeof line, made);
+        if (made) ::pclose(made);
+        const std::string prefix = "Fingerprint ";
+        if (!read || std::string(line).rfind(prefix, 0) != 0)
+            throw std::runtime_error("no certificate for the PBX's TLS from " + command);
+        tls_fingerprint_ = std::string(line).substr(prefix.size(), 95);
+    }
     for (const char* name : {"asterisk.conf", "modules.conf", "logger.conf", "manager.conf", "extensions.conf",
                              "queues.conf"}) {
         std::string text = read_file(std::string(TELQUORIN_PBX_CONFIG) + "/" + name);
@@ -101,6 +115,7 @@ PbxProcess::PbxProcess(const std::string& install_dir, int port) : install_dir_(
         text = replace_all_text(text, "@DIR@", dir_.path());
         text = replace_all_text(text, "@PREFIX@", install_dir);
         text = replace_all_text(text, "@PORT@", std::to_string(port_));
+        text = replace_all_text(text, "@TLSPORT@", std::to_string(tls_port_));
         write_file(etc + "/" + name, text);
     }
 

@@ -22,6 +22,9 @@ public:
     PbxProcess& operator=(const PbxProcess&) = delete;
 
     int port() const { return port_; }
+    // The manager's TLS port, and the SHA-256 fingerprint of its certificate ("AB:CD:...").
+    int tls_port() const { return tls_port_; }
+    const std::string& tls_fingerprint() const { return tls_fingerprint_; }
     // One line per call that reached the [dialled] context, as its dial plan writes them.
     std::string Calls() const;
     // Waits at most `timeout_ms` until Calls() holds `text`.
@@ -39,6 +42,8 @@ private:
     std::string install_dir_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int tls_port_ = 0;
+    std::string tls_fingerprint_;
 };
 
 // The install folder the ./test stage names in TELQUORIN_PBX_DIR; empty without one.

@@ -136,6 +136,31 @@ TEST_F(RealPbx, DialPlacesTheCallWithTheProfilesVariables) {
                         "Dial from Local/201@phones to 49301234567", "Disconnected", "Outcome: answered"}));
 }
 
+// Over TLS with the PBX's certificate pinned, the dial is the same; with another pin the PBX is
+// sent nothing and the box shows the fingerprint it did show.
+TEST_F(RealPbx, DialOverTlsWithThePinnedCertificate) {
+    Start("4930500", "Local/201@phones",
+          "tls=1\nasterisk_port=" + std::to_string(shared_pbx()->tls_port()) +
+              "\ntls_fingerprint=" + shared_pbx()->tls_fingerprint() + "\n");
+    Dial();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(shared_pbx()->WaitForCall("exten=4930500 "));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"Calling 4930500 from Desk", "Desk answered \xE2\x80\x94 connecting to 4930500"}));
+}
+
+TEST_F(RealPbx, DialOverTlsRefusesAnotherCertificate) {
+    const std::string pin = "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF";
+    Start("4930501", "Local/201@phones",
+          "tls=1\nasterisk_port=" + std::to_string(shared_pbx()->tls_port()) + "\ntls_fingerprint=" + pin + "\n");
+    Dial();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("showed a certificate with the SHA-256 fingerprint " + shared_pbx()->tls_fingerprint() +
+                              ", not the one in tls_fingerprint"),
+              std::string::npos)
+        << boxes()[0];
+    EXPECT_FALSE(shared_pbx()->WaitForCall("exten=4930501 ", 500));
+}
+
 // ------------------------------------------------------------------ what became of the call
 
 struct OutcomeRow {
