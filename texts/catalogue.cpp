@@ -233,22 +233,16 @@ constexpr Entry kCatalogue[] = {
       "Bitte pr\xC3\xBC" "fen, ob dort geschrieben werden darf. Nichts wurde gespeichert; das Fenster "
       "beh\xC3\xA4lt Ihre Werte."}},
     {TextId::KeychainNotAnswering,
-     {"The secret for {1} is kept in the system's keychain (secret_store=keychain in {2}), but no keychain "
-      "answered, or it stayed locked. Unlock the keychain when it asks (on Linux a Secret Service such as GNOME "
-      "Keyring or KWallet must run) and try again; or, to keep the secret in the file, untick \"Keep the secret "
-      "in the system's keychain\" in the settings, enter the secret and save.",
-      "Das Passwort f\xC3\xBCr {1} liegt im Schl\xC3\xBCsselbund des Systems (secret_store=keychain in {2}), "
-      "aber kein Schl\xC3\xBCsselbund hat geantwortet, oder er blieb gesperrt. Entsperren Sie den "
-      "Schl\xC3\xBCsselbund, wenn er danach fragt (unter Linux muss ein Secret Service wie GNOME Keyring oder "
-      "KWallet laufen), und versuchen Sie es noch einmal; oder entfernen Sie in den Einstellungen den Haken bei "
-      "\xE2\x80\x9EPasswort im Schl\xC3\xBCsselbund des Systems aufbewahren\xE2\x80\x9C, tragen das Passwort "
-      "ein und speichern, dann steht es in der Datei."}},
+     {"No keychain gave the secret for {1} (secret_store=keychain in {2}): none runs, or it stayed locked. "
+      "Unlock it and try again, or untick the keychain in the settings and enter the secret.",
+      "Kein Schl\xC3\xBCsselbund gab das Passwort f\xC3\xBCr {1} (secret_store=keychain in {2}): keiner "
+      "l\xC3\xA4uft oder er ist gesperrt. Entsperren und neu versuchen, oder Haken in den Einstellungen "
+      "entfernen."}},
     {TextId::KeychainNoSecret,
-     {"The system's keychain holds no secret for {1} (secret_store=keychain in {2}). Open the settings, enter "
-      "the secret and save: it is then kept in the keychain.",
-      "Der Schl\xC3\xBCsselbund des Systems enth\xC3\xA4lt kein Passwort f\xC3\xBCr {1} "
-      "(secret_store=keychain in {2}). \xC3\x96" "ffnen Sie die Einstellungen, tragen Sie das Passwort ein und "
-      "speichern Sie: es wird dann im Schl\xC3\xBCsselbund aufbewahrt."}},
+     {"The system's keychain holds no secret for {1} (secret_store=keychain in {2}). Enter the secret in the "
+      "settings and save.",
+      "Der Schl\xC3\xBCsselbund des Systems hat kein Passwort f\xC3\xBCr {1} (secret_store=keychain in {2}). "
+      "Passwort in den Einstellungen eintragen und speichern."}},
     {TextId::KeychainStoreRefused,
      {"The secret could not be kept in the system's keychain: no keychain answered, or it stayed locked. "
       "Nothing was saved to {1}; the window keeps your values. Unlock or start the keychain and save again, or "
