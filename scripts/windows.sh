@@ -422,7 +422,7 @@ windows_settings_end_to_end() {
     wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && saved=yes
   fi
 
-  # Escape closes the window and writes nothing. After Test connection (9 Tabs in; nothing
+  # Escape closes the window and writes nothing. After Test connection (10 Tabs in; nothing
   # listens at the port, so it ends at once) the focus is still on that button: Enter tests
   # again, and the window stays open.
   local escaped=no focus_kept=no
@@ -443,7 +443,7 @@ windows_settings_end_to_end() {
     settings_closed && cmp -s "$dir/Telquorin.INI" "$dir/Telquorin.INI.saved" && escaped=yes
   fi
   if open_settings; then
-    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
     sleep 2
     xdotool key Return
     sleep 1
@@ -452,7 +452,7 @@ windows_settings_end_to_end() {
     settings_closed
   fi
 
-  # Start with the desktop, 20 Tabs in (the PBX group, its Show, Test connection and the copy of
+  # Start with the desktop, 21 Tabs in (the PBX group, its Show, Test connection and the copy of
   # the manager.conf account, the window group's list, tick boxes and label fields): ticked and
   # saved with Enter, the current user's Run key names the program; unticked, the value is gone.
   local run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run' ticked=no unticked=no
@@ -460,7 +460,7 @@ windows_settings_end_to_end() {
   local round
   for round in tick untick; do
     open_settings || break
-    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space Return
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space Return
     settings_closed || break
     if [ "$round" = tick ]; then
       case "$(run_value)" in '"'*'Telquorin.exe"') ticked=yes ;; esac

@@ -41,6 +41,11 @@ KeychainAnswer run_to_end(QKeychain::Job& job) {
 
 class QtKeychain : public Keychain {
 public:
+    // libsecret reports a bus without a Secret Service as an error of its own.
+    KeychainAnswer Told(KeychainAnswer answer) {
+        return answer == KeychainAnswer::Failed && !Exists() ? KeychainAnswer::NoKeychain : answer;
+    }
+
     // A Secret Service that runs, or that the session bus starts when asked; KWallet's own
     // names for the KDE desktops whose wallet does not offer that interface.
     bool Exists() override {
@@ -61,8 +66,8 @@ public:
         auto* job = new QKeychain::ReadPasswordJob(QString::fromUtf8(entry.service));
         job->setAutoDelete(true);
         job->setKey(QString::fromUtf8(entry.account));
-        QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
-            const KeychainAnswer answer = answer_of(job->error());
+        QObject::connect(job, &QKeychain::Job::finished, job, [this, job, done = std::move(done)] {
+            const KeychainAnswer answer = Told(answer_of(job->error()));
             const std::string secret = answer == KeychainAnswer::Done ? job->textData().toUtf8().toStdString() : "";
             run_guarded([&] { done(answer, secret); });
         });
@@ -73,13 +78,13 @@ public:
         QKeychain::WritePasswordJob job(QString::fromUtf8(entry.service));
         job.setKey(QString::fromUtf8(entry.account));
         job.setTextData(QString::fromUtf8(secret.data(), static_cast<qsizetype>(secret.size())));
-        return run_to_end(job);
+        return Told(run_to_end(job));
     }
 
     KeychainAnswer Remove(const KeychainEntry& entry) override {
         QKeychain::DeletePasswordJob job(QString::fromUtf8(entry.service));
         job.setKey(QString::fromUtf8(entry.account));
-        const KeychainAnswer answer = run_to_end(job);
+        const KeychainAnswer answer = Told(run_to_end(job));
         return answer == KeychainAnswer::NoEntry ? KeychainAnswer::Done : answer;
     }
 };

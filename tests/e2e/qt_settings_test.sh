@@ -42,7 +42,8 @@ settings_window() { xdotool search --onlyvisible --name '^Telquorin( settings|-E
 settings_shown() { [ -n "$(settings_window)" ]; }
 settings_hidden() { ! settings_shown; }
 # The window opens with the focus in the address field; Tab goes on through the PBX group's
-# fields (port, user, secret, login, context, announce incoming calls), the secret's Show, Test
+# fields (port, user, secret, keep it in the keychain, login, context, announce incoming
+# calls), the secret's Show, Test
 # connection and the copy of the manager.conf account, then the window group (the language
 # list, four tick boxes, the four labels' fields, start with the desktop).
 focus_on() {  # N: the focus N tabs after the address field
@@ -54,8 +55,8 @@ replace_text() {
   xdotool type --delay 20 "$1"
 }
 PORT_TABS=1
-TEST_TABS=8
-START_TABS=19
+TEST_TABS=9
+START_TABS=20
 open_menu() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
   wait_for 5 menu_open
