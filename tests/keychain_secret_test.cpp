@@ -232,7 +232,7 @@ protected:
 };
 
 // Whatever keeps the keychain from giving the secret is told once at start and again at each
-// dial, naming the setting and the file; no dial reaches the PBX without it.
+// dial and connection test, naming the setting and the file; none reaches the PBX without it.
 struct RefusalRow {
     const char* name;
     bool exists;
@@ -260,6 +260,14 @@ TEST_P(KeychainRefusal, NoDialStartsWithAnEmptySecret) {
     EXPECT_NE(messages.find("Dial waits for the keychain\nKeychain " + account + ": " + row.logged + "\nError: "),
               std::string::npos)
         << messages;
+
+    // The settings window's test says the same rather than log in with the empty field.
+    TSettingsForm& w = Open();
+    EXPECT_EQ(w.Secret->Text(), "");
+    headless().Click(*w.TestButton);
+    EXPECT_EQ(w.TestResult->Caption(), Trouble(row.told));
+    headless().RunPosted();
+    EXPECT_EQ(listener->Received(1, 300), "<missing>");
 }
 
 INSTANTIATE_TEST_SUITE_P(
