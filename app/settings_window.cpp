@@ -22,7 +22,6 @@ void Program::OpenSettings() {
     }
     EndConnectionTest();
     delete SettingsForm;
-    SettingsForm = nullptr;
     SettingsForm = new TSettingsForm(Form, SettingsFile(), language_of(cfg.language));
     // The secret the keychain gave, or the keychain asked again for it: it may have been
     // unlocked since, and the window shows it once it comes.
