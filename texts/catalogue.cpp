@@ -250,8 +250,8 @@ constexpr Entry kCatalogue[] = {
       "Das Passwort lie\xC3\x9F sich nicht im Schl\xC3\xBCsselbund des Systems aufbewahren: kein "
       "Schl\xC3\xBCsselbund hat geantwortet, oder er blieb gesperrt. Nichts wurde in {1} gespeichert; das "
       "Fenster beh\xC3\xA4lt Ihre Werte. Entsperren oder starten Sie den Schl\xC3\xBCsselbund und speichern "
-      "Sie noch einmal, oder entfernen Sie den Haken bei \xE2\x80\x9EPasswort im Schl\xC3\xBCsselbund des "
-      "Systems aufbewahren\xE2\x80\x9C, dann steht das Passwort in der Datei."}},
+      "Sie noch einmal, oder entfernen Sie den Haken bei \"Passwort im Schl\xC3\xBCsselbund des "
+      "Systems aufbewahren\", dann steht das Passwort in der Datei."}},
 };
 
 constexpr bool in_id_order() {
