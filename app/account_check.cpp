@@ -8,6 +8,13 @@
 
 void Program::TestConnection(TSettingsForm& form) {
     if (account_check_ && account_check_->Running()) return;
+    // A keychain that gave no secret: the test would only log in with an empty one.
+    const SecretPlace secret = form.SecretAfterSave();
+    if (secret.keychain && secret.secret.empty() && form.SecretBeforeSave().keychain) {
+        form.TestResult->SetCaption(KeychainTrouble(secret.entry, SecretReady() ? KeychainAnswer::NoEntry : secret_answer_));
+        if (!SecretReady() && !secret_reading_) ReadStoredSecret();
+        return;
+    }
     std::int32_t port = 0;  // the window has checked it
     parse_int32(form.FieldOf("asterisk_port")->Value(), port);
     std::string user = form.FieldOf("user")->Value();

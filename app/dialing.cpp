@@ -24,6 +24,14 @@ void Program::DoDial() {
         Tray.ShowNotice(Title(), user_text(TextId::NoNumberToDial, TextLanguage()).c_str());
         return;
     }
+    // The secret is still to come from the keychain: the dial goes once it has come, and the
+    // keychain is asked again when it gave nothing before (it may have been unlocked since).
+    if (!SecretReady()) {
+        dial_when_read_ = true;
+        Log.Write("Dial waits for the keychain");
+        if (!secret_reading_) ReadStoredSecret();
+        return;
+    }
     CallRequest request;
     request.host = cfg.asterisk_host;
     request.port = cfg.asterisk_port;

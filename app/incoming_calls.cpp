@@ -13,7 +13,7 @@ void Program::WatchCalls() {
     if (Session.Running()) Call.SessionLost({ManagerTrouble::ConnectionLost, 0, std::string(), TlsFailure()});
     Session.Stop();
     Watch = IncomingWatch(cfg.profiles);
-    if (!cfg.watch_calls || cfg.asterisk_host.empty()) return;
+    if (!cfg.watch_calls || cfg.asterisk_host.empty() || !SecretReady()) return;
     SessionAccount account;
     account.host = cfg.asterisk_host;
     account.port = cfg.asterisk_port;

@@ -102,6 +102,7 @@ Program::Program(TApplication& app)
     Clipboard.Join(Form->Handle());
     StartNotice();
     SetUpHotKey();
+    ReadStoredSecret();
     WatchCalls();
 }
 

@@ -19,6 +19,7 @@
 #include "log/event_log.h"
 #include "manager/manager_session.h"
 #include "platform/application.h"
+#include "platform/keychain.h"
 #include "settings/settings.h"
 #include "texts/catalogue.h"
 #include "tray/tray_obj.h"
@@ -116,6 +117,12 @@ public:
     // Starts the session for the settings as they are now, or stops it when they want none.
     void WatchCalls();
 
+    // The secret kept in the system's keychain (app/stored_secret.cpp): asked for at start and
+    // after Save, and again by a dial while the keychain has not given it. Until it has, no
+    // dial and no session starts: they would log in with an empty secret.
+    void ReadStoredSecret();
+    bool SecretReady() const { return secret_ready_; }
+
 private:
     Language TextLanguage() const { return language_of(cfg.language); }
     const char* Title() const;
@@ -138,12 +145,21 @@ private:
     void TakeIncoming(const IncomingNews& news);
     void WindowShown();
     void ShowMissedTip();
+    void StoredSecretRead(const KeychainEntry& entry, KeychainAnswer answer, const std::string& secret);
+    // What the user reads when the keychain gave no secret for `entry`.
+    std::string KeychainTrouble(const KeychainEntry& entry, KeychainAnswer answer) const;
 
     std::string own_copy_;  // what the program last put on the clipboard, without CRs
     bool hotkey_registered_ = false;
     std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
     bool watch_refusal_told_ = false;   // a refused login is told once per run
     bool no_call_events_told_ = false;  // so is an account that reads no call events
+    bool secret_ready_ = true;      // cfg.secret is the secret: the file's, or the keychain's once read
+    bool secret_reading_ = false;   // the keychain has been asked and has not answered yet
+    KeychainAnswer secret_answer_ = KeychainAnswer::Done;  // its last answer
+    unsigned secret_read_turn_ = 0;  // an answer to an older question is not heard
+    bool dial_when_read_ = false;    // a dial waits for the keychain's answer
+    bool keychain_told_ = false;     // a keychain without the secret is told once at the icon
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

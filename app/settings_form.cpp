@@ -5,6 +5,8 @@
 #include "common/text.h"
 #include "platform/desktop.h"
 #include "platform/application.h"
+#include "platform/keychain.h"
+#include "settings/profile_file.h"
 #include "settings/write_settings.h"
 #include "texts/catalogue.h"
 
@@ -61,6 +63,7 @@ TWinControl* TSettingsForm::Field::Control() const {
 }
 
 std::string TSettingsForm::Field::Value() const {
+    if (check && setting->tick) return setting->choices[check->Checked() ? 1 : 0];
     if (check) return check->Checked() ? "1" : "0";
     if (list) return list->Text();
     if (hotkey) return hotkey->Caption();
@@ -122,7 +125,7 @@ TSettingsForm::Columns TSettingsForm::Measured(std::initializer_list<SettingGrou
     for (const Field& f : fields_) {
         if (std::find(groups.begin(), groups.end(), f.setting->group) == groups.end()) continue;
         secret = secret || std::string(f.setting->key) == "secret";
-        if (f.setting->kind == SettingKind::Flag) continue;
+        if (f.setting->kind == SettingKind::Flag || f.setting->tick) continue;
         c.caption = std::max(c.caption, Measure(T(f.setting->caption)) + Scaled(kSlack + kGap));
         c.rule = std::max(c.rule, Measure(rule_text(*f.setting, language_)) + Scaled(kSlack) + Scaled(kGap));
         if (f.setting->kind == SettingKind::Choice)
@@ -165,7 +168,7 @@ int TSettingsForm::Rows(SettingGroup group, int left, int top, int width, const 
     for (Field& f : fields_) {
         if (f.setting->group != group) continue;
         const std::string caption = T(f.setting->caption);
-        if (f.setting->kind == SettingKind::Flag) {
+        if (f.setting->kind == SettingKind::Flag || f.setting->tick) {
             flags.emplace_back(&f.check, caption);
             continue;
         }
@@ -232,6 +235,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     for (const Field& f : fields_)
         if (f.setting->group == SettingGroup::Window && f.setting->kind == SettingKind::Flag)
             left_width = std::max(left_width, 2 * (CheckWidth(T(f.setting->caption)) + inner) + gap);
+        else if (f.setting->tick)  // a row of its own
+            left_width = std::max(left_width, CheckWidth(T(f.setting->caption)) + 2 * inner);
     left_width = std::max(left_width, 2 * (CheckWidth(start_caption) + inner) + gap);
 
     const Columns right_columns = Measured({SettingGroup::Dialling, SettingGroup::Log, SettingGroup::Calls});
@@ -351,7 +356,7 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     // The fields' values once every control stands, so that no change runs half-built.
     for (Field& f : fields_) {
         const std::string value = StartValue(f);
-        if (f.check) f.check->SetChecked(value == "1");
+        if (f.check) f.check->SetChecked(value == (f.setting->tick ? f.setting->choices[1] : "1"));
         if (f.edit) f.edit->SetText(value);
         if (f.hotkey) f.hotkey->SetCaption(value);
         if (f.list) {
@@ -375,14 +380,24 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->SetTabOrder(order++);
     ShowPage(kConnectionPage);
 
+    // The file's secret, or none where the keychain keeps it; the program hands that one over
+    // once the keychain has answered (ShowStoredSecret).
+    secret_before_ = SecretAfterSave();
+    secret_before_.keychain = FieldOf("secret_store")->original == "keychain" && FieldOf("secret")->original.empty();
+
     SetBounds(40, 40, 0, 0);
     SetClientWidth(client_width);
     SetClientHeight(client_height);
     ShowProblems();
 }
 
+std::string TSettingsForm::NewFileValue(const Setting& setting) const {
+    if (setting.text == &s_cfg::secret_store && !keychain().Exists()) return std::string();
+    return new_file_value(setting, language_);
+}
+
 std::string TSettingsForm::StartValue(const Field& f) const {
-    const std::string fresh = new_file_value(*f.setting, language_);
+    const std::string fresh = NewFileValue(*f.setting);
     return new_file_ && !fresh.empty() ? fresh : f.original;
 }
 
@@ -468,11 +483,15 @@ std::vector<TSettingsForm::Refusal> TSettingsForm::Refusals() {
 
 std::vector<ProfileValue> TSettingsForm::Changes() {
     std::vector<ProfileValue> out;
+    // The file's secret is empty where the keychain keeps it.
+    const SecretMove secret = secret_move(secret_before_, SecretAfterSave());
     // A file Save creates gets its own values even where the user kept what a file without
     // them reads as: the language, above all, would otherwise read as german.
-    for (const Field& f : fields_)
-        if (f.Value() != f.original || (new_file_ && !new_file_value(*f.setting, language_).empty()))
-            out.push_back({f.section, f.setting->key, f.Value()});
+    for (const Field& f : fields_) {
+        const std::string value = f.edit && f.edit == Secret ? secret.file_value : f.Value();
+        if (value != f.original || (new_file_ && !NewFileValue(*f.setting).empty()))
+            out.push_back({f.section, f.setting->key, value});
+    }
     for (const ProfileRow& p : profiles_)
         for (int k = 0; k < kProfileColumns; ++k)
             if (p.edits[k]->Text() != p.original[k]) out.push_back({p.section, kProfileColumn[k].key, p.edits[k]->Text()});
@@ -510,13 +529,21 @@ void TSettingsForm::SaveClick(TObject*) {
             throw Exception(user_text(TextId::CannotChangeStartWithDesktop, language_, {desktop().StartWithDesktopPlace()}));
         starts_with_desktop_ = start;
     }
+    // The keychain before the file: refused, it leaves the file as it was, the secret in it.
+    const SecretPlace secret_after = SecretAfterSave();
+    const SecretMove secret = secret_move(secret_before_, secret_after);
+    if (secret.store && keychain().Store(secret_after.entry, secret_after.secret) != KeychainAnswer::Done)
+        throw Exception(user_text(TextId::KeychainStoreRefused, language_, {ini_path_}));
     try {
         write_setting_values(ini_path_, Changes());
     } catch (const EIniFileException&) {
         // The file is as it was, and the window keeps the user's values for another try.
         throw EIniFileException(user_text(TextId::CannotWriteSettings, language_, {ini_path_}) + "\n" + T(kCheckTheFile));
     }
-    for (Field& f : fields_) f.original = f.Value();
+    // An entry that stays behind costs nothing but a stale copy: its removal is not checked.
+    if (secret.remove_old) keychain().Remove(secret_before_.entry);
+    secret_before_ = secret_after;
+    for (Field& f : fields_) f.original = f.edit && f.edit == Secret ? secret.file_value : f.Value();
     for (ProfileRow& p : profiles_)
         for (int k = 0; k < kProfileColumns; ++k) p.original[k] = p.edits[k]->Text();
     new_file_ = false;
@@ -525,6 +552,24 @@ void TSettingsForm::SaveClick(TObject*) {
 }
 
 void TSettingsForm::CancelClick(TObject*) { SetVisible(false); }
+
+SecretPlace TSettingsForm::SecretAfterSave() {
+    SecretPlace place;
+    place.keychain = FieldOf("secret_store")->Value() == "keychain";
+    std::int32_t port = 0;  // a port Save would refuse names no entry that is ever written
+    parse_int32(FieldOf("asterisk_port")->Value(), port);
+    std::string user = FieldOf("user")->Value();
+    if (user.empty()) user = default_of(*FieldOf("user")->setting, language_);
+    place.entry = secret_entry(FieldOf("asterisk_host")->Value(), port, user);
+    place.secret = Secret ? Secret->Text() : std::string();
+    return place;
+}
+
+void TSettingsForm::ShowStoredSecret(const KeychainEntry& entry, const std::string& secret) {
+    if (!secret_before_.keychain || secret_before_.entry != entry || Secret->Text() != secret_before_.secret) return;
+    secret_before_.secret = secret;
+    Secret->SetText(secret);
+}
 
 void TSettingsForm::FormKeyPress(TObject*, char& Key) {
     if (Key == '\x1b') {

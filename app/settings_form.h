@@ -12,6 +12,7 @@
 
 #include "platform/dialog_controls.h"
 #include "platform/forms.h"
+#include "settings/keychain_secret.h"
 #include "settings/settings_table.h"
 #include "texts/language.h"
 
@@ -70,6 +71,15 @@ public:
     // Puts the manager.conf account for the values as they stand on the clipboard, through
     // OnCopyPbxConfig, and says so in the test's result line.
     void CopyPbxConfigClick(TObject* Sender);
+
+    // The secret the keychain keeps for `entry`, read once the window was open: shown in the
+    // secret's field where the file keeps it there under that entry and the user has not
+    // typed another meanwhile.
+    void ShowStoredSecret(const KeychainEntry& entry, const std::string& secret);
+    // Where the secret stands as the window's values say: where Save puts it.
+    SecretPlace SecretAfterSave();
+    // Where it stood when the window opened, or at the last Save.
+    const SecretPlace& SecretBeforeSave() const { return secret_before_; }
 
     // The connection test's two ends, for whatever carries it: the button is off meanwhile,
     // and the label tells what was found.
@@ -141,6 +151,9 @@ private:
         int page;
     };
     std::vector<Refusal> Refusals();
+    // What a file Save creates gets for the key: the table's value, but the keychain only where
+    // the desktop has one.
+    std::string NewFileValue(const Setting& setting) const;
 
     std::string ini_path_;
     Language language_;
@@ -153,6 +166,7 @@ private:
     // none.
     std::vector<TControl*> page_controls_[kPages];
     int building_page_ = -1;
+    SecretPlace secret_before_;
     bool starts_with_desktop_ = false;  // as the desktop told it when the window opened, or last saved
     // The focus when a connection test took the button's away: it goes back to the button at
     // the end unless the user has put it elsewhere meanwhile.

@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "settings/keychain_secret.h"
 #include "settings/profile_file.h"
 #include "settings/settings_table.h"
 
@@ -22,6 +23,10 @@ void Program::OpenSettings() {
     EndConnectionTest();
     delete SettingsForm;
     SettingsForm = new TSettingsForm(Form, SettingsFile(), language_of(cfg.language));
+    // The secret the keychain gave, or the keychain asked again for it: it may have been
+    // unlocked since, and the window shows it once it comes.
+    if (SecretReady() && cfg.secret_store == "keychain") SettingsForm->ShowStoredSecret(secret_entry(cfg), cfg.secret);
+    else if (!SecretReady() && !secret_reading_) ReadStoredSecret();
     SettingsForm->OnSaved = [this] { SettingsSaved(); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
     SettingsForm->OnCopyPbxConfig = [this](TSettingsForm& f) { return CopyPbxConfig(f); };
@@ -63,6 +68,16 @@ void Program::SettingsSaved() {
     cfg = fresh;
     Log.Configure(cfg.debug, cfg.logfile);
     Log.Write("Settings saved");
+    // The window has just kept the secret in the keychain: no need to ask for it back.
+    const SecretPlace saved = SettingsForm ? SettingsForm->SecretBeforeSave() : SecretPlace();
+    if (secret_from_keychain(cfg) && saved.keychain && saved.entry == secret_entry(cfg) && !saved.secret.empty()) {
+        ++secret_read_turn_;
+        secret_reading_ = false;
+        secret_ready_ = true;
+        cfg.secret = saved.secret;
+    } else {
+        ReadStoredSecret();
+    }
 
     Form->CreateProfileButtons(ProfileLabels());
     ApplyLabels();

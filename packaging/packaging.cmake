@@ -72,7 +72,8 @@ manager secret masked.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# QtKeychain reaches the desktop's Secret Service through libsecret, which it loads when it runs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsecret-1-0")
 # Its file trigger refreshes the desktop database when the desktop entry comes or goes, which is
 # what makes tel: and callto: links find the program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils")

@@ -6,6 +6,7 @@ TELQUORIN_BUILD_PACKAGES=(
   cmake make g++ pkg-config
   librsvg2-bin          # the icon's bitmaps from the SVG
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
+  qtkeychain-qt6-dev libsecret-1-0  # the secret in the desktop's Secret Service
   libwayland-dev qt6-wayland  # the Wayland clipboard's protocol, and Qt's Wayland platform
   libssl-dev            # TLS to the manager
 )
@@ -23,6 +24,8 @@ TELQUORIN_TEST_PACKAGES=(
   # tray host)
   sway xwayland weston wl-clipboard
   dbus-daemon dbus-bin libglib2.0-bin haskell-status-notifier-item-utils python3-dbus
+  # a Secret Service of its own for the keychain's test
+  gnome-keyring dbus
 )
 TELQUORIN_PACKAGES=("${TELQUORIN_BUILD_PACKAGES[@]}" "${TELQUORIN_VIRTUAL_DISPLAY_PACKAGES[@]}"
                     "${TELQUORIN_TEST_PACKAGES[@]}")

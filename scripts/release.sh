@@ -13,7 +13,7 @@
 # the icon, the packers, and what the checks below use.
 RELEASE_PACKAGES=(
   cmake make g++ pkg-config file
-  qt6-base-dev qt6-qpa-plugins libxcb1-dev libwayland-dev libssl-dev
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev libwayland-dev libssl-dev qtkeychain-qt6-dev
   librsvg2-bin icoutils        # the icon's bitmaps from the SVG; the Windows .ico from them
   dpkg-dev lintian             # the Debian package's dependencies; its check
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix

@@ -431,7 +431,8 @@ windows_selection_end_to_end() {
 # icon's menu opens the settings window, a changed port is saved with Enter, and the settings
 # file then holds the new port with every other byte as it was; Escape writes nothing, the focus
 # stays on Test connection after a test, and the tick Start with the desktop makes and removes
-# the current user's Run value.
+# the current user's Run value. Then the keychain's tick moves the secret into the Credential
+# Manager, and a new start dials the manager listener with it.
 windows_settings_end_to_end() {
   [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
   [ -n "$WINE_STARTED" ] || start_wine
@@ -485,7 +486,7 @@ windows_settings_end_to_end() {
     wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && saved=yes
   fi
 
-  # Escape closes the window and writes nothing. After Test connection (10 Tabs in; nothing
+  # Escape closes the window and writes nothing. After Test connection (11 Tabs in; nothing
   # listens at the port, so it ends at once) the focus is still on that button: Enter tests
   # again, and the window stays open.
   local escaped=no focus_kept=no
@@ -506,7 +507,7 @@ windows_settings_end_to_end() {
     settings_closed && cmp -s "$dir/Telquorin.INI" "$dir/Telquorin.INI.saved" && escaped=yes
   fi
   if open_settings; then
-    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space
     sleep 2
     xdotool key Return
     sleep 1
@@ -537,6 +538,58 @@ windows_settings_end_to_end() {
   kill "$program" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   wait "$program" 2>/dev/null || true
+
+  # The secret in the Credential Manager: in a file that holds it, the tick (the fifth Tab:
+  # address, port, user, secret, the tick) and Enter keep it there and empty the file's; a new
+  # start reads it back and dials the listener, which takes only that secret, with it.
+  local listener=build/linux-debug/tools/telquorin-manager-listener
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener >/dev/null
+  local kdir="$dir/keychain" secret='s3cr%t' moved=no dialled=no port
+  mkdir -p "$kdir/record"
+  cp build/win64/Telquorin.exe "$kdir/"
+  "$listener" --port 0 --user dialer --secret "$secret" --record "$kdir/record" >"$kdir/listener.txt" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until "the listener" 10 grep -q "^Listening on 127.0.0.1:" "$kdir/listener.txt"
+  port=$(sed -n 's/^Listening on 127.0.0.1://p' "$kdir/listener.txt")
+  printf '%s\r\n' "[WINDOWPOS]" "top=100" "left=200" "width=420" "height=80" "[Zorvek]" "language=english" \
+    "asterisk_host=127.0.0.1" "asterisk_port=$port" "user=dialer" "secret=$secret" "visible_on_start=1" \
+    "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=201" "tel_from=SIP/201" >"$kdir/Telquorin.INI"
+  copy_to_x_clipboard "Tel. 030 1234567"
+  start_wine
+  (cd "$kdir" && exec "$WINE" Telquorin.exe) &
+  program=$!
+  E2E_PIDS+=("$program")
+  if wait_until "the icon" 30 icon_at; then
+    read -r icon_x icon_y <<<"$(icon_at)"
+    if open_settings; then
+      xdotool key Tab Tab Tab Tab Tab space Return
+      settings_closed
+    fi
+  fi
+  tr -d '\r' <"$kdir/Telquorin.INI" | grep -qx 'secret=' &&
+    tr -d '\r' <"$kdir/Telquorin.INI" | grep -qx 'secret_store=keychain' && moved=yes
+  kill "$program" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  start_wine
+  (cd "$kdir" && exec "$WINE" Telquorin.exe) &
+  program=$!
+  E2E_PIDS+=("$program")
+  if wait_until "the window" 30 xdotool search --name '^Telquorin v1\.8$'; then
+    local window X Y WIDTH HEIGHT SCREEN
+    window=$(xdotool search --name '^Telquorin v1\.8$' | head -n 1)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    sleep 1
+    # The dial button, at 2,2 in the client area under a 4-pixel frame and a 16-pixel caption.
+    xdotool mousemove $((X + 4 + 48)) $((Y + 20 + 12)) click 1
+    wait_until "the dial" 10 grep -q "^\[1\] closed, " "$kdir/listener.txt" &&
+      tr -d '\r' <"$kdir/record/connection-1.bin" | grep -qxF "Secret: $secret" && dialled=yes
+  fi
+  kill "$program" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  kill "$E2E_XCLIP_PID" 2>/dev/null || true
+
   kill "$trayer" 2>/dev/null || true
   wait "$trayer" 2>/dev/null || true
   WINE_STARTED=""
@@ -554,6 +607,8 @@ windows_settings_end_to_end() {
   check "after Test connection the focus is on its button: Enter tests again, the window stays" "$focus_kept" yes
   check "ticking Start with the desktop puts the quoted path into the Run key" "$ticked" yes
   check "unticking it takes the value away" "$unticked" yes
+  check "the keychain's tick and Save keep the secret in the Credential Manager, secret= empty" "$moved" yes
+  check "a new start reads the secret back from there and dials with it" "$dialled" yes
   echo "screenshot: $dir/screenshot.png"
   return $failed
 }

@@ -52,6 +52,9 @@ struct s_cfg {
     std::string context;
     std::string user;
     std::string secret;
+    // "file": the secret stands in the file; "keychain": in the system's keychain (a secret the
+    // file holds all the same still counts, until Save moves it)
+    std::string secret_store;
     std::string auth;  // "plain": the secret in the login; "md5": a key made from the manager's challenge
     int tls = 0;       // the manager is spoken to over TLS
     // The PBX certificate's SHA-256 fingerprint that alone is trusted over TLS, as written; empty:

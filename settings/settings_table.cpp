@@ -83,6 +83,13 @@ std::vector<Setting> make_table() {
                           {"Selection key", "Markierungstaste"});
     hotkey.kind = SettingKind::HotKey;
     hotkey.new_file_value = same("Ctrl+Alt+D");
+    // Files from before the keychain keep their secret where it is; new ones keep it in the
+    // keychain where the desktop has one (the settings window decides that).
+    Setting secret_store = choice("secret_store", &s_cfg::secret_store, "file", "keychain", 0, G::Pbx,
+                                  {"Keep the secret in the system's keychain",
+                                   "Passwort im Schl\xC3\xBCsselbund des Systems aufbewahren"});
+    secret_store.tick = true;
+    secret_store.new_file_value = same("keychain");
     Setting hotkey_action = choice("hotkey_action", &s_cfg::hotkey_action, "dial", "fill", 0, G::Dialling,
                                    {"Selection's number", "Nummer aus Markierung"});
     // The loader's labels are the English words in either section; a German file the window
@@ -112,6 +119,7 @@ std::vector<Setting> make_table() {
         number("Zorvek", "asterisk_port", &s_cfg::asterisk_port, "5038", 23, 65535, G::Pbx, same("Port")),
         text("Zorvek", "user", &s_cfg::user, same("Telquorin"), G::Pbx, {"User", "Benutzer"}, true),
         text("Zorvek", "secret", &s_cfg::secret, same(""), G::Pbx, {"Secret", "Passwort"}),
+        secret_store,
         // md5 keeps the secret off the network; plain works with every manager.
         choice("auth", &s_cfg::auth, "plain", "md5", 0, G::Pbx, {"Login", "Anmeldung"}),
         tls_fingerprint,

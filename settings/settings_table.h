@@ -37,6 +37,7 @@ struct Setting {
     const char* choices[2] = {"", ""};  // Choice, in the order the window names them
     int refused_choice = 0;             // Choice: which of the two an unknown value gives
     bool empty_is_default = false;      // Text
+    bool tick = false;                  // Choice: the window shows a tick box, ticked for the second choice
     // What a settings file the program or its packages create in each language holds for the
     // key, where that differs from the default a file without the key reads as; "" where
     // nothing is written.

@@ -649,7 +649,7 @@ TEST_F(SettingsWindow, ChoicesAreDropDownListsOfTheirValues) {
     for (const Setting& s : settings_table()) {
         if (s.group == SettingGroup::None) continue;
         const TSettingsForm::Field& f = *w.FieldOf(s.key);
-        EXPECT_EQ(f.list != nullptr, s.kind == SettingKind::Choice) << s.key;
+        EXPECT_EQ(f.list != nullptr, s.kind == SettingKind::Choice && !s.tick) << s.key;
         if (!f.list) continue;
         EXPECT_EQ(f.edit, nullptr) << s.key;
         EXPECT_EQ(headless().Shown(f.list->Handle())->items, (std::vector<std::string>{s.choices[0], s.choices[1]}))

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "app/settings_form.h"
 #include "platform/dialog_controls.h"
+#include "platform/keychain.h"
 #include "desktop_contract.h"
 #include "settings/settings.h"
 
@@ -931,6 +932,41 @@ TEST_F(Win32MainWindow, ACopiedPasswordLeavesTheNumberAlone) {
     EXPECT_EQ(RunningProgram->Clipboard.Text(), "Tel. 030 1234");  // the PIN was never read
     copy_to_clipboard(other.hwnd, CF_TEXT, "Fax 030 5678", sizeof "Fax 030 5678");
     EXPECT_EQ(Form1->Edit1->Text(), "0305678");
+}
+
+// The Credential Manager keeps a secret under the entry's name, gives it back through the
+// message loop byte for byte (the ANSI code page's letters too), replaces it, and forgets it.
+TEST(Win32Keychain, KeepsGivesBackAndRemovesTheSecret) {
+    desktop().ApplicationWindow();  // the window that posted calls run through
+    Keychain& k = keychain();
+    EXPECT_TRUE(k.Exists());
+    const KeychainEntry entry{"Telquorin", "dialer@127.0.0.1:5038"};
+    const auto read = [&](std::string& secret) {
+        std::optional<KeychainAnswer> answer;
+        k.Read(entry, [&](KeychainAnswer a, const std::string& s) {
+            answer = a;
+            secret = s;
+        });
+        EXPECT_FALSE(answer) << "answered before Read returned";
+        for (int i = 0; i < 500 && !answer; ++i) {
+            pump();
+            Sleep(10);
+        }
+        return answer.value_or(KeychainAnswer::Failed);
+    };
+    std::string secret;
+    k.Remove(entry);
+    EXPECT_EQ(read(secret), KeychainAnswer::NoEntry);
+    EXPECT_EQ(k.Store(entry, "s3cr%t \xFC"), KeychainAnswer::Done);
+    EXPECT_EQ(read(secret), KeychainAnswer::Done);
+    EXPECT_EQ(secret, "s3cr%t \xFC");
+    EXPECT_EQ(k.Store(entry, "other"), KeychainAnswer::Done);
+    EXPECT_EQ(read(secret), KeychainAnswer::Done);
+    EXPECT_EQ(secret, "other");
+    EXPECT_EQ(k.Remove(entry), KeychainAnswer::Done);
+    EXPECT_EQ(read(secret), KeychainAnswer::NoEntry);
+    EXPECT_EQ(secret, "");
+    EXPECT_EQ(k.Remove(entry), KeychainAnswer::Done);
 }
 
 }  // namespace

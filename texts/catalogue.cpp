@@ -304,6 +304,26 @@ constexpr Entry kCatalogue[] = {
       "Telquorin konnte nicht \xC3\xA4ndern, ob es mit dem Desktop startet: {1} kann nicht geschrieben werden. "
       "Bitte pr\xC3\xBC" "fen, ob dort geschrieben werden darf. Nichts wurde gespeichert; das Fenster "
       "beh\xC3\xA4lt Ihre Werte."}},
+    {TextId::KeychainNotAnswering,
+     {"No keychain gave the secret for {1} (secret_store=keychain in {2}): none runs, or it stayed locked. "
+      "Unlock it and try again, or untick the keychain in the settings and enter the secret.",
+      "Kein Schl\xC3\xBCsselbund gab das Passwort f\xC3\xBCr {1} (secret_store=keychain in {2}): keiner "
+      "l\xC3\xA4uft oder er ist gesperrt. Entsperren und neu versuchen, oder Haken in den Einstellungen "
+      "entfernen."}},
+    {TextId::KeychainNoSecret,
+     {"The system's keychain holds no secret for {1} (secret_store=keychain in {2}). Enter the secret in the "
+      "settings and save.",
+      "Der Schl\xC3\xBCsselbund des Systems hat kein Passwort f\xC3\xBCr {1} (secret_store=keychain in {2}). "
+      "Passwort in den Einstellungen eintragen und speichern."}},
+    {TextId::KeychainStoreRefused,
+     {"The secret could not be kept in the system's keychain: no keychain answered, or it stayed locked. "
+      "Nothing was saved to {1}; the window keeps your values. Unlock or start the keychain and save again, or "
+      "untick \"Keep the secret in the system's keychain\" to keep the secret in the file.",
+      "Das Passwort lie\xC3\x9F sich nicht im Schl\xC3\xBCsselbund des Systems aufbewahren: kein "
+      "Schl\xC3\xBCsselbund hat geantwortet, oder er blieb gesperrt. Nichts wurde in {1} gespeichert; das "
+      "Fenster beh\xC3\xA4lt Ihre Werte. Entsperren oder starten Sie den Schl\xC3\xBCsselbund und speichern "
+      "Sie noch einmal, oder entfernen Sie den Haken bei \"Passwort im Schl\xC3\xBCsselbund des "
+      "Systems aufbewahren\", dann steht das Passwort in der Datei."}},
 };
 
 constexpr bool in_id_order() {

@@ -122,6 +122,13 @@ enum class TextId {
     StartWithDesktop,
     CannotChangeStartWithDesktop,
 
+    // The secret kept in the system's keychain (secret_store=keychain): {1} its entry's account
+    // (user@host:port), {2} the settings file.
+    KeychainNotAnswering,  // no keychain answered, or it stayed locked
+    KeychainNoSecret,      // the keychain holds no secret under that name
+    // Save could not keep the secret in the keychain: {1} the settings file.
+    KeychainStoreRefused,
+
     Count  // not a text: the number of ids
 };
 

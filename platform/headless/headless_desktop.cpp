@@ -18,6 +18,8 @@ HeadlessDesktop& headless() {
 
 Desktop& desktop() { return headless(); }
 
+Keychain& keychain() { return headless().keychain; }
+
 namespace {
 
 // Outside the desktop object, which Reset() replaces while a worker may be posting.

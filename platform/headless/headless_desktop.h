@@ -10,6 +10,7 @@
 
 #include "platform/desktop.h"
 #include "platform/dialog_controls.h"
+#include "platform/headless/headless_keychain.h"
 
 class HeadlessDesktop : public Desktop {
 public:
@@ -244,6 +245,9 @@ public:
     bool starts_with_desktop = false;       // the entry exists and names this program
     bool start_with_desktop_fails = false;  // the system refuses to change it
     std::string start_with_desktop_place = "/home/user/.config/autostart/telquorin.desktop";
+
+    // --- the system's keychain (none unless a test gives the desktop one) ---
+    HeadlessKeychain keychain;
 
     // --- Desktop ---
     std::string ExeName() override { return exe_name; }

@@ -2,6 +2,7 @@
 
 #include "platform/autostart_entry.h"
 #include "platform/exe_path.h"
+#include "platform/qt/qt_keychain.h"
 #include "platform/user_locale.h"
 
 #include <QApplication>
@@ -202,6 +203,7 @@ void on_term_signal(int) {
 }  // namespace
 
 Desktop& desktop() { return *installed(); }
+Keychain& keychain() { return qt_keychain(); }
 QtDesktop& qt_desktop() { return *installed(); }
 void install_qt_desktop(std::unique_ptr<QtDesktop> d) { installed() = std::move(d); }
 

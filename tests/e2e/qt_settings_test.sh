@@ -42,7 +42,7 @@ settings_window() { xdotool search --onlyvisible --name '^Telquorin( settings|-E
 settings_shown() { [ -n "$(settings_window)" ]; }
 settings_hidden() { ! settings_shown; }
 # The window opens on its connection page with the focus in the address field; Tab goes on
-# through the PBX group's fields (port, user, secret, login, TLS fingerprint, context, TLS), the secret's Show, Test
+# through the PBX group's fields (port, user, secret, keep it in the keychain, login, TLS fingerprint, context, TLS), the secret's Show, Test
 # connection and the copy of the manager.conf account. Ctrl+Tab shows the program page with the
 # focus on its first control, the language list; Tab goes on through the window group's four
 # tick boxes and the four labels' fields to start with the desktop.
@@ -55,7 +55,7 @@ replace_text() {
   xdotool type --delay 20 "$1"
 }
 PORT_TABS=1
-TEST_TABS=9
+TEST_TABS=10
 START_TABS=9  # from the language list
 open_menu() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
