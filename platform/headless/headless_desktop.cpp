@@ -165,6 +165,24 @@ void HeadlessDesktop::Choose(TComboBox& box, int i) {
     run_guarded([&] { box.UserSelected(i); });
 }
 
+void HeadlessDesktop::ClickRow(TListView& list, int i) {
+    if (list.HandleAllocated()) {
+        shown_[list.Handle()].item_index = i;
+        focus = list.Handle();
+    }
+    run_guarded([&] { list.UserSelected(i); });
+}
+
+void HeadlessDesktop::DoubleClickRow(TListView& list, int i) {
+    ClickRow(list, i);
+    run_guarded([&] { list.UserOpened(i); });
+}
+
+void HeadlessDesktop::RightClickRow(TListView& list, int i) {
+    ClickRow(list, i);
+    run_guarded([&] { list.UserContextMenu(i, cursor.X, cursor.Y); });
+}
+
 void HeadlessDesktop::PressKey(TForm& form, char key) {
     TWinControl* focused = windows_.count(focus) ? windows_[focus] : nullptr;
     run_guarded([&] {
@@ -172,6 +190,8 @@ void HeadlessDesktop::PressKey(TForm& form, char key) {
             if (key == '\r') return edit->KeyPress(key);
         } else if (auto* button = dynamic_cast<TButton*>(focused)) {
             if (key == '\r') return button->Click();
+        } else if (auto* list = dynamic_cast<TListView*>(focused)) {
+            if (key == '\r' && list->ItemIndex() >= 0) return list->UserOpened(list->ItemIndex());
         }
         form.KeyPress(key);
     });
@@ -304,6 +324,11 @@ void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp wh
             if (auto* box = dynamic_cast<const TComboBox*>(&control)) {
                 shown.items = box->Items();
                 shown.item_index = box->ItemIndex();
+            }
+            if (auto* list = dynamic_cast<const TListView*>(&control)) {
+                shown.columns = list->Columns();
+                shown.rows = list->Rows();
+                shown.item_index = list->ItemIndex();
             }
             break;
         case TProp::Hint:

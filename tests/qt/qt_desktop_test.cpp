@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QTreeWidget>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -849,6 +851,47 @@ public:
         Settle();
     }
 
+    std::vector<std::string> Headers(TListView& l) {
+        std::vector<std::string> out;
+        for (int i = 0; i < tree(l)->columnCount(); ++i) out.push_back(tree(l)->headerItem()->text(i).toStdString());
+        return out;
+    }
+    std::vector<int> ColumnWidths(TListView& l) {
+        std::vector<int> out;
+        for (int i = 0; i < tree(l)->columnCount(); ++i) out.push_back(tree(l)->columnWidth(i));
+        return out;
+    }
+    TListView::TRows ShownRows(TListView& l) {
+        TListView::TRows rows;
+        for (int r = 0; r < tree(l)->topLevelItemCount(); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < tree(l)->columnCount(); ++c)
+                rows.back().push_back(tree(l)->topLevelItem(r)->text(c).toStdString());
+        }
+        return rows;
+    }
+    int SelectedRow(TListView& l) {
+        const QList<QTreeWidgetItem*> selected = tree(l)->selectedItems();
+        return selected.isEmpty() ? -1 : tree(l)->indexOfTopLevelItem(selected.first());
+    }
+    void ClickRow(TListView& l, int row) { QTest::mouseClick(tree(l)->viewport(), Qt::LeftButton, {}, RowPoint(l, row)); }
+    void DoubleClickRow(TListView& l, int row) {
+        ClickRow(l, row);
+        QTest::mouseDClick(tree(l)->viewport(), Qt::LeftButton, {}, RowPoint(l, row));
+    }
+    // QTest presses no context menu of its own: the window system's event follows the press.
+    void RightClickRow(TListView& l, int row) {
+        QWidget* viewport = tree(l)->viewport();
+        const QPoint at = RowPoint(l, row);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menu);
+    }
+    void PressEnter(TListView& l) {
+        tree(l)->setFocus();
+        QTest::keyClick(tree(l), Qt::Key_Return);
+    }
+
     void AnswerNextBox(BoxAnswer answer) {
         seen_ = BoxSeen{};
         QTimer::singleShot(0, [this, answer] {
@@ -912,6 +955,10 @@ private:
         return w;
     }
     static QLineEdit* line(TEdit& e) { return qobject_cast<QLineEdit*>(widget(e)); }
+    static QTreeWidget* tree(TListView& l) { return qobject_cast<QTreeWidget*>(widget(l)); }
+    static QPoint RowPoint(TListView& l, int row) {
+        return tree(l)->visualItemRect(tree(l)->topLevelItem(row)).topLeft() + QPoint(8, 4);
+    }
 
     BoxSeen seen_;
     std::optional<std::vector<std::string>> menu_shown_;
