@@ -118,6 +118,9 @@ std::vector<Setting> make_table() {
         showhide_label,
         dial_label,
         exit_label,
+        // Not in the window yet, as keep_calls below.
+        text("", "recent", &s_cfg::label_recent, {"Recent calls\xE2\x80\xA6", "Letzte Anrufe\xE2\x80\xA6"},
+             G::None, {"Recent calls label", "Text Letzte Anrufe"}, true),
         text("", "settings", &s_cfg::label_settings, {"Settings\xE2\x80\xA6", "Einstellungen\xE2\x80\xA6"}, G::Window,
              {"Settings label", "Text Einstellungen"}, true),
 
@@ -137,6 +140,10 @@ std::vector<Setting> make_table() {
         hotkey_action,
         flag("incoming_fill", &s_cfg::incoming_fill, G::Dialling,
              {"Caller's number into the field", "Nummer des Anrufers ins Feld"}, "1"),
+
+        // Enough for weeks of a busy desk; 0 keeps none and removes the file. Not in the window yet:
+        // at 1280 x 800 and 150 per cent it has no row to spare.
+        number("Zorvek", "keep_calls", &s_cfg::keep_calls, "500", 0, 10000),
     };
 }
 

@@ -698,6 +698,11 @@ bool HeadlessDesktop::TrayMouse(unsigned mouse_message) {
     return true;
 }
 
+bool HeadlessDesktop::ClickNotice() {
+    if (balloons.empty()) return false;
+    return TrayMouse(NIN_BALLOONUSERCLICK);
+}
+
 // ---------------------------------------------------------------- the key and the selection
 
 bool HeadlessDesktop::RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) {

@@ -144,6 +144,8 @@ public:
     // shell sends the icon's callback message with the icon's id and the mouse message in LParam.
     // False when there is no icon or it has no callback message.
     bool TrayMouse(unsigned mouse_message);
+    // The user clicks the notice shown last (NIN_BALLOONUSERCLICK); false when none was shown.
+    bool ClickNotice();
 
     // --- clipboard ---
     // Another program puts something on the clipboard, replacing what was there; the viewer chain

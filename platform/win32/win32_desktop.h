@@ -12,6 +12,7 @@
 #include <tuple>
 
 class THotKey;
+class TListView;
 
 class Win32Desktop : public Desktop {
 public:
