@@ -174,9 +174,11 @@ TEST_F(CallsFileTest, AppendsEachCallToAFileForItsOwnerAlone) {
     file.Open(path(), 500);
     EXPECT_FALSE(file_exists(path()));
     ASSERT_TRUE(file.Add(call("0301", 10)));
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(::stat(path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     ASSERT_TRUE(file.Add(call("0302", 11, CallDirection::Incoming, CallOutcome::NoAnswer)));
     EXPECT_EQ(read_file(path()), call_line(call("0301", 10)) +
                                      call_line(call("0302", 11, CallDirection::Incoming, CallOutcome::NoAnswer)));
@@ -193,7 +195,6 @@ TEST_F(CallsFileTest, AppendsEachCallToAFileForItsOwnerAlone) {
 TEST_F(CallsFileTest, LoadsTheGoodLinesAndWritesAwayATornEnd) {
     const std::string foreign = "TQC2\t1798016400\tout\tsomething new";
     write_file(path(), call_line(call("1", 1)) + foreign + "\n" + "not a call\n" + call_line(call("2", 2)) + "TQC1\t3\to");
-    ::chmod(path().c_str(), 0600);
     file.Open(path(), 500);
     EXPECT_EQ(numbers(file.Newest()), (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(file.Skipped(), 3u);
@@ -205,6 +206,7 @@ TEST_F(CallsFileTest, LoadsTheGoodLinesAndWritesAwayATornEnd) {
     EXPECT_EQ(again.Skipped(), 2u);
 }
 
+#ifndef _WIN32
 // Where the trim cannot write (the folder takes no new file), the torn end stays; the next line
 // must still start on a line of its own.
 TEST_F(CallsFileTest, ANewLineNeverJoinsATornEndThatStayed) {
@@ -218,15 +220,18 @@ TEST_F(CallsFileTest, ANewLineNeverJoinsATornEndThatStayed) {
     again.Open(path(), 500);
     EXPECT_EQ(numbers(again.Newest()), (std::vector<std::string>{"2", "1"}));
 }
+#endif
 
 TEST_F(CallsFileTest, KeepsTheNewestCallsUpToTheLimit) {
     file.Open(path(), 3);
     for (int i = 1; i <= 5; ++i) file.Add(call(std::to_string(i), i));
     EXPECT_EQ(numbers(file.Newest()), (std::vector<std::string>{"5", "4", "3"}));
     EXPECT_EQ(read_file(path()), call_line(call("3", 3)) + call_line(call("4", 4)) + call_line(call("5", 5)));
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(::stat(path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // the new file keeps the old one's mode
+#endif
 
     // A file of more lines than the limit is trimmed as it is read, and a lower limit trims at once.
     CallsFile fewer;
@@ -260,7 +265,6 @@ TEST_F(CallsFileTest, AHugeFileCostsNoMoreThanAFullList) {
     std::string junk(4 * 1024 * 1024, 'x');
     for (std::size_t i = 100; i < junk.size(); i += 100) junk[i] = '\n';
     write_file(path(), junk + "\n" + call_line(call("1", 1)) + call_line(call("2", 2)));
-    ::chmod(path().c_str(), 0600);
     file.Open(path(), 2);
     EXPECT_EQ(numbers(file.Newest()), (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(read_file(path()), call_line(call("1", 1)) + call_line(call("2", 2)));
