@@ -405,10 +405,10 @@ windows_settings_end_to_end() {
   echo "icon at $icon_x,$icon_y"
   settings_window() { xdotool search --onlyvisible --name '^Telquorin settings$' | head -n 1 | grep .; }
 
-  # The right button opens the menu at the icon; show/hide, dial, settings, exit.
+  # The right button opens the menu at the icon; show/hide, dial, recent calls, settings, exit.
   xdotool mousemove "$icon_x" "$icon_y" click 3
   sleep 1
-  xdotool key Down Down Down Return
+  xdotool key Down Down Down Down Return
   local opened=no saved=no
   if wait_until "the settings window" 20 settings_window; then
     opened=yes
@@ -429,7 +429,7 @@ windows_settings_end_to_end() {
   open_settings() {
     xdotool mousemove "$icon_x" "$icon_y" click 3
     sleep 1
-    xdotool key Down Down Down Return
+    xdotool key Down Down Down Down Return
     wait_until "the settings window" 20 settings_window && sleep 1
   }
   settings_closed() {
@@ -469,6 +469,16 @@ windows_settings_end_to_end() {
     fi
   done
 
+  # The menu's recent calls open their window; Escape closes it.
+  local recent=no
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  sleep 1
+  xdotool key Down Down Down Return
+  if wait_until "the recent calls" 20 bash -c 'xdotool search --onlyvisible --name "^Recent calls\$" | grep -q .'; then
+    recent=yes
+    xdotool key Escape
+  fi
+
   kill "$program" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   wait "$program" 2>/dev/null || true
@@ -489,6 +499,7 @@ windows_settings_end_to_end() {
   check "after Test connection the focus is on its button: Enter tests again, the window stays" "$focus_kept" yes
   check "ticking Start with the desktop puts the quoted path into the Run key" "$ticked" yes
   check "unticking it takes the value away" "$unticked" yes
+  check "the icon's menu opens the recent calls" "$recent" yes
   echo "screenshot: $dir/screenshot.png"
   return $failed
 }

@@ -72,8 +72,9 @@ start_program
 check "the icon appears in the notification area" wait_for 10 icon_docked
 check "a set-up program starts without the settings window" settings_hidden
 check "the tray menu opens" open_menu
-# Show/hide, dial, settings, exit; with no number the dial item is greyed, and the keys pass it.
-xdotool key Down Down Return
+# Show/hide, dial, recent calls, settings, exit; with no number the dial item is greyed, and
+# the keys pass it.
+xdotool key Down Down Down Return
 check "the menu's Settings item opens the settings window" wait_for 10 settings_shown
 sleep 0.5
 window_picture "$(settings_window)" "$OUT/settings.png" || true
@@ -84,7 +85,7 @@ check "Escape closes the window" wait_for 5 settings_hidden
 check "and writes nothing" cmp -s "$WORK/before.INI" "$INI"
 
 open_menu
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 check "the window opens again" wait_for 10 settings_shown
 sleep 0.5
 focus_on $TEST_TABS
@@ -98,7 +99,7 @@ xdotool key Escape
 wait_for 5 settings_hidden
 
 open_menu
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 check "and again" wait_for 10 settings_shown
 sleep 0.5
 focus_on $PORT_TABS
@@ -112,7 +113,7 @@ check "the new port is in the file, every other byte as it was" \
 # and saved, it is gone.
 for tick in made removed; do
   open_menu
-  xdotool key Down Down Return
+  xdotool key Down Down Down Return
   wait_for 10 settings_shown
   sleep 0.5
   focus_on $START_TABS
@@ -126,10 +127,10 @@ for tick in made removed; do
   fi
 done
 open_menu
-xdotool key Down Down Down Return  # the greyed dial item passed again
+xdotool key Down Down Down Down Return  # the greyed dial item passed again
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
-check "the menu's exit, now the fourth item, ends the program with exit code 0" test "$EXIT_STATUS" = 0
+check "the menu's exit, now the fifth item, ends the program with exit code 0" test "$EXIT_STATUS" = 0
 
 # --- the first run ------------------------------------------------------------------------
 
