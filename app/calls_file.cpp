@@ -43,6 +43,7 @@ void CallsFile::Open(const std::string& path, int keep) {
     lines_.clear();
     skipped_ = 0;
     needs_line_end_ = false;
+    if (path_.empty()) return;
     remove_abandoned_replacements(path_);
     std::string bytes;
     bool cut = false;

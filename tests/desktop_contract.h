@@ -391,7 +391,7 @@ TYPED_TEST_P(DesktopContract, AListViewShowsItsRowsAndReportsTheUsersSelectingAn
     auto& drv = this->driver;
     auto* list = this->template add<TListView>(4, 4, 330, 130);
     list->SetColumns({{"Time", 80}, {"Number", 120}, {"Name", 90}});
-    list->SetRows({{"09:05", "0301234567", "Anna"}, {"09:10", "201"}, {"09:12", "+4930", "B\xC3\xBCro"}});
+    list->SetRows({{"09:05", "0301234567", "Anna"}, {"09:10", "201"}, {"09:12", "+4930", native_text("B\xC3\xBCro")}});
     std::vector<std::string> events;
     auto row = [&] { return std::to_string(list->ItemIndex()); };
     list->OnChange = [&](TObject*) { events.push_back("select " + row()); };

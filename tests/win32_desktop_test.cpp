@@ -533,7 +533,13 @@ public:
         SendMessageA(hwnd_of(l), WM_LBUTTONUP, 0, RowPoint(l, row));
         pump();
     }
-    void RightClickRow(TListView& l, int row) { Press(l, row, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON); }
+    // The list view asks for its menu when the right button comes up again; a release that its
+    // wait for a drag took comes once more, as a second release does nothing.
+    void RightClickRow(TListView& l, int row) {
+        Press(l, row, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
+        SendMessageA(hwnd_of(l), WM_RBUTTONUP, 0, RowPoint(l, row));
+        pump();
+    }
     void PressEnter(TListView& l) {
         HWND h = hwnd_of(l);
         SetFocus(h);
