@@ -44,6 +44,7 @@
 //     void DoubleClickRow(TListView&, int row);
 //     void RightClickRow(TListView&, int row);         // the right button pressed and released
 //     void PressEnter(TListView&);                     // Enter with the focus in the list
+//     void PressEscape(TListView&);                    // and Escape
 //     // Notification area:
 //     bool HasNotificationArea();
 //     std::optional<std::string> IconTip(WindowHandle wnd, unsigned id);  // where readable
@@ -424,6 +425,12 @@ TYPED_TEST_P(DesktopContract, AListViewShowsItsRowsAndReportsTheUsersSelectingAn
     drv.RightClickRow(*list, 0);
     EXPECT_EQ(events, (std::vector<std::string>{"select 0", "menu 0"}));
     events.clear();
+    // Escape is the form's, as in a dialog box.
+    std::vector<char> form_keys;
+    this->form->OnKeyPress = [&](TObject*, char& key) { form_keys.push_back(key); };
+    drv.PressEscape(*list);
+    EXPECT_EQ(form_keys, std::vector<char>{'\x1b'});
+    EXPECT_TRUE(events.empty());
 
     // New rows keep the selection where it still is a row; the program's changes raise nothing.
     list->SetItemIndex(2);

@@ -92,6 +92,7 @@ public:
     void DoubleClickRow(TListView& l, int row) { headless().DoubleClickRow(l, row); }
     void RightClickRow(TListView& l, int row) { headless().RightClickRow(l, row); }
     void PressEnter(TListView& l) { headless().PressKey(*form_of(l), '\r'); }
+    void PressEscape(TListView& l) { headless().PressKey(*form_of(l), '\x1b'); }
 
     void ChooseInNextMenu(int index) { headless().menu_choice = index; }
     std::optional<std::vector<std::string>> MenuShown() {

@@ -540,13 +540,16 @@ public:
         SendMessageA(hwnd_of(l), WM_RBUTTONUP, 0, RowPoint(l, row));
         pump();
     }
-    void PressEnter(TListView& l) {
+    void PressEnter(TListView& l) { PressKeyIn(l, VK_RETURN); }
+    void PressEscape(TListView& l) { PressKeyIn(l, VK_ESCAPE); }
+    // The key as the program's message loop meets it: IsDialogMessage sees it first.
+    void PressKeyIn(TListView& l, WPARAM key) {
         HWND h = hwnd_of(l);
         SetFocus(h);
         MSG msg{};
         msg.hwnd = h;
         msg.message = WM_KEYDOWN;
-        msg.wParam = VK_RETURN;
+        msg.wParam = key;
         if (!IsDialogMessageA(GetAncestor(h, GA_ROOT), &msg)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);

@@ -99,6 +99,11 @@ protected:
             run_guarded([&] { list_.UserOpened(row); });
             return;
         }
+        // Escape is the form's, as in a dialog; the view would take it for a search.
+        if (e->key() == Qt::Key_Escape) {
+            e->ignore();
+            return;
+        }
         QTreeWidget::keyPressEvent(e);  // without a row, Enter goes on to the form
     }
 

@@ -168,13 +168,14 @@ fi
 xdotool mousemove --window "$ICON" 8 8 click 3
 check "a right click on the icon opens the menu" wait_for 5 menu_open
 # Show/hide, dial, recent calls, settings, exit.
+recent_window() { xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Recent calls$' 2>/dev/null | grep -q .; }
 xdotool key Down Down Down Return
-check "the menu's recent calls open their window" \
-  wait_for 10 bash -c "xdotool search --onlyvisible --pid $PROGRAM_PID --name '^Recent calls\$' | grep -q ."
-check "which lists the dials made so far" bash -c "grep -c \$'^TQC1\t[0-9]*\tout\t' '$WORK/app/telquorin.calls' | grep -qv '^0\$'"
+check "the menu's recent calls open their window" wait_for 10 recent_window
+check "which lists the dials made so far" bash -c "grep -q \$'^TQC1\t[0-9]*\tout\t' '$WORK/app/telquorin.calls'"
 check "kept in a file for its owner alone" bash -c "[ \"\$(stat -c %a '$WORK/app/telquorin.calls')\" = 600 ]"
+sleep 1
 xdotool mousemove --window "$ICON" 8 8 click 3
-wait_for 5 menu_open
+check "the menu opens again beside the open list" wait_for 5 menu_open
 xdotool key Down Down Down Down Down Return
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""

@@ -891,6 +891,10 @@ public:
         tree(l)->setFocus();
         QTest::keyClick(tree(l), Qt::Key_Return);
     }
+    void PressEscape(TListView& l) {
+        tree(l)->setFocus();
+        QTest::keyClick(tree(l), Qt::Key_Escape);
+    }
 
     void AnswerNextBox(BoxAnswer answer) {
         seen_ = BoxSeen{};
