@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,25 @@ TEST_F(RecentCalls, TheListOutlivesTheProgramAndKeepCallsZeroRemovesIt) {
     EXPECT_FALSE(file_exists(calls()));
     RunningProgram->OpenRecentCalls();
     EXPECT_TRUE(Rows().empty());
+}
+
+// A calls file that cannot be written (here a folder stands in its place) is told once, in
+// plain words; the list still shows the calls until the program ends.
+TEST_F(RecentCalls, AFileThatCannotBeWrittenIsToldOnce) {
+    std::filesystem::create_directory(calls());
+    Start({});
+    ASSERT_TRUE(PumpUntilLogged("Watching calls on 127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(Dial("0302000"));
+    ASSERT_NO_FATAL_FAILURE(Dial("0302001"));
+    const std::string told = "Telquorin could not write the recent calls to " + calls() +
+                             ". Check that this file may be written to; to keep no calls, set keep_calls=0 in the "
+                             "[Zorvek] section of the settings file.";
+    int times = 0;
+    for (const auto& b : headless().balloons) times += b.text == told;
+    EXPECT_EQ(times, 1);
+    EXPECT_NE(log_messages(log()).find("Calls file not written: " + calls() + "\n"), std::string::npos);
+    RunningProgram->OpenRecentCalls();
+    EXPECT_EQ(Rows().size(), 2u);
 }
 
 }  // namespace
