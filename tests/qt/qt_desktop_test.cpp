@@ -525,6 +525,20 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A click on the notice comes as Windows' shell tells it: the callback message with
+// NIN_BALLOONUSERCLICK, so that the program's own tray logic decides what it opens.
+TEST_F(QtDesktopTest, AClickOnTheNoticeReachesTheWindowProcedureAsTheCallbackMessage) {
+    MessageLog log;
+    log.Hook(*form);
+    d().ShellNotifyIcon(NIM_ADD, icon_record(NIF_MESSAGE));
+    d().ShellNotifyIcon(NIM_MODIFY, icon_record(NIF_ICON));
+    emit d().TrayIconFor(form->Handle(), 1)->messageClicked();
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].Msg, WM_APP + 123);
+    EXPECT_EQ(log.messages[0].WParam, 1u);
+    EXPECT_EQ(log.messages[0].LParam, static_cast<std::intptr_t>(NIN_BALLOONUSERCLICK));
+}
+
 TEST_F(QtDesktopTest, TrayHostThatDrawsMenusGetsTheFormsMenuItems) {
     auto* menu = new TPopupMenu(form);
     std::vector<std::string> chosen;
