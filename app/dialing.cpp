@@ -79,6 +79,7 @@ DialTextContext Program::DialContext(const CallRecord& record) const {
 
 void Program::CallEnded(const CallRecord& record, const CallTrouble& trouble) {
     SetDialing(false);
+    RecordCall(record);
     if (cfg.debug) {
         const unsigned turn = caption_turn_;
         std::weak_ptr<int> alive = alive_;

@@ -17,6 +17,7 @@ public:
     TMenuItem* TrayMenu2 = nullptr;  // dial
     TMenuItem* TrayMenu3 = nullptr;  // exit
     TMenuItem* TrayMenuSettings = nullptr;  // the settings window, before exit
+    TMenuItem* TrayMenuRecent = nullptr;    // the recent calls, before the settings
 
     TBorderStyle BorderStyle() const { return TBorderStyle::bsSizeToolWin; }
     // The caption bar shows no system menu, so no close, minimise or maximise box.

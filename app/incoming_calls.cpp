@@ -82,11 +82,15 @@ void Program::TakeIncoming(const IncomingNews& news) {
     }
     case IncomingNews::Answered:
         Log.Write("Answered %s", r.number.c_str());
+        RecordCall(r);
         break;
     case IncomingNews::Missed:
         Log.Write("Missed %s", r.number.c_str());
+        RecordCall(r);
+        // A click on the notice shows the calls, with this one on top.
         Tray.ShowNotice(Title(), user_text(r.name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
-                                           caller_args(r, language)).c_str());
+                                           caller_args(r, language)).c_str(),
+                        false, [this] { OpenRecentCalls(); });
         ++missed_unseen;
         ShowMissedTip();
         break;

@@ -51,6 +51,7 @@ Program::Program(TApplication& app)
     Form->TrayMenu2->OnClick = [this](TObject*) { DoDial(); };  // "Dial" in the menu dials, as Button2 does
     Form->TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
     Form->TrayMenuSettings->OnClick = [this](TObject* s) { TrayMenuClickSettings(s); };
+    Form->TrayMenuRecent->OnClick = [this](TObject* s) { TrayMenuClickRecent(s); };
     // A left press at the icon toggles the window; the press that begins a double-click is one,
     // so the double-click itself does nothing more. Panels that tell only of an activation
     // (StatusNotifierItem) report it as such a press.
@@ -70,6 +71,8 @@ Program::Program(TApplication& app)
     Log.Write("%d valid TELS found in INI", static_cast<int>(cfg.profiles.size()));
     ReportRejectedProfiles();
     ReportReadableSecret();
+    Recent.Open(CallsFileName(), cfg.keep_calls);
+    if (Recent.Skipped() > 0) Log.Write("Calls file: %u lines skipped", static_cast<unsigned>(Recent.Skipped()));
 
     Form->CreateProfileButtons(ProfileLabels());
 
@@ -127,6 +130,7 @@ void Program::ApplyLabels() {
     Form->TrayMenu2->SetCaption(cfg.label_dial);
     Form->TrayMenu3->SetCaption(cfg.label_exit);
     Form->TrayMenuSettings->SetCaption(cfg.label_settings);
+    Form->TrayMenuRecent->SetCaption(cfg.label_recent);
     Form->Button2->SetCaption(cfg.label_dial);
     Form->Button1->SetCaption(cfg.label_showhide);
     Form->FitButtonCaptions();

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/calls_file.h"
 #include "app/main_form.h"
+#include "app/recent_calls_form.h"
 #include "app/settings_form.h"
 #include "calls/call_run.h"
 #include "calls/incoming_watch.h"
@@ -79,6 +81,19 @@ public:
     // or a dial runs; kept current with every change of either.
     void UpdateDialItem();
 
+    // The recent calls (app/recent_calls.cpp): the window, and the calls file behind it.
+    void TrayMenuClickRecent(TObject* Sender);
+    // Shows the window with the calls kept; one that is open comes to the front.
+    void OpenRecentCalls();
+    // Keeps a call that ended (a dial, an incoming call answered or missed) and shows it in the
+    // window if that is open.
+    void RecordCall(const CallRecord& call);
+    // Dials a number of the list as a typed one: it goes into the field, and the dialling rules
+    // apply.
+    void DialBack(const CallRecord& call);
+    // The name the user knows for `number`, "" for none.
+    std::string NameFor(const std::string& number) const;
+
     // The settings window (app/settings_window.cpp, app/account_check.cpp).
     void TrayMenuClickSettings(TObject* Sender);
     // Shows the window with what the file holds now; one that is open comes to the front.
@@ -101,6 +116,7 @@ public:
     s_cfg cfg;     // the settings, as read at start
     TForm1* Form;  // the main window (Form1); the application owns it
     TSettingsForm* SettingsForm = nullptr;  // owned by the main window; made anew at each opening
+    TRecentCallsForm* RecentForm = nullptr;  // owned by the main window; made at its first opening
     bool not_set_up = false;                // no manager address: the first run
     std::string caption_text;               // the window's caption
     std::string hint_text;                  // the window's hint
@@ -113,6 +129,7 @@ public:
     ManagerSession Session;
     IncomingWatch Watch;
     unsigned missed_unseen = 0;  // missed calls since the window was last shown
+    CallsFile Recent;            // the calls kept, in <exe name>.calls
 
     // Starts the session for the settings as they are now, or stops it when they want none.
     void WatchCalls();
@@ -148,6 +165,8 @@ private:
     void StoredSecretRead(const KeychainEntry& entry, KeychainAnswer answer, const std::string& secret);
     // What the user reads when the keychain gave no secret for `entry`.
     std::string KeychainTrouble(const KeychainEntry& entry, KeychainAnswer answer) const;
+    std::string CallsFileName() const;
+    void ShowRecentCalls();
 
     std::string own_copy_;  // what the program last put on the clipboard, without CRs
     bool hotkey_registered_ = false;
@@ -160,6 +179,7 @@ private:
     unsigned secret_read_turn_ = 0;  // an answer to an older question is not heard
     bool dial_when_read_ = false;    // a dial waits for the keychain's answer
     bool keychain_told_ = false;     // a keychain without the secret is told once at the icon
+    bool calls_refusal_told_ = false;   // and a calls file that cannot be written
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
 

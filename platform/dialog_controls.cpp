@@ -88,3 +88,42 @@ bool select_next_tab(TForm& form, bool forward) {
     }
     return false;
 }
+
+void TListView::SetColumns(const std::vector<TListColumn>& columns) {
+    if (columns == columns_) return;
+    columns_ = columns;
+    Changed(TProp::State);
+}
+
+void TListView::SetRows(const TRows& rows) {
+    if (rows == rows_) return;
+    rows_ = rows;
+    if (item_index_ >= static_cast<int>(rows_.size())) item_index_ = -1;
+    Changed(TProp::State);
+}
+
+void TListView::SetItemIndex(int i) {
+    if (i < 0 || i >= static_cast<int>(rows_.size())) i = -1;
+    if (i == item_index_) return;
+    item_index_ = i;
+    Changed(TProp::State);
+}
+
+void TListView::UserSelected(int i) {
+    if (i < 0 || i >= static_cast<int>(rows_.size())) i = -1;
+    if (i == item_index_) return;
+    item_index_ = i;
+    if (OnChange) OnChange(this);
+}
+
+void TListView::UserOpened(int i) {
+    if (i < 0 || i >= static_cast<int>(rows_.size())) return;
+    UserSelected(i);
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TListView::UserContextMenu(int i, int X, int Y) {
+    if (i < 0 || i >= static_cast<int>(rows_.size())) return;
+    UserSelected(i);
+    if (OnContextPopup) OnContextPopup(this, X, Y);
+}

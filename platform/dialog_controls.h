@@ -108,3 +108,48 @@ private:
 // dialog does not do this by itself, so each desktop hands the key here; false when the form
 // has no such strip, and the key then goes on as any other.
 bool select_next_tab(TForm& form, bool forward);
+
+// A column of a list view: its caption and its width in pixels.
+struct TListColumn {
+    std::string Caption;
+    int Width = 0;
+    bool operator==(const TListColumn& o) const { return Caption == o.Caption && Width == o.Width; }
+};
+
+// Rows of texts under captioned columns, one row selected at most (a Win32 list view in report
+// mode, a Qt item view without branches). The program sets the columns, the rows and the
+// selection; the user selects a row, opens it (Enter or a double-click) and asks for its context
+// menu. A row holds one text per column; missing ones show empty.
+class TListView : public TWinControl {
+public:
+    using TWinControl::TWinControl;
+    using TRows = std::vector<std::vector<std::string>>;
+    // The user selected another row (not when the program sets one).
+    TNotifyEvent OnChange;
+    // The user opened the selected row: Enter on it or a double-click.
+    TNotifyEvent OnDblClick;
+    // The user asked for the context menu of the selected row (the right button on it, the menu
+    // key or Shift+F10) at screen coordinates X, Y.
+    std::function<void(TObject* Sender, int X, int Y)> OnContextPopup;
+
+    const std::vector<TListColumn>& Columns() const { return columns_; }
+    void SetColumns(const std::vector<TListColumn>& columns);
+    const TRows& Rows() const { return rows_; }
+    // New rows: the selection stays on its index while that is still a row, else none.
+    void SetRows(const TRows& rows);
+    int ItemIndex() const { return item_index_; }
+    // -1, or an index out of range, selects none.
+    void SetItemIndex(int i);
+
+    // The desktop reports what the user did; the desktop already shows it.
+    void UserSelected(int i);
+    // Opened row `i` (it becomes the selected one first).
+    void UserOpened(int i);
+    // The context menu for row `i` (-1: on no row, which opens nothing) at screen X, Y.
+    void UserContextMenu(int i, int X, int Y);
+
+private:
+    std::vector<TListColumn> columns_;
+    TRows rows_;
+    int item_index_ = -1;
+};

@@ -26,6 +26,9 @@ constexpr unsigned WM_LBUTTONDBLCLK = 0x0203;
 constexpr unsigned WM_RBUTTONDOWN = 0x0204;
 constexpr unsigned WM_RBUTTONUP = 0x0205;
 constexpr unsigned WM_MBUTTONDOWN = 0x0207;
+// In a notification icon's callback message (LParam): the user clicked the notice shown beside
+// the icon (WM_USER + 5).
+constexpr unsigned NIN_BALLOONUSERCLICK = 0x0405;
 // A key registered for the whole desktop was pressed: WParam is the id it was registered with.
 constexpr unsigned WM_HOTKEY = 0x0312;
 constexpr unsigned WM_DRAWCLIPBOARD = 0x0308;

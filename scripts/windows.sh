@@ -469,10 +469,10 @@ windows_settings_end_to_end() {
   echo "icon at $icon_x,$icon_y"
   settings_window() { xdotool search --onlyvisible --name '^Telquorin settings$' | head -n 1 | grep .; }
 
-  # The right button opens the menu at the icon; show/hide, dial, settings, exit.
+  # The right button opens the menu at the icon; show/hide, dial, recent calls, settings, exit.
   xdotool mousemove "$icon_x" "$icon_y" click 3
   sleep 1
-  xdotool key Down Down Down Return
+  xdotool key Down Down Down Down Return
   local opened=no saved=no
   if wait_until "the settings window" 20 settings_window; then
     opened=yes
@@ -493,7 +493,7 @@ windows_settings_end_to_end() {
   open_settings() {
     xdotool mousemove "$icon_x" "$icon_y" click 3
     sleep 1
-    xdotool key Down Down Down Return
+    xdotool key Down Down Down Down Return
     wait_until "the settings window" 20 settings_window && sleep 1
   }
   settings_closed() {
@@ -517,7 +517,7 @@ windows_settings_end_to_end() {
   fi
 
   # Start with the desktop is on the program page: Ctrl+Tab shows it with the focus on its first
-  # control, the language list, and 9 Tabs go on through the window group's tick boxes and label
+  # control, the language list, and 10 Tabs go on through the window group's tick boxes and label
   # fields to it. Ticked and saved with Enter, the current user's Run key names the program;
   # unticked, the value is gone.
   local run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run' ticked=no unticked=no
@@ -526,7 +526,7 @@ windows_settings_end_to_end() {
   for round in tick untick; do
     open_settings || break
     xdotool key ctrl+Tab
-    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab space Return
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space Return
     settings_closed || break
     if [ "$round" = tick ]; then
       case "$(run_value)" in '"'*'Telquorin.exe"') ticked=yes ;; esac
@@ -534,6 +534,16 @@ windows_settings_end_to_end() {
       [ -z "$(run_value)" ] && unticked=yes
     fi
   done
+
+  # The menu's recent calls open their window; Escape closes it.
+  local recent=no
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  sleep 1
+  xdotool key Down Down Down Return
+  if wait_until "the recent calls" 20 bash -c 'xdotool search --onlyvisible --name "^Recent calls\$" | grep -q .'; then
+    recent=yes
+    xdotool key Escape
+  fi
 
   kill "$program" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
@@ -609,6 +619,7 @@ windows_settings_end_to_end() {
   check "unticking it takes the value away" "$unticked" yes
   check "the keychain's tick and Save keep the secret in the Credential Manager, secret= empty" "$moved" yes
   check "a new start reads the secret back from there and dials with it" "$dialled" yes
+  check "the icon's menu opens the recent calls" "$recent" yes
   echo "screenshot: $dir/screenshot.png"
   return $failed
 }

@@ -47,6 +47,7 @@ struct s_cfg {
     std::string label_dial;
     std::string label_exit;
     std::string label_settings;  // the tray item that opens the settings window
+    std::string label_recent;    // the tray item that opens the recent calls
     std::string asterisk_host;
     int asterisk_port = 0;
     std::string context;
@@ -77,6 +78,7 @@ struct s_cfg {
     std::string hotkey_action;  // the selection's number: "dial" it at once, or "fill" the field only
     int watch_calls = 0;      // a standing manager session announces the calls that ring an own phone
     int incoming_fill = 1;    // such a caller's number goes into the number field
+    int keep_calls = 500;     // the most calls the calls file keeps; 0: none, and no file
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,

@@ -136,6 +136,8 @@ std::vector<Setting> make_table() {
         showhide_label,
         dial_label,
         exit_label,
+        text("", "recent", &s_cfg::label_recent, {"Recent calls\xE2\x80\xA6", "Letzte Anrufe\xE2\x80\xA6"},
+             G::Window, {"Recent calls label", "Text Letzte Anrufe"}, true),
         text("", "settings", &s_cfg::label_settings, {"Settings\xE2\x80\xA6", "Einstellungen\xE2\x80\xA6"}, G::Window,
              {"Settings label", "Text Einstellungen"}, true),
 
@@ -155,6 +157,10 @@ std::vector<Setting> make_table() {
         hotkey_action,
         flag("incoming_fill", &s_cfg::incoming_fill, G::Calls,
              {"Caller's number into the field", "Nummer des Anrufers ins Feld"}, "1"),
+
+        // Enough for weeks of a busy desk; 0 keeps none and removes the file.
+        number("Zorvek", "keep_calls", &s_cfg::keep_calls, "500", 0, 10000, G::Calls,
+               {"Calls kept", "Gespeicherte Anrufe"}),
     };
 }
 

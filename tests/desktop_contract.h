@@ -35,6 +35,16 @@
 //     // Menus: the user picks item `index` of the next menu (-1: closes it without a choice).
 //     void ChooseInNextMenu(int index);
 //     std::optional<std::vector<std::string>> MenuShown();  // the last menu's items, where known
+//     // List views: what is shown, and the user's mouse and Enter on a row.
+//     std::vector<std::string> Headers(TListView&);   // the column captions
+//     std::vector<int> ColumnWidths(TListView&);
+//     TListView::TRows ShownRows(TListView&);          // each row with one text per column
+//     int SelectedRow(TListView&);                     // -1 for none
+//     void ClickRow(TListView&, int row);
+//     void DoubleClickRow(TListView&, int row);
+//     void RightClickRow(TListView&, int row);         // the right button pressed and released
+//     void PressEnter(TListView&);                     // Enter with the focus in the list
+//     void PressEscape(TListView&);                    // and Escape
 //     // Notification area:
 //     bool HasNotificationArea();
 //     std::optional<std::string> IconTip(WindowHandle wnd, unsigned id);  // where readable
@@ -373,6 +383,69 @@ TYPED_TEST_P(DesktopContract, DialogControlsShowTheirStateAndTheUsersTickReaches
     EXPECT_EQ(drv.Text(*secret), "s3cretx");
     label->SetCaption("Port 5038");
     EXPECT_EQ(drv.Text(*label), "Port 5038");
+}
+
+// The recent calls' list: the columns and rows the program sets and its selection are shown
+// without raising an event; the user's click selects, a double-click or Enter opens the row, and
+// the right button asks for the row's menu, each reaching the program once.
+TYPED_TEST_P(DesktopContract, AListViewShowsItsRowsAndReportsTheUsersSelectingAndOpening) {
+    auto& drv = this->driver;
+    auto* list = this->template add<TListView>(4, 4, 330, 130);
+    list->SetColumns({{"Time", 80}, {"Number", 120}, {"Name", 90}});
+    list->SetRows({{"09:05", "0301234567", "Anna"}, {"09:10", "201"}, {"09:12", "+4930", native_text("B\xC3\xBCro")}});
+    std::vector<std::string> events;
+    auto row = [&] { return std::to_string(list->ItemIndex()); };
+    list->OnChange = [&](TObject*) { events.push_back("select " + row()); };
+    list->OnDblClick = [&](TObject*) { events.push_back("open " + row()); };
+    list->OnContextPopup = [&](TObject*, int, int) { events.push_back("menu " + row()); };
+    list->SetItemIndex(1);
+    this->form->SetBounds(40, 30, 360, 200);
+    this->form->SetVisible(true);
+    drv.Settle();
+
+    EXPECT_EQ(drv.Headers(*list), (std::vector<std::string>{"Time", "Number", "Name"}));
+    EXPECT_EQ(drv.ColumnWidths(*list), (std::vector<int>{80, 120, 90}));
+    EXPECT_EQ(drv.ShownRows(*list), (TListView::TRows{{"09:05", "0301234567", "Anna"},
+                                                      {"09:10", "201", ""},
+                                                      {"09:12", "+4930", native_text("B\xC3\xBCro")}}));
+    EXPECT_EQ(drv.SelectedRow(*list), 1);
+    EXPECT_TRUE(events.empty());
+
+    drv.ClickRow(*list, 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"select 0"}));
+    EXPECT_EQ(drv.SelectedRow(*list), 0);
+    events.clear();
+    drv.DoubleClickRow(*list, 2);
+    EXPECT_EQ(events, (std::vector<std::string>{"select 2", "open 2"}));
+    events.clear();
+    drv.ClickRow(*list, 1);
+    drv.PressEnter(*list);
+    EXPECT_EQ(events, (std::vector<std::string>{"select 1", "open 1"}));
+    events.clear();
+    drv.RightClickRow(*list, 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"select 0", "menu 0"}));
+    events.clear();
+    // Escape is the form's, as in a dialog box.
+    std::vector<char> form_keys;
+    this->form->OnKeyPress = [&](TObject*, char& key) { form_keys.push_back(key); };
+    drv.PressEscape(*list);
+    EXPECT_EQ(form_keys, std::vector<char>{'\x1b'});
+    EXPECT_TRUE(events.empty());
+
+    // New rows keep the selection where it still is a row; the program's changes raise nothing.
+    list->SetItemIndex(2);
+    list->SetRows({{"10:00", "5"}, {"10:01", "6"}, {"10:02", "7"}, {"10:03", "8"}});
+    EXPECT_EQ(drv.SelectedRow(*list), 2);
+    EXPECT_EQ(drv.ShownRows(*list).size(), 4u);
+    list->SetRows({{"11:00", "9"}});
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(drv.SelectedRow(*list), -1);
+    EXPECT_EQ(drv.ShownRows(*list), (TListView::TRows{{"11:00", "9", ""}}));
+    list->SetColumns({{"Time", 60}, {"Number", 100}});
+    EXPECT_EQ(drv.Headers(*list), (std::vector<std::string>{"Time", "Number"}));
+    EXPECT_EQ(drv.ColumnWidths(*list), (std::vector<int>{60, 100}));
+    EXPECT_EQ(drv.ShownRows(*list), (TListView::TRows{{"11:00", "9"}}));
+    EXPECT_TRUE(events.empty());
 }
 
 // A second form owned by the main one (the settings window) shows beside it, and closing it
@@ -813,6 +886,7 @@ TYPED_TEST_P(DesktopContract, ExecutablePathIsThatOfTheRunningProgram) {
 
 REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyWhenAsked,
                             DialogControlsShowTheirStateAndTheUsersTickReachesTheProgram,
+                            AListViewShowsItsRowsAndReportsTheUsersSelectingAndOpening,
                             AFormOwnedByTheMainFormClosesOnItsOwn,
                             ControlsStandWhereTheFormPutsThem, FontsFollowTheControlsFont,
                             TextWidthFollowsTheTextAndTheFont,

@@ -137,8 +137,9 @@ const StalePhrase kStalePhrases[] = {
     // The settings window's Save writes the file whatever save_settings says.
     {"written_only_with_save_settings", "written at exit only with save_settings"},
     {"only_with_save_settings", "only with save_settings=1"},
-    // The menu has four items: show/hide, dial, settings, exit.
+    // The menu has five items: show/hide, dial, recent calls, settings, exit.
     {"three_items", "three items"},
+    {"four_items", "four items"},
     {"three_menu_items", "three menu items"},
     {"menu_without_settings_item", "(greyed without one), and the exit item"},
     {"menu_without_settings_item_readme", "greyed while there is no number), and the exit item"},

@@ -71,6 +71,29 @@ public:
         return seen;
     }
 
+    std::vector<std::string> Headers(TListView& l) {
+        std::vector<std::string> out;
+        for (const TListColumn& c : shown(l).columns) out.push_back(c.Caption);
+        return out;
+    }
+    std::vector<int> ColumnWidths(TListView& l) {
+        std::vector<int> out;
+        for (const TListColumn& c : shown(l).columns) out.push_back(c.Width);
+        return out;
+    }
+    // As the real lists show them: a row has a cell in every column.
+    TListView::TRows ShownRows(TListView& l) {
+        TListView::TRows rows = shown(l).rows;
+        for (auto& r : rows) r.resize(shown(l).columns.size());
+        return rows;
+    }
+    int SelectedRow(TListView& l) { return shown(l).item_index; }
+    void ClickRow(TListView& l, int row) { headless().ClickRow(l, row); }
+    void DoubleClickRow(TListView& l, int row) { headless().DoubleClickRow(l, row); }
+    void RightClickRow(TListView& l, int row) { headless().RightClickRow(l, row); }
+    void PressEnter(TListView& l) { headless().PressKey(*form_of(l), '\r'); }
+    void PressEscape(TListView& l) { headless().PressKey(*form_of(l), '\x1b'); }
+
     void ChooseInNextMenu(int index) { headless().menu_choice = index; }
     std::optional<std::vector<std::string>> MenuShown() {
         if (headless().menus_shown.empty()) return std::nullopt;
@@ -88,6 +111,11 @@ public:
     std::string ExpectedExeName() { return "/opt/telquorin/telquorin"; }
 
 private:
+    static TForm* form_of(TWinControl& c) {
+        for (TWinControl* p = &c; p; p = p->Parent())
+            if (auto* f = dynamic_cast<TForm*>(p)) return f;
+        throw std::runtime_error("the control stands on no form");
+    }
     const HeadlessDesktop::ShownWindow& shown(TWinControl& c) {
         const HeadlessDesktop::ShownWindow* s = headless().Shown(c.Handle());
         if (!s) throw std::runtime_error("the control has no window");

@@ -511,9 +511,9 @@ TEST_F(SettingsWindow, SavedValuesTakeEffectAtOnce) {
 TEST_F(SettingsWindow, TheTrayMenuOpensItAndAnOpenOneComesToTheFront) {
     Start(kSetUp);
     EXPECT_EQ(RunningProgram->SettingsForm, nullptr);
-    EXPECT_EQ(Form1->PopupMenu1->Items[2], Form1->TrayMenuSettings);
-    EXPECT_EQ(Form1->PopupMenu1->Items[3], Form1->TrayMenu3);
-    headless().menu_choice = 2;
+    EXPECT_EQ(Form1->PopupMenu1->Items[3], Form1->TrayMenuSettings);
+    EXPECT_EQ(Form1->PopupMenu1->Items[4], Form1->TrayMenu3);
+    headless().menu_choice = 3;
     headless().TrayMouse(WM_RBUTTONDOWN);
     ASSERT_NE(RunningProgram->SettingsForm, nullptr);
     TSettingsForm* first = RunningProgram->SettingsForm;

@@ -319,7 +319,8 @@ TEST_P(TrayProgramMouse, AClickOrDoubleClickTogglesOnceAndRightPressOpensTheMenu
         if (row.menu_opens) {
             EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
             ASSERT_EQ(headless().menus_shown.size(), 1u);
-            EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", native_text("Einstellungen\xE2\x80\xA6"), "Exit"}));
+            EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"ShowHide", "Dial", native_text("Letzte Anrufe\xE2\x80\xA6"),
+                                                                           native_text("Einstellungen\xE2\x80\xA6"), "Exit"}));
             ASSERT_EQ(headless().menus_shown.size(), 1u);
             EXPECT_EQ(headless().menus_shown[0].x, 640);
             EXPECT_EQ(headless().menus_shown[0].y, 1000);
@@ -345,12 +346,13 @@ TEST_F(TrayProgram, TheIconCarriesTheTitleAndTheWindowStaysHidden) {
 }
 
 TEST_F(TrayProgram, TheMenuCarriesTheConfiguredLabelsAndShowHideToggles) {
-    write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\nlanguage=english\n[english]\nshowhide=Hide\ndial=Call\nexit=Quit\n");
+    write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\nlanguage=english\n[english]\nshowhide=Hide\ndial=Call\nexit=Quit\n"
+                    "recent=Calls\n");
     run([] {
         headless().menu_choice = 0;
         headless().TrayMouse(WM_RBUTTONDOWN);
         ASSERT_EQ(headless().menus_shown.size(), 1u);
-        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"Hide", "Call", native_text("Settings\xE2\x80\xA6"), "Quit"}));
+        EXPECT_EQ(headless().menus_shown[0].captions, (std::vector<std::string>{"Hide", "Call", "Calls", native_text("Settings\xE2\x80\xA6"), "Quit"}));
         EXPECT_EQ(headless().foreground_calls, std::vector<WindowHandle>{Form1->Handle()});
         EXPECT_TRUE(Form1->Visible());
         headless().menu_choice = 0;
@@ -408,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrayProgram, ExitRunsTheCloseHandlerAndEndsTheProgram) {
     write_file(ini, "[Zorvek]\nasterisk_host=127.0.0.1\nsave_settings=1\ndebug=1\nlogfile=" + log + "\n");
     run([] {
-        headless().menu_choice = 3;
+        headless().menu_choice = 4;
         headless().TrayMouse(WM_RBUTTONDOWN);
         EXPECT_TRUE(headless().terminated);
     });

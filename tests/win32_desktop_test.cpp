@@ -484,6 +484,78 @@ public:
             DispatchMessageA(&msg);
         }
     }
+    std::vector<std::string> Headers(TListView& l) {
+        std::vector<std::string> out;
+        HWND h = hwnd_of(l);
+        HWND header = reinterpret_cast<HWND>(SendMessageA(h, LVM_GETHEADER, 0, 0));
+        const int count = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+        for (int i = 0; i < count; ++i) {
+            char text[256] = {};
+            LVCOLUMNA column{};
+            column.mask = LVCF_TEXT;
+            column.pszText = text;
+            column.cchTextMax = sizeof text;
+            SendMessageA(h, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::vector<int> ColumnWidths(TListView& l) {
+        std::vector<int> out;
+        for (size_t i = 0; i < Headers(l).size(); ++i)
+            out.push_back(static_cast<int>(SendMessageA(hwnd_of(l), LVM_GETCOLUMNWIDTH, i, 0)));
+        return out;
+    }
+    TListView::TRows ShownRows(TListView& l) {
+        HWND h = hwnd_of(l);
+        const size_t columns = Headers(l).size();
+        TListView::TRows rows(static_cast<size_t>(SendMessageA(h, LVM_GETITEMCOUNT, 0, 0)));
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < columns; ++c) {
+                char text[256] = {};
+                LVITEMA item{};
+                item.iSubItem = static_cast<int>(c);
+                item.pszText = text;
+                item.cchTextMax = sizeof text;
+                SendMessageA(h, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
+                rows[r].push_back(text);
+            }
+        return rows;
+    }
+    int SelectedRow(TListView& l) {
+        return static_cast<int>(SendMessageA(hwnd_of(l), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+    // A press on a row makes the list view wait for the release (or a drag) before it goes on:
+    // the release is queued first, as the mouse would deliver it.
+    void ClickRow(TListView& l, int row) { Press(l, row, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON); }
+    void DoubleClickRow(TListView& l, int row) {
+        ClickRow(l, row);
+        SendMessageA(hwnd_of(l), WM_LBUTTONDBLCLK, MK_LBUTTON, RowPoint(l, row));
+        SendMessageA(hwnd_of(l), WM_LBUTTONUP, 0, RowPoint(l, row));
+        pump();
+    }
+    // The list view asks for its menu when the right button comes up again; a release that its
+    // wait for a drag took comes once more, as a second release does nothing.
+    void RightClickRow(TListView& l, int row) {
+        Press(l, row, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
+        SendMessageA(hwnd_of(l), WM_RBUTTONUP, 0, RowPoint(l, row));
+        pump();
+    }
+    void PressEnter(TListView& l) { PressKeyIn(l, VK_RETURN); }
+    void PressEscape(TListView& l) { PressKeyIn(l, VK_ESCAPE); }
+    // The key as the program's message loop meets it: IsDialogMessage sees it first.
+    void PressKeyIn(TListView& l, WPARAM key) {
+        HWND h = hwnd_of(l);
+        SetFocus(h);
+        MSG msg{};
+        msg.hwnd = h;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = key;
+        if (!IsDialogMessageA(GetAncestor(h, GA_ROOT), &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
     void Paste(TEdit& e, const std::string& text) {
         HWND h = hwnd_of(e);
         int end = GetWindowTextLengthA(h);
@@ -572,6 +644,20 @@ private:
         };
         if (offered(IDOK) && !offered(IDYES) && !offered(IDNO)) seen_.buttons = BoxButtons::Ok;
         if (!offered(IDOK) && offered(IDYES) && offered(IDNO)) seen_.buttons = BoxButtons::YesNo;
+    }
+
+    static LPARAM RowPoint(TListView& l, int row) {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessageA(hwnd_of(l), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return MAKELPARAM(r.left + 8, (r.top + r.bottom) / 2);
+    }
+    void Press(TListView& l, int row, UINT down, UINT up, WPARAM button) {
+        HWND h = hwnd_of(l);
+        const LPARAM at = RowPoint(l, row);
+        PostMessageA(h, up, 0, at);
+        SendMessageA(h, down, button, at);
+        pump();
     }
 
     OtherWindow owner_;  // the program that copies

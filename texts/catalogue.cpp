@@ -324,6 +324,27 @@ constexpr Entry kCatalogue[] = {
       "Fenster beh\xC3\xA4lt Ihre Werte. Entsperren oder starten Sie den Schl\xC3\xBCsselbund und speichern "
       "Sie noch einmal, oder entfernen Sie den Haken bei \"Passwort im Schl\xC3\xBCsselbund des "
       "Systems aufbewahren\", dann steht das Passwort in der Datei."}},
+    {TextId::RecentCallsTitle, {"Recent calls", "Letzte Anrufe"}},
+    {TextId::RecentColumnTime, {"Time", "Zeit"}},
+    {TextId::RecentColumnCall, {"Call", "Anruf"}},
+    {TextId::RecentColumnNumber, {"Number", "Nummer"}},
+    {TextId::RecentColumnName, {"Name", "Name"}},
+    {TextId::RecentColumnPhone, {"Phone", "Telefon"}},
+    {TextId::RecentOutgoingAnswered, {"Outgoing, answered", "Abgehend, angenommen"}},
+    {TextId::RecentOutgoingBusy, {"Outgoing, busy", "Abgehend, besetzt"}},
+    {TextId::RecentOutgoingNotAnswered, {"Outgoing, not answered", "Abgehend, nicht angenommen"}},
+    {TextId::RecentOutgoingFailed, {"Outgoing, failed", "Abgehend, fehlgeschlagen"}},
+    {TextId::RecentOutgoingUnknown, {"Outgoing, outcome unknown", "Abgehend, Ausgang unbekannt"}},
+    {TextId::RecentOutgoingNotPlaced, {"Outgoing, not placed", "Abgehend, nicht zustande gekommen"}},
+    {TextId::RecentIncomingAnswered, {"Incoming, answered", "Ankommend, angenommen"}},
+    {TextId::RecentMissed, {"Missed", "Verpasst"}},
+    {TextId::RecentCopyNumber, {"Copy number", "Nummer kopieren"}},
+    {TextId::CallsFileNotWritten,
+     {"Telquorin could not write the recent calls to {1}. Check that this file may be written to; to keep no "
+      "calls, set keep_calls=0 in the [Zorvek] section of the settings file.",
+      "Telquorin konnte die letzten Anrufe nicht in {1} schreiben. Bitte pr\xC3\xBC" "fen, ob diese Datei "
+      "geschrieben werden darf; um keine Anrufe zu behalten, keep_calls=0 im Abschnitt [Zorvek] der "
+      "Einstellungsdatei setzen."}},
 };
 
 constexpr bool in_id_order() {

@@ -128,6 +128,25 @@ enum class TextId {
     KeychainNoSecret,      // the keychain holds no secret under that name
     // Save could not keep the secret in the keychain: {1} the settings file.
     KeychainStoreRefused,
+    // The recent calls' window: its title, the columns' heads, what became of each call, and the
+    // row's menu.
+    RecentCallsTitle,
+    RecentColumnTime,
+    RecentColumnCall,
+    RecentColumnNumber,
+    RecentColumnName,
+    RecentColumnPhone,
+    RecentOutgoingAnswered,
+    RecentOutgoingBusy,
+    RecentOutgoingNotAnswered,
+    RecentOutgoingFailed,
+    RecentOutgoingUnknown,    // the PBX took the call and never told what became of it
+    RecentOutgoingNotPlaced,  // the PBX could not be reached or refused the call
+    RecentIncomingAnswered,
+    RecentMissed,
+    RecentCopyNumber,
+    // The calls file could not be written: {1} the file.
+    CallsFileNotWritten,
 
     Count  // not a text: the number of ids
 };

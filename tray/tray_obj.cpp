@@ -44,6 +44,11 @@ void TrayObj::TrayWndProc(TMessage& Message) {
         if (Message.LParam == WM_LBUTTONDOWN && OnClick) OnClick();
         if (Message.LParam == WM_LBUTTONDBLCLK && OnDblClick) OnDblClick();
         if (Message.LParam == WM_RBUTTONDOWN && OnContextMenu) OnContextMenu();
+        // A copy: the action may show another notice, which replaces the stored one.
+        if (Message.LParam == NIN_BALLOONUSERCLICK && notice_click_) {
+            const std::function<void()> click = notice_click_;
+            click();
+        }
     }
     if (old_wndproc) old_wndproc(Message);
 }
@@ -74,7 +79,8 @@ void copy_bounded(char (&to)[N], const char* from) {
 }
 }  // namespace
 
-bool TrayObj::ShowNotice(const char* title, const char* text, bool warning) {
+bool TrayObj::ShowNotice(const char* title, const char* text, bool warning, std::function<void()> on_click) {
+    notice_click_ = std::move(on_click);
     copy_bounded(nid.szInfoTitle, title);
     copy_bounded(nid.szInfo, text);
     nid.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;

@@ -33,12 +33,16 @@ public:
     // At most 127 bytes of `text`; null gives an empty tip.
     bool SetTip(const char* text);
     // A short notice beside the icon (the shell's balloon): at most 63 bytes of `title` and 255
-    // of `text`; `warning` picks the warning icon over the information icon.
-    bool ShowNotice(const char* title, const char* text, bool warning = false);
+    // of `text`; `warning` picks the warning icon over the information icon. A click on the
+    // notice runs `on_click`; a later notice replaces it, with its own or with nothing.
+    bool ShowNotice(const char* title, const char* text, bool warning = false, std::function<void()> on_click = {});
 
     TForm* form = nullptr;
     TImageList* images = nullptr;
     TWndMethod old_wndproc;
     NotifyIconData nid;
     TIcon* icon = nullptr;
+
+private:
+    std::function<void()> notice_click_;  // what a click on the last notice does
 };

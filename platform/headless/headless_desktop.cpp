@@ -176,6 +176,24 @@ void HeadlessDesktop::PressCtrlTab(TForm& form, bool shift) {
     run_guarded([&] { select_next_tab(form, !shift); });
 }
 
+void HeadlessDesktop::ClickRow(TListView& list, int i) {
+    if (list.HandleAllocated()) {
+        shown_[list.Handle()].item_index = i;
+        focus = list.Handle();
+    }
+    run_guarded([&] { list.UserSelected(i); });
+}
+
+void HeadlessDesktop::DoubleClickRow(TListView& list, int i) {
+    ClickRow(list, i);
+    run_guarded([&] { list.UserOpened(i); });
+}
+
+void HeadlessDesktop::RightClickRow(TListView& list, int i) {
+    ClickRow(list, i);
+    run_guarded([&] { list.UserContextMenu(i, cursor.X, cursor.Y); });
+}
+
 void HeadlessDesktop::PressKey(TForm& form, char key) {
     TWinControl* focused = windows_.count(focus) ? windows_[focus] : nullptr;
     run_guarded([&] {
@@ -183,6 +201,8 @@ void HeadlessDesktop::PressKey(TForm& form, char key) {
             if (key == '\r') return edit->KeyPress(key);
         } else if (auto* button = dynamic_cast<TButton*>(focused)) {
             if (key == '\r') return button->Click();
+        } else if (auto* list = dynamic_cast<TListView*>(focused)) {
+            if (key == '\r' && list->ItemIndex() >= 0) return list->UserOpened(list->ItemIndex());
         }
         form.KeyPress(key);
     });
@@ -319,6 +339,11 @@ void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp wh
             if (auto* strip = dynamic_cast<const TTabControl*>(&control)) {
                 shown.items = strip->Tabs();
                 shown.item_index = strip->TabIndex();
+            }
+            if (auto* list = dynamic_cast<const TListView*>(&control)) {
+                shown.columns = list->Columns();
+                shown.rows = list->Rows();
+                shown.item_index = list->ItemIndex();
             }
             break;
         case TProp::Hint:
@@ -686,6 +711,11 @@ bool HeadlessDesktop::TrayMouse(unsigned mouse_message) {
     const TrayIcon icon = tray_icons[0];
     Send(icon.wnd, icon.callback_message, icon.id, static_cast<std::intptr_t>(mouse_message));
     return true;
+}
+
+bool HeadlessDesktop::ClickNotice() {
+    if (balloons.empty()) return false;
+    return TrayMouse(NIN_BALLOONUSERCLICK);
 }
 
 // ---------------------------------------------------------------- the key and the selection

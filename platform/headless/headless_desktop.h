@@ -63,8 +63,14 @@ public:
     void ChooseTab(TTabControl& strip, int i);
     // Ctrl+Tab, or with `shift` Ctrl+Shift+Tab, wherever the focus is in the form.
     void PressCtrlTab(TForm& form, bool shift = false);
+    // The user clicks row `i` of a list view (selects it), double-clicks it (opens it), or
+    // presses the right button on it (selects it and asks for its context menu at the cursor).
+    void ClickRow(TListView& list, int i);
+    void DoubleClickRow(TListView& list, int i);
+    void RightClickRow(TListView& list, int i);
     // A key pressed where the focus is: Enter ('\r') or Escape ('\x1b'), as the real desktops
-    // report them (Enter in a field to the field, else to its form; Enter on a button presses it).
+    // report them (Enter in a field to the field, else to its form; Enter on a button presses it;
+    // Enter in a list view opens its selected row, and goes to the form where none is).
     void PressKey(TForm& form, char key);
     // The user presses a combination in a key field ({} for the key that clears it).
     void PressKeys(THotKey& field, const HotKey& key);
@@ -89,7 +95,9 @@ public:
         bool checked = false;    // a check box's mark
         char password_char = 0;  // an edit field shows this in place of each character
         std::vector<std::string> items;  // a drop-down list's items, or a tab strip's tabs
-        int item_index = -1;             // ... and the one it shows, -1 for none
+        int item_index = -1;             // ... and the one it shows, -1 for none (a list view's row too)
+        std::vector<TListColumn> columns;  // a list view's columns
+        TListView::TRows rows;             // ... and its rows
     };
     // The window's record, or null when there is no such window.
     const ShownWindow* Shown(WindowHandle wnd) const;
@@ -141,6 +149,8 @@ public:
     // shell sends the icon's callback message with the icon's id and the mouse message in LParam.
     // False when there is no icon or it has no callback message.
     bool TrayMouse(unsigned mouse_message);
+    // The user clicks the notice shown last (NIN_BALLOONUSERCLICK); false when none was shown.
+    bool ClickNotice();
 
     // --- clipboard ---
     // Another program puts something on the clipboard, replacing what was there; the viewer chain

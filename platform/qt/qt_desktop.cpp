@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -54,6 +56,102 @@ namespace {
 std::unique_ptr<QtDesktop>& installed() {
     static std::unique_ptr<QtDesktop> d;
     return d;
+}
+
+// A list view: a tree without branches, one row selected at most. Only a double-click or Enter
+// opens a row (`activated` would also fire on a single click where the desktop opens items so),
+// and the right button asks for the menu of the row under it. What the program shows
+// (`applying` above 0) raises nothing.
+class ListWindow : public QTreeWidget {
+public:
+    ListWindow(QWidget* parent, TListView& list, const int& applying)
+        : QTreeWidget(parent), list_(list), applying_(applying) {
+        setRootIsDecorated(false);
+        setItemsExpandable(false);
+        setUniformRowHeights(true);
+        setAllColumnsShowFocus(true);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        header()->setStretchLastSection(false);
+        header()->setSectionsMovable(false);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+            if (applying_) return;
+            const int row = item ? indexOfTopLevelItem(item) : -1;
+            run_guarded([&] { list_.UserSelected(row); });
+        });
+        connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+            const int row = indexOfTopLevelItem(item);
+            run_guarded([&] { list_.UserOpened(row); });
+        });
+        // The position is the viewport's, as for every scroll area.
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            QTreeWidgetItem* item = itemAt(at);
+            if (!item) return;
+            const int row = indexOfTopLevelItem(item);
+            const QPoint screen = viewport()->mapToGlobal(at);
+            run_guarded([&] { list_.UserContextMenu(row, screen.x(), screen.y()); });
+        });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && currentItem() && currentItem()->isSelected()) {
+            const int row = indexOfTopLevelItem(currentItem());
+            run_guarded([&] { list_.UserOpened(row); });
+            return;
+        }
+        // Escape is the form's, as in a dialog; the view would take it for a search.
+        if (e->key() == Qt::Key_Escape) {
+            e->ignore();
+            return;
+        }
+        QTreeWidget::keyPressEvent(e);  // without a row, Enter goes on to the form
+    }
+
+private:
+    TListView& list_;
+    const int& applying_;
+};
+
+// The program's columns, rows and selection; only what differs is shown anew, so the view keeps
+// its scroll position when only the selection changes.
+void show_list(const TListView& list, QTreeWidget& tree) {
+    const auto& columns = list.Columns();
+    QStringList heads;
+    for (const TListColumn& c : columns) heads << to_qstring(c.Caption);
+    QStringList shown_heads;
+    for (int i = 0; i < tree.columnCount(); ++i) shown_heads << tree.headerItem()->text(i);
+    if (shown_heads != heads) {
+        tree.setColumnCount(static_cast<int>(heads.size()));
+        tree.setHeaderLabels(heads);
+    }
+    for (size_t i = 0; i < columns.size(); ++i) tree.setColumnWidth(static_cast<int>(i), std::max(columns[i].Width, 0));
+    std::vector<QStringList> rows;
+    for (const auto& row : list.Rows()) {
+        QStringList cells;
+        for (size_t c = 0; c < columns.size(); ++c) cells << (c < row.size() ? to_qstring(row[c]) : QString());
+        rows.push_back(cells);
+    }
+    bool same = static_cast<int>(rows.size()) == tree.topLevelItemCount();
+    for (int r = 0; same && r < tree.topLevelItemCount(); ++r)
+        for (int c = 0; same && c < static_cast<int>(columns.size()); ++c)
+            same = tree.topLevelItem(r)->text(c) == rows[static_cast<size_t>(r)][c];
+    if (!same) {
+        tree.clear();
+        QList<QTreeWidgetItem*> items;
+        for (const QStringList& cells : rows) items << new QTreeWidgetItem(cells);
+        tree.addTopLevelItems(items);
+    }
+    if (list.ItemIndex() < 0) {
+        tree.setCurrentItem(nullptr);
+        tree.clearSelection();
+    } else {
+        QTreeWidgetItem* item = tree.topLevelItem(list.ItemIndex());
+        tree.setCurrentItem(item);
+        tree.scrollToItem(item);
+    }
 }
 
 // A form's window: a sizeable tool window whose caption bar has no close, minimise or maximise
@@ -366,6 +464,8 @@ WindowHandle QtDesktop::CreateWindowFor(TWinControl& control) {
             // `activated` is the user's choice alone; the program's setCurrentIndex does not raise it.
             connect(c, &QComboBox::activated, c, [list](int i) { run_guarded([&] { list->UserSelected(i); }); });
             w = c;
+        } else if (auto* rows = dynamic_cast<TListView*>(&control)) {
+            w = new ListWindow(parent, *rows, applying_);
         } else if (auto* hotkey = dynamic_cast<THotKey*>(&control)) {
             w = make_hot_key_field(parent, *hotkey);
         } else if (auto* strip = dynamic_cast<TTabControl*>(&control)) {
@@ -479,6 +579,12 @@ void QtDesktop::ApplyControl(TControl& control, QWidget& w, TProp what) {
         } else if (auto* e = qobject_cast<QLineEdit*>(&w)) {
             if (auto* edit = dynamic_cast<TEdit*>(&control))
                 e->setEchoMode(edit->PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(&w)) {
+            if (auto* rows = dynamic_cast<TListView*>(&control)) {
+                ++applying_;
+                show_list(*rows, *tree);
+                --applying_;
+            }
         } else if (auto* combo = qobject_cast<QComboBox*>(&w)) {
             if (auto* list = dynamic_cast<TComboBox*>(&control)) {
                 QStringList items;

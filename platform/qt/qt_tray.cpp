@@ -75,6 +75,13 @@ bool QtDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& data) {
         unsigned id = data.uID;
         connect(record->icon.get(), &QSystemTrayIcon::activated, record->icon.get(),
                 [this, wnd, id](QSystemTrayIcon::ActivationReason reason) { TrayActivated(wnd, id, reason); });
+        // A click on the notice comes as the shell tells it on Windows.
+        connect(record->icon.get(), &QSystemTrayIcon::messageClicked, record->icon.get(), [this, wnd, id] {
+            auto found = tray_icons_.find({wnd, id});
+            if (found == tray_icons_.end() || !found->second->has_callback) return;
+            const unsigned callback = found->second->callback;
+            run_guarded([&] { deliver_message(wnd, callback, id, NIN_BALLOONUSERCLICK); });
+        });
         QMenu* menu = record->host_menu.get();
         connect(menu, &QMenu::aboutToShow, menu, [this, wnd, menu] { FillHostMenu(wnd, *menu); });
         it = tray_icons_.emplace(key, std::move(record)).first;

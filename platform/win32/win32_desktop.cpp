@@ -351,6 +351,10 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
         ex_style |= WS_EX_TRANSPARENT;
     } else if (dynamic_cast<TLabel*>(&control)) {
         style |= SS_LEFT | SS_NOPREFIX;
+    } else if (dynamic_cast<TListView*>(&control)) {
+        window_class = WC_LISTVIEWA;
+        style |= WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+        ex_style |= WS_EX_CLIENTEDGE;
     } else if (dynamic_cast<THotKey*>(&control)) {
         window_class = HOTKEY_CLASSA;
         style |= WS_TABSTOP;
@@ -374,6 +378,9 @@ HWND Win32Desktop::CreateChildWindow(TWinControl& control) {
     // An edit field stops at about 32 000 characters unless told otherwise; 0 lifts the limit
     // to the largest the control allows.
     if (dynamic_cast<TEdit*>(&control)) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+    // A click anywhere in a row selects the row, not only on its first text.
+    if (dynamic_cast<TListView*>(&control))
+        SendMessageA(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     if (auto* field = dynamic_cast<THotKey*>(&control)) {
         SetUpHotKeyField(hwnd);
         ShowHotKey(*field, hwnd);
@@ -476,12 +483,114 @@ void Win32Desktop::ApplyState(TControl& control, HWND hwnd) {
         }
         // The program's choice raises no TCN_SELCHANGE.
         SendMessageA(hwnd, TCM_SETCURSEL, static_cast<WPARAM>(strip->TabIndex()), 0);
+    } else if (auto* rows = dynamic_cast<TListView*>(&control)) {
+        ShowList(*rows, hwnd);
     } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
         // Setting the character gives the field ES_PASSWORD, and 0 takes it away again.
         // https://learn.microsoft.com/windows/win32/controls/em-setpasswordchar
         SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(edit->PasswordChar())), 0);
         InvalidateRect(hwnd, nullptr, TRUE);
     }
+}
+
+// The program's columns, rows and selection, shown anew; the notices this raises are the
+// program's own (program_change_), not the user's.
+void Win32Desktop::ShowList(const TListView& list, HWND hwnd) {
+    SendMessageA(hwnd, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(hwnd, LVM_GETHEADER, 0, 0));
+    for (int i = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0; i > 0; --i)
+        SendMessageA(hwnd, LVM_DELETECOLUMN, static_cast<WPARAM>(i - 1), 0);
+    const auto& columns = list.Columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = const_cast<char*>(columns[i].Caption.c_str());
+        column.cx = std::max(columns[i].Width, 0);
+        column.iSubItem = static_cast<int>(i);
+        SendMessageA(hwnd, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+    const auto& rows = list.Rows();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            LVITEMA item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = static_cast<int>(r);
+            item.iSubItem = static_cast<int>(c);
+            item.pszText = const_cast<char*>(c < rows[r].size() ? rows[r][c].c_str() : "");
+            SendMessageA(hwnd, c == 0 ? LVM_INSERTITEMA : LVM_SETITEMTEXTA, c == 0 ? 0 : r,
+                         reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    if (list.ItemIndex() >= 0) {
+        LVITEMA state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(list.ItemIndex()), reinterpret_cast<LPARAM>(&state));
+        SendMessageA(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(list.ItemIndex()), FALSE);
+    }
+    SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+namespace {
+int selected_row(HWND list) {
+    return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+}  // namespace
+
+// A list view tells its parent what the user did: a row became selected, a double-click, Enter
+// (where no dialog loop took it first).
+// https://learn.microsoft.com/windows/win32/controls/bumper-list-view-control-reference-notifications
+bool Win32Desktop::OnListNotify(const NMHDR& header) {
+    auto* list = dynamic_cast<TListView*>(TWinControl::FindControl(to_handle(header.hwndFrom)));
+    if (!list) return false;
+    if (header.code == LVN_ITEMCHANGED) {
+        const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+        // A row that loses the selection is followed by the one that gains it; a click on no row
+        // leaves the program's selection as it was.
+        if (!program_change_ && (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) &&
+            !(change.uOldState & LVIS_SELECTED))
+            run_guarded([&] { list->UserSelected(change.iItem); });
+        return true;
+    }
+    if (header.code == NM_DBLCLK) {
+        const int row = reinterpret_cast<const NMITEMACTIVATE&>(header).iItem;
+        if (row >= 0) run_guarded([&] { list->UserOpened(row); });
+        return true;
+    }
+    if (header.code == NM_RETURN) {
+        const int row = selected_row(header.hwndFrom);
+        if (row >= 0) run_guarded([&] { list->UserOpened(row); });
+        return true;
+    }
+    return false;
+}
+
+// The right button on a row (the list view has selected it already), or the menu key or
+// Shift+F10, whose position is -1, -1: the menu then opens at the selected row.
+// https://learn.microsoft.com/windows/win32/menurc/wm-contextmenu
+bool Win32Desktop::OnListContextMenu(HWND list_hwnd, LPARAM at) {
+    auto* list = dynamic_cast<TListView*>(TWinControl::FindControl(to_handle(list_hwnd)));
+    if (!list) return false;
+    POINT pt{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    int row = -1;
+    if (at == -1) {
+        row = selected_row(list_hwnd);
+        RECT r{};
+        r.left = LVIR_LABEL;
+        if (row >= 0 && SendMessageA(list_hwnd, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r))) {
+            pt = POINT{r.left, r.bottom};
+            ClientToScreen(list_hwnd, &pt);
+        }
+    } else {
+        LVHITTESTINFO hit{};
+        hit.pt = pt;
+        ScreenToClient(list_hwnd, &hit.pt);
+        row = static_cast<int>(SendMessageA(list_hwnd, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    }
+    run_guarded([&] { list->UserContextMenu(row, pt.x, pt.y); });
+    return true;
 }
 
 void Win32Desktop::ApplyBounds(TControl& control, HWND hwnd) {
@@ -647,8 +756,13 @@ LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM
                 // control. It is meant for the field that has the focus, and what the field
                 // leaves goes on to the form; Enter elsewhere is the form's.
                 // https://learn.microsoft.com/windows/win32/api/winuser/nf-winuser-isdialogmessagea
-                if (auto* edit = dynamic_cast<TEdit*>(TWinControl::FindControl(to_handle(GetFocus()))))
+                TWinControl* focused = TWinControl::FindControl(to_handle(GetFocus()));
+                auto* list = dynamic_cast<TListView*>(focused);
+                const int row = list ? selected_row(GetFocus()) : -1;
+                if (auto* edit = dynamic_cast<TEdit*>(focused))
                     run_guarded([&] { edit->KeyPress('\r'); });
+                else if (row >= 0)
+                    run_guarded([&] { list->UserOpened(row); });
                 else
                     run_guarded([&] { form.KeyPress('\r'); });
             } else if (LOWORD(w) == IDCANCEL) {
@@ -656,10 +770,14 @@ LRESULT Win32Desktop::HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM
                 run_guarded([&] { form.KeyPress('\x1b'); });
             }
             return 0;
+        case WM_CONTEXTMENU:
+            if (OnListContextMenu(reinterpret_cast<HWND>(w), l)) return 0;
+            break;
         case WM_DRAWITEM:
             if (DrawOwnerDrawnButton(*reinterpret_cast<DRAWITEMSTRUCT*>(l))) return TRUE;
             break;
         case WM_NOTIFY: {
+            if (l && OnListNotify(*reinterpret_cast<const NMHDR*>(l))) return 0;
             // A tab control tells its parent of the user's pick (a click, an arrow key on it).
             // https://learn.microsoft.com/windows/win32/controls/tcn-selchange
             const auto* header = reinterpret_cast<const NMHDR*>(l);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 class THotKey;
+class TListView;
 
 class Win32Desktop : public Desktop {
 public:
@@ -96,6 +97,10 @@ private:
     static LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
     LRESULT HandleFormMessage(TForm& form, HWND hwnd, UINT msg, WPARAM w, LPARAM l);
     void OnCommand(HWND control, int code);
+    // A list view's notice (WM_NOTIFY) or its context menu request; false for other windows'.
+    bool OnListNotify(const NMHDR& header);
+    bool OnListContextMenu(HWND list_hwnd, LPARAM at);
+    void ShowList(const TListView& list, HWND hwnd);
     void OnUserMovedOrSized(TForm& form, HWND hwnd);
     bool DrawOwnerDrawnButton(const DRAWITEMSTRUCT& item);
 

@@ -104,11 +104,11 @@ settings_shown() { [ -n "$(settings_window)" ]; }
 settings_hidden() { ! settings_shown; }
 # The window opens with the focus in the address field; the keychain's tick is four Tabs on
 # (port, user, secret, the tick). A space turns it, Enter saves. The menu's settings item is
-# two Downs away while the dial item is greyed (no number), else three.
+# three Downs away while the dial item is greyed (no number), else four.
 turn_keychain_tick_and_save() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
   wait_for 5 menu_open || return 1
-  if [ "$1" = greyed ]; then xdotool key Down Down Return; else xdotool key Down Down Down Return; fi
+  if [ "$1" = greyed ]; then xdotool key Down Down Down Return; else xdotool key Down Down Down Down Return; fi
   wait_for 10 settings_shown || return 1
   sleep 0.5
   xdotool key Tab Tab Tab Tab space Return

@@ -167,8 +167,16 @@ fi
 
 xdotool mousemove --window "$ICON" 8 8 click 3
 check "a right click on the icon opens the menu" wait_for 5 menu_open
-# Show/hide, dial, settings, exit.
-xdotool key Down Down Down Down Return
+# Show/hide, dial, recent calls, settings, exit.
+recent_window() { xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Recent calls$' 2>/dev/null | grep -q .; }
+xdotool key Down Down Down Return
+check "the menu's recent calls open their window" wait_for 10 recent_window
+check "which lists the dials made so far" bash -c "grep -q \$'^TQC1\t[0-9]*\tout\t' '$WORK/app/telquorin.calls'"
+check "kept in a file for its owner alone" bash -c "[ \"\$(stat -c %a '$WORK/app/telquorin.calls')\" = 600 ]"
+sleep 1
+xdotool mousemove --window "$ICON" 8 8 click 3
+check "the menu opens again beside the open list" wait_for 5 menu_open
+xdotool key Down Down Down Down Down Return
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
 check "the menu's exit ends the program with exit code 0" test "$EXIT_STATUS" = 0
@@ -422,6 +430,8 @@ click_dial
 check "Dial calls the caller back on the session" \
   wait_for 10 grep -q '^\[1\] originate: channel "SIP/201", context "from-internal", exten "49307654321"' "$WORK/incoming.out"
 check "with no second login" bash -c "! grep -q '^\[2\]' '$WORK/incoming.out'"
+check "the missed call and the dial back are kept as recent calls" wait_for 15 bash -c \
+  "grep -q \$'\tin\tnoanswer\t1\t1\t+49 30 7654321\tAlice Example\t' '$WORK/app/telquorin.calls' && grep -q \$'\tout\t.*\t49307654321\t' '$WORK/app/telquorin.calls'"
 kill -TERM "$PROGRAM_PID"
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""

@@ -45,7 +45,7 @@ settings_hidden() { ! settings_shown; }
 # through the PBX group's fields (port, user, secret, keep it in the keychain, login, TLS fingerprint, context, TLS), the secret's Show, Test
 # connection and the copy of the manager.conf account. Ctrl+Tab shows the program page with the
 # focus on its first control, the language list; Tab goes on through the window group's four
-# tick boxes and the four labels' fields to start with the desktop.
+# tick boxes and the five labels' fields to start with the desktop.
 focus_on() {  # N: the focus N tabs after where it is
   local i
   for ((i = 0; i < $1; i++)); do xdotool key Tab; done
@@ -56,7 +56,7 @@ replace_text() {
 }
 PORT_TABS=1
 TEST_TABS=10
-START_TABS=9  # from the language list
+START_TABS=10  # from the language list
 open_menu() {
   xdotool mousemove --window "$(icon_window)" 8 8 click 3
   wait_for 5 menu_open
@@ -73,8 +73,9 @@ start_program
 check "the icon appears in the notification area" wait_for 10 icon_docked
 check "a set-up program starts without the settings window" settings_hidden
 check "the tray menu opens" open_menu
-# Show/hide, dial, settings, exit; with no number the dial item is greyed, and the keys pass it.
-xdotool key Down Down Return
+# Show/hide, dial, recent calls, settings, exit; with no number the dial item is greyed, and
+# the keys pass it.
+xdotool key Down Down Down Return
 check "the menu's Settings item opens the settings window" wait_for 10 settings_shown
 sleep 0.5
 window_picture "$(settings_window)" "$OUT/settings.png" || true
@@ -85,7 +86,7 @@ check "Escape closes the window" wait_for 5 settings_hidden
 check "and writes nothing" cmp -s "$WORK/before.INI" "$INI"
 
 open_menu
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 check "the window opens again" wait_for 10 settings_shown
 sleep 0.5
 focus_on $TEST_TABS
@@ -99,7 +100,7 @@ xdotool key Escape
 wait_for 5 settings_hidden
 
 open_menu
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 check "and again" wait_for 10 settings_shown
 sleep 0.5
 focus_on $PORT_TABS
@@ -113,7 +114,7 @@ check "the new port is in the file, every other byte as it was" \
 # and saved, it is gone.
 for tick in made removed; do
   open_menu
-  xdotool key Down Down Return
+  xdotool key Down Down Down Return
   wait_for 10 settings_shown
   sleep 0.5
   xdotool key ctrl+Tab
@@ -128,10 +129,10 @@ for tick in made removed; do
   fi
 done
 open_menu
-xdotool key Down Down Down Return  # the greyed dial item passed again
+xdotool key Down Down Down Down Return  # the greyed dial item passed again
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""
-check "the menu's exit, now the fourth item, ends the program with exit code 0" test "$EXIT_STATUS" = 0
+check "the menu's exit, now the fifth item, ends the program with exit code 0" test "$EXIT_STATUS" = 0
 
 # --- the first run ------------------------------------------------------------------------
 

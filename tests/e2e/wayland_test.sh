@@ -214,7 +214,7 @@ menu_layout() {
 labels() { menu_layout | grep -o "'label': <'[^']*'>" | sed "s/'label': <'\(.*\)'>/\1/" | paste -sd' '; }
 menu_items_are() { [ "$(labels)" = "$1" ]; }
 # The dial item names the number the clipboard held at start.
-check "the icon's menu is on the bus with its four items" wait_for 10 menu_items_are "ShowHide Dial 49301234567 Settings… Exit"
+check "the icon's menu is on the bus with its five items" wait_for 10 menu_items_are "ShowHide Dial 49301234567 Recent calls… Settings… Exit"
 # A host's click on an item: the item's id comes from the layout.
 click_item() {
   local id

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QTreeWidget>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -559,6 +561,20 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A click on the notice comes as Windows' shell tells it: the callback message with
+// NIN_BALLOONUSERCLICK, so that the program's own tray logic decides what it opens.
+TEST_F(QtDesktopTest, AClickOnTheNoticeReachesTheWindowProcedureAsTheCallbackMessage) {
+    MessageLog log;
+    log.Hook(*form);
+    d().ShellNotifyIcon(NIM_ADD, icon_record(NIF_MESSAGE));
+    d().ShellNotifyIcon(NIM_MODIFY, icon_record(NIF_ICON));
+    emit d().TrayIconFor(form->Handle(), 1)->messageClicked();
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].Msg, WM_APP + 123);
+    EXPECT_EQ(log.messages[0].WParam, 1u);
+    EXPECT_EQ(log.messages[0].LParam, static_cast<std::intptr_t>(NIN_BALLOONUSERCLICK));
+}
+
 TEST_F(QtDesktopTest, TrayHostThatDrawsMenusGetsTheFormsMenuItems) {
     auto* menu = new TPopupMenu(form);
     std::vector<std::string> chosen;
@@ -885,6 +901,51 @@ public:
         Settle();
     }
 
+    std::vector<std::string> Headers(TListView& l) {
+        std::vector<std::string> out;
+        for (int i = 0; i < tree(l)->columnCount(); ++i) out.push_back(tree(l)->headerItem()->text(i).toStdString());
+        return out;
+    }
+    std::vector<int> ColumnWidths(TListView& l) {
+        std::vector<int> out;
+        for (int i = 0; i < tree(l)->columnCount(); ++i) out.push_back(tree(l)->columnWidth(i));
+        return out;
+    }
+    TListView::TRows ShownRows(TListView& l) {
+        TListView::TRows rows;
+        for (int r = 0; r < tree(l)->topLevelItemCount(); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < tree(l)->columnCount(); ++c)
+                rows.back().push_back(tree(l)->topLevelItem(r)->text(c).toStdString());
+        }
+        return rows;
+    }
+    int SelectedRow(TListView& l) {
+        const QList<QTreeWidgetItem*> selected = tree(l)->selectedItems();
+        return selected.isEmpty() ? -1 : tree(l)->indexOfTopLevelItem(selected.first());
+    }
+    void ClickRow(TListView& l, int row) { QTest::mouseClick(tree(l)->viewport(), Qt::LeftButton, {}, RowPoint(l, row)); }
+    void DoubleClickRow(TListView& l, int row) {
+        ClickRow(l, row);
+        QTest::mouseDClick(tree(l)->viewport(), Qt::LeftButton, {}, RowPoint(l, row));
+    }
+    // QTest presses no context menu of its own: the window system's event follows the press.
+    void RightClickRow(TListView& l, int row) {
+        QWidget* viewport = tree(l)->viewport();
+        const QPoint at = RowPoint(l, row);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menu);
+    }
+    void PressEnter(TListView& l) {
+        tree(l)->setFocus();
+        QTest::keyClick(tree(l), Qt::Key_Return);
+    }
+    void PressEscape(TListView& l) {
+        tree(l)->setFocus();
+        QTest::keyClick(tree(l), Qt::Key_Escape);
+    }
+
     void AnswerNextBox(BoxAnswer answer) {
         seen_ = BoxSeen{};
         QTimer::singleShot(0, [this, answer] {
@@ -948,6 +1009,10 @@ private:
         return w;
     }
     static QLineEdit* line(TEdit& e) { return qobject_cast<QLineEdit*>(widget(e)); }
+    static QTreeWidget* tree(TListView& l) { return qobject_cast<QTreeWidget*>(widget(l)); }
+    static QPoint RowPoint(TListView& l, int row) {
+        return tree(l)->visualItemRect(tree(l)->topLevelItem(row)).topLeft() + QPoint(8, 4);
+    }
 
     BoxSeen seen_;
     std::optional<std::vector<std::string>> menu_shown_;
