@@ -33,6 +33,7 @@ TForm1Design::TForm1Design(TComponent* AOwner) : TForm(AOwner) {
     TrayMenu2 = new TMenuItem(PopupMenu1);
     TrayMenu3 = new TMenuItem(PopupMenu1);
     TrayMenuSettings = new TMenuItem(PopupMenu1);
+    TrayMenuLookUp = new TMenuItem(PopupMenu1);
     PopupMenu1->Items = {TrayMenu1, TrayMenu2, TrayMenuSettings, TrayMenu3};
 
 }

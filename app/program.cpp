@@ -51,6 +51,7 @@ Program::Program(TApplication& app)
     Form->TrayMenu2->OnClick = [this](TObject*) { DoDial(); };  // "Dial" in the menu dials, as Button2 does
     Form->TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
     Form->TrayMenuSettings->OnClick = [this](TObject* s) { TrayMenuClickSettings(s); };
+    Form->TrayMenuLookUp->OnClick = [this](TObject* s) { TrayMenuClickLookUp(s); };
     // A left press at the icon toggles the window; the press that begins a double-click is one,
     // so the double-click itself does nothing more. Panels that tell only of an activation
     // (StatusNotifierItem) report it as such a press.
@@ -102,10 +103,12 @@ Program::Program(TApplication& app)
     Clipboard.Join(Form->Handle());
     StartNotice();
     SetUpHotKey();
+    ReadAddressBook(true);
     WatchCalls();
 }
 
 Program::~Program() {
+    if (book_cancel_) book_cancel_->store(true);
     if (RunningProgram == this) RunningProgram = nullptr;
 }
 
@@ -132,6 +135,7 @@ void Program::ApplyLabels() {
     hint_text = user_text(TextId::WindowHint, TextLanguage());
     Form->SetHint(hint_text);
     UpdateDialItem();
+    UpdateLookUpItem();
 }
 
 void Program::FormCloseQuery(TObject*, bool& CanClose) {

@@ -210,8 +210,8 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     const int inner = Scaled(kInner), gap = Scaled(kGap), row = Scaled(kRow), margin = Scaled(kMargin);
     const std::string start_caption = user_text(TextId::StartWithDesktop, language_);
 
-    // The left column: the PBX with its test, and the window.
-    const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window});
+    // The left column: the PBX with its test, the window, and the calls.
+    const Columns left_columns = Measured({SettingGroup::Pbx, SettingGroup::Window, SettingGroup::Calls});
     int left_width = left_columns.Width() + 2 * inner;
     for (const Field& f : fields_)
         if (f.setting->group == SettingGroup::Window && f.setting->kind == SettingKind::Flag)
@@ -261,6 +261,11 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     y = group_end + margin;
     group_end = Rows(SettingGroup::Window, a, y, left_width, left_columns, {&StartWithDesktop});
     Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Window, language_));
+
+    // The callers' names and where to look a caller up.
+    y = group_end + margin;
+    group_end = Rows(SettingGroup::Calls, a, y, left_width, left_columns);
+    Group(a, y, left_width, group_end - y, group_caption(SettingGroup::Calls, language_));
     const int left_end = group_end;
     StartWithDesktop->SetCaption(start_caption);
     starts_with_desktop_ = desktop().StartsWithDesktop();

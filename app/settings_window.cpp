@@ -72,6 +72,7 @@ void Program::SettingsSaved() {
     desktop().SetWindowPos(Form->Handle(), cfg.stay_on_top ? HWND_TOPMOST : HWND_NOTOPMOST, Form->Left(),
                            Form->Top(), Form->Width(), Form->Height(), SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     SetUpHotKey();
+    ReadAddressBook(true);
     if (not_set_up && !cfg.asterisk_host.empty()) {
         not_set_up = false;
         Tray.SetTip(Title());

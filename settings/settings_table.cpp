@@ -91,6 +91,12 @@ std::vector<Setting> make_table() {
     showhide_label.new_file_value = {"", "Zeigen/Verbergen"};
     Setting dial_label = text("", "dial", &s_cfg::label_dial, same("Dial"), G::Window, {"Dial label", "Text W\xC3\xA4hlen"}, true);
     dial_label.new_file_value = {"", catalogue_text(TextId::DialLabel).german};
+    Setting address_book = text("Zorvek", "address_book", &s_cfg::address_book, same(""), G::Calls,
+                                {"Address book", "Adressbuch"});
+    address_book.help = {"CSV or vCard file; empty: none", "CSV- oder vCard-Datei; leer: keins"};
+    Setting lookup_url = text("Zorvek", "lookup_url", &s_cfg::lookup_url, same(""), G::Calls,
+                              {"Look-up address", "Nachschlage-Adresse"});
+    lookup_url.kind = SettingKind::WebAddress;
     Setting exit_label = text("", "exit", &s_cfg::label_exit, same("Exit"), G::Window, {"Exit label", "Text Beenden"}, true);
     exit_label.new_file_value = {"", "Beenden"};
     return {
@@ -137,6 +143,9 @@ std::vector<Setting> make_table() {
         hotkey_action,
         flag("incoming_fill", &s_cfg::incoming_fill, G::Dialling,
              {"Caller's number into the field", "Nummer des Anrufers ins Feld"}, "1"),
+
+        address_book,
+        lookup_url,
     };
 }
 
@@ -150,6 +159,7 @@ constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
 constexpr Bilingual kChoiceRule{"default: {1}", "Vorgabe: {1}"};
 constexpr Bilingual kFlagOnRule{"default: on", "Vorgabe: an"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
+constexpr Bilingual kWebAddressRule{"http(s)://...$NUMBER; empty: none", "http(s)://...$NUMBER; leer: keine"};
 constexpr Bilingual kHotKeyRule{"press it; empty: none", "dr\xC3\xBC" "cken; leer: keine"};
 
 constexpr Bilingual kNotOneLine{"The value must fit on one line.", "Der Wert muss in einer Zeile stehen."};
@@ -168,6 +178,11 @@ constexpr Bilingual kNotAHotKey{
     "alone; empty for none.",
     "Strg (Ctrl), Alt oder Win mit einem Buchstaben, einer Ziffer oder einer Funktionstaste, etwa Ctrl+Alt+D; "
     "eine Funktionstaste auch allein; leer f\xC3\xBCr keine."};
+constexpr Bilingual kNotAWebAddress{
+    "Only a web address starting with http:// or https://, without blanks, such as "
+    "https://crm.example.com/search?phone=$NUMBER; empty for none.",
+    "Nur eine Web-Adresse, die mit http:// oder https:// beginnt, ohne Leerzeichen, etwa "
+    "https://crm.example.com/search?phone=$NUMBER; leer f\xC3\xBCr keine."};
 constexpr Bilingual kBlanksAtEnds{"Blanks at the start or end would be lost: the file is read without them.",
                                   "Leerzeichen am Anfang oder Ende gingen verloren: die Datei wird ohne sie gelesen."};
 constexpr Bilingual kQuotesAround{
@@ -207,13 +222,31 @@ const ProfileProblemWords& words_of(ProfileProblem problem) {
 // In the order of SettingGroup.
 constexpr Bilingual kGroupCaptions[] = {
     same(""), {"PBX", "Telefonanlage"}, {"Window", "Fenster"}, {"Log", "Protokoll"}, {"Dialling", "W\xC3\xA4hlen"},
+    {"Calls", "Anrufe"},
 };
+
+std::string lowered_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 bool digits_only(const std::string& value) {
     return value.size() <= 8 && value.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
+
+bool web_address(const std::string& value) {
+    std::size_t host = 0;
+    if (value.size() > 7 && lowered_ascii(value.substr(0, 7)) == "http://") host = 7;
+    else if (value.size() > 8 && lowered_ascii(value.substr(0, 8)) == "https://") host = 8;
+    else return false;
+    if (value[host] == '/') return false;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+    return true;
+}
 
 const ProfileColumn kProfileColumn[kProfileColumns] = {
     {"tel_buttonlabel", {"Label", "Beschriftung"}},
@@ -275,6 +308,8 @@ bool loader_takes(const Setting& setting, const std::string& value) {
             HotKey key;
             return value.empty() || parse_hot_key(value, key);
         }
+        case SettingKind::WebAddress:
+            return value.empty() || web_address(value);
     }
     return false;
 }
@@ -339,6 +374,9 @@ ValueProblem field_problem(const Setting& setting, const std::string& value) {
         case SettingKind::HotKey:
             if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAHotKey;
             break;
+        case SettingKind::WebAddress:
+            if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAWebAddress;
+            break;
     }
     return problem;
 }
@@ -385,6 +423,7 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
         case ValueProblem::NotAChoice: text = fill_placeholders(in(kNotAChoice), {setting->choices[0], setting->choices[1]}); break;
         case ValueProblem::NotDigits: text = in(kNotDigits); break;
         case ValueProblem::NotAHotKey: text = in(kNotAHotKey); break;
+        case ValueProblem::NotAWebAddress: text = in(kNotAWebAddress); break;
         case ValueProblem::BlanksAtEnds: text = in(kBlanksAtEnds); break;
         case ValueProblem::QuotesAround: text = in(kQuotesAround); break;
         case ValueProblem::TooLong:
@@ -412,6 +451,7 @@ std::string rule_text(const Setting& setting, Language language) {
         case SettingKind::Choice: text = fill_placeholders(in(kChoiceRule), {def}); break;
         case SettingKind::Digits: text = in(kDigitsRule); break;
         case SettingKind::HotKey: text = in(kHotKeyRule); break;
+        case SettingKind::WebAddress: text = in(kWebAddressRule); break;
     }
     return native_text(text.c_str());
 }

@@ -21,10 +21,11 @@ enum class SettingKind {
     Choice,   // one of the two `choices`; anything else gives `choices[refused_choice]`
     Digits,   // up to eight digits, or nothing; anything else gives nothing
     HotKey,   // a key combination such as Ctrl+Alt+D, or nothing; anything else gives the default
+    WebAddress,  // an address starting with http:// or https://, or nothing; anything else gives nothing
 };
 
 // The group of the settings window a key stands in; the window shows them in this order.
-enum class SettingGroup { None, Pbx, Window, Log, Dialling };
+enum class SettingGroup { None, Pbx, Window, Log, Dialling, Calls };
 
 // One key of the settings file.
 struct Setting {
@@ -96,6 +97,7 @@ struct ValueProblem {
         NotAChoice,       // neither of the key's choices
         NotDigits,        // more than eight digits, or something else
         NotAHotKey,       // no key combination the program can take
+        NotAWebAddress,   // not an http or https address
         BlanksAtEnds,     // the file's reader would drop blanks at either end
         QuotesAround,     // ... or quotation marks around the whole
         TooLong,          // ... or cut it to `read_length` characters
@@ -121,6 +123,10 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
 
 // The rule shown beside a field: its range or choices and its default, in `language`.
 std::string rule_text(const Setting& setting, Language language);
+
+// Whether `value` is an address a browser may be sent to: "http://" or "https://" (in any case)
+// and a host, with no blank or control character anywhere.
+bool web_address(const std::string& value);
 
 // The caption of a window group in `language`, in the platform's bytes.
 std::string group_caption(SettingGroup group, Language language);
