@@ -93,9 +93,9 @@ std::vector<Setting> make_table() {
     dial_label.new_file_value = {"", catalogue_text(TextId::DialLabel).german};
     Setting address_book = text("Zorvek", "address_book", &s_cfg::address_book, same(""), G::Calls,
                                 {"Address book", "Adressbuch"});
-    address_book.help = {"CSV or vCard file; empty: none", "CSV- oder vCard-Datei; leer: keins"};
+    address_book.help = {"CSV or vCard; empty: none", "CSV, vCard; leer: keins"};
     Setting lookup_url = text("Zorvek", "lookup_url", &s_cfg::lookup_url, same(""), G::Calls,
-                              {"Look-up address", "Nachschlage-Adresse"});
+                              {"Look-up page", "Nachschlageseite"});
     lookup_url.kind = SettingKind::WebAddress;
     Setting exit_label = text("", "exit", &s_cfg::label_exit, same("Exit"), G::Window, {"Exit label", "Text Beenden"}, true);
     exit_label.new_file_value = {"", "Beenden"};
@@ -159,7 +159,7 @@ constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
 constexpr Bilingual kChoiceRule{"default: {1}", "Vorgabe: {1}"};
 constexpr Bilingual kFlagOnRule{"default: on", "Vorgabe: an"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
-constexpr Bilingual kWebAddressRule{"http(s)://...$NUMBER; empty: none", "http(s)://...$NUMBER; leer: keine"};
+constexpr Bilingual kWebAddressRule{"http(s)://; empty: none", "http(s)://; leer: keine"};
 constexpr Bilingual kHotKeyRule{"press it; empty: none", "dr\xC3\xBC" "cken; leer: keine"};
 
 constexpr Bilingual kNotOneLine{"The value must fit on one line.", "Der Wert muss in einer Zeile stehen."};
