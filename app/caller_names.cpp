@@ -29,7 +29,8 @@ void Program::ReadAddressBook(bool anew) {
     book_reading_ = true;
     book_cancel_ = std::make_shared<std::atomic<bool>>(false);
     const std::string path = cfg.address_book;
-    const DialRules rules = Rules();
+    DialRules rules = Rules();
+    rules.outside_line.clear();  // the key has none: caller_key need not copy the rules for each number
     const FileStamp known = book_stamp_;
     const bool always = !book_read_once_;
     const unsigned turn = book_turn_;

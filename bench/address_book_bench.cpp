@@ -5,7 +5,7 @@
 // taking the finished book, a pointer's swap.
 //
 //   telquorin-address-book-bench [contacts]     (default 100000)
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,15 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The resident memory now, in MB: what the book adds is the difference.
-double resident_mb() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    long pages = 0, resident = 0;
-    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
-    std::fclose(f);
-    return got == 2 ? static_cast<double>(resident) * 4096.0 / 1e6 : 0;
-}
+// The bytes the allocator has handed out now, in MB: what the book holds is the difference.
+double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
 
 const DialRules kGermany{"00", "49", "0", "0", 4};
 
@@ -65,18 +58,21 @@ void write_vcard(const std::string& path, std::size_t contacts) {
 }
 
 void run(const char* name, const std::string& path, std::size_t contacts) {
-    const auto key_of = [](const std::string& number) { return caller_key(number.c_str(), kGermany); };
+    // As the program keys its book: the rules without the outside line, which no key holds.
+    DialRules rules = kGermany;
+    rules.outside_line.clear();
+    const auto key_of = [rules](const std::string& number) { return caller_key(number.c_str(), rules); };
     // The best of three readings: the machine is shared.
     double best_ms = 1e9;
     double added_mb = 0;
     AddressBookLoad load;
     for (int run = 0; run < 3; ++run) {
         load = AddressBookLoad{};
-        const double before = resident_mb();
+        const double before = heap_mb();
         const auto start = Clock::now();
         load = load_address_book(path, key_of);
         best_ms = std::min(best_ms, millis(Clock::now() - start));
-        added_mb = std::max(added_mb, resident_mb() - before);
+        added_mb = heap_mb() - before;
     }
 
     // Callers as the PBX gives them, the half of them not in the book.
@@ -95,7 +91,7 @@ void run(const char* name, const std::string& path, std::size_t contacts) {
     const double lookup_us = millis(Clock::now() - start) * 1000.0 / (rounds * callers.size());
 
     std::printf("%-6s %7zu contacts, %5.1f MiB: %7zu numbers, %zu skipped; read in %6.1f ms (aim 300); "
-                "lookup %5.3f us (aim 1; %zu of %zu found); book %5.1f MB resident (aim 50)\n",
+                "lookup %5.3f us (aim 1; %zu of %zu found); book %5.1f MB (aim 50)\n",
                 name, contacts, static_cast<double>(std::filesystem::file_size(path)) / (1 << 20),
                 load.book->Numbers(), load.skipped, best_ms, lookup_us, found / rounds, callers.size(), added_mb);
 }

@@ -483,10 +483,10 @@ bool AddressBook::Add(const std::string& name, const std::string& number) {
     if (index_.size() >= kMaxNumbers) return false;
     std::string key = key_of_(number);
     if (key.empty()) return false;
-    if (index_.count(key)) return true;
     // A contact's numbers come one after the other: its name is kept once.
-    if (names_.empty() || names_.back() != name) names_.push_back(name);
-    index_.emplace(std::move(key), static_cast<std::uint32_t>(names_.size() - 1));
+    const bool new_name = names_.empty() || names_.back() != name;
+    const auto added = index_.try_emplace(std::move(key), static_cast<std::uint32_t>(names_.size() - (new_name ? 0 : 1)));
+    if (added.second && new_name) names_.push_back(name);
     return true;
 }
 

@@ -146,6 +146,7 @@ std::string dial_form(const FoundNumber& number, const DialRules& rules) {
 std::string caller_key(const char* text, const DialRules& rules) {
     FoundNumber found;
     if (!take_all_digits(text, found)) return std::string();
+    if (rules.outside_line.empty()) return dial_form(found, rules);
     DialRules without_line = rules;
     without_line.outside_line.clear();
     return dial_form(found, without_line);
