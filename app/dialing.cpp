@@ -1,6 +1,7 @@
 #include "app/program.h"
 #include "common/text.h"
 #include "calls/dial_texts.h"
+#include "capture/number_rules.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
@@ -32,6 +33,7 @@ void Program::DoDial() {
         if (!secret_reading_) ReadStoredSecret();
         return;
     }
+    CheckAddressBook();
     CallRequest request;
     request.host = cfg.asterisk_host;
     request.port = cfg.asterisk_port;
@@ -63,7 +65,8 @@ void Program::CallStep(DialStep step) {
 }
 
 void Program::CallQueued(const CallRecord& record) {
-    Tray.ShowNotice(Title(), queued_notice(record.Phone(), record.number, TextLanguage()).c_str());
+    const std::string name = NameFor(undialled(record.number, Rules()));
+    Tray.ShowNotice(Title(), queued_notice(record.Phone(), record.number, TextLanguage(), name).c_str());
 }
 
 DialTextContext Program::DialContext(const CallRecord& record) const {

@@ -34,6 +34,7 @@ TForm1Design::TForm1Design(TComponent* AOwner) : TForm(AOwner) {
     TrayMenu3 = new TMenuItem(PopupMenu1);
     TrayMenuSettings = new TMenuItem(PopupMenu1);
     TrayMenuRecent = new TMenuItem(PopupMenu1);
-    PopupMenu1->Items = {TrayMenu1, TrayMenu2, TrayMenuRecent, TrayMenuSettings, TrayMenu3};
+    TrayMenuLookUp = new TMenuItem(PopupMenu1);
+    PopupMenu1->Items = {TrayMenu1, TrayMenu2, TrayMenuRecent, TrayMenuLookUp, TrayMenuSettings, TrayMenu3};
 
 }

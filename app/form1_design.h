@@ -18,6 +18,9 @@ public:
     TMenuItem* TrayMenu3 = nullptr;  // exit
     TMenuItem* TrayMenuSettings = nullptr;  // the settings window, before exit
     TMenuItem* TrayMenuRecent = nullptr;    // the recent calls, before the settings
+    // Opens the look-up address for the last caller; in the menu, before the settings item, only
+    // while a look-up address is set.
+    TMenuItem* TrayMenuLookUp = nullptr;
 
     TBorderStyle BorderStyle() const { return TBorderStyle::bsSizeToolWin; }
     // The caption bar shows no system menu, so no close, minimise or maximise box.

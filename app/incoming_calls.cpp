@@ -56,22 +56,38 @@ void Program::SessionBlock(const ManagerBlock& block) {
 
 namespace {
 // The notice's words for a caller: the number (or the words for none), the phone, the name.
-std::vector<std::string> caller_args(const CallRecord& r, Language language) {
+std::vector<std::string> caller_args(const CallRecord& r, const std::string& name, Language language) {
     const std::string phone = r.Phone().empty() ? catalogue_text(TextId::YourPhone).In(language) : r.Phone();
     const std::string number = r.number.empty() ? catalogue_text(TextId::UnknownCaller).In(language) : r.number;
-    return {number, phone, r.name};
+    return {number, phone, name};
+}
+// The call as the recent calls keep it: with the name the notice showed.
+CallRecord Named(const CallRecord& r, const std::string& name) {
+    CallRecord named = r;
+    named.name = name;
+    return named;
 }
 }  // namespace
 
 void Program::TakeIncoming(const IncomingNews& news) {
     const CallRecord& r = news.record;
     const Language language = TextLanguage();
+    if (news.step == IncomingNews::Ringing) CheckAddressBook();
+    const std::string name = CallerName(r);
     switch (news.step) {
     case IncomingNews::Ringing: {
-        Log.Write("Incoming %s%s%s on %s", r.number.c_str(), r.name.empty() ? "" : " ", r.name.c_str(),
+        Log.Write("Incoming %s%s%s on %s", r.number.c_str(), name.empty() ? "" : " ", name.c_str(),
                   r.Phone().c_str());
-        Tray.ShowNotice(Title(), user_text(r.name.empty() ? TextId::IncomingCall : TextId::IncomingCallNamed,
-                                           language, caller_args(r, language)).c_str());
+        // With a look-up address, a click on the notice opens it for this caller.
+        std::function<void()> look_up;
+        if (!cfg.lookup_url.empty() && !r.number.empty()) look_up = [this, number = r.number] { LookUp(number); };
+        Tray.ShowNotice(Title(), user_text(name.empty() ? TextId::IncomingCall : TextId::IncomingCallNamed,
+                                           language, caller_args(r, name, language)).c_str(),
+                        false, look_up);
+        if (!r.number.empty()) {
+            last_caller_ = r.number;
+            UpdateLookUpItem();
+        }
         // As a copied number: in its dialled form, so that Dial calls back.
         FoundNumber found;
         if (cfg.incoming_fill && take_all_digits(r.number.c_str(), found)) {
@@ -82,14 +98,14 @@ void Program::TakeIncoming(const IncomingNews& news) {
     }
     case IncomingNews::Answered:
         Log.Write("Answered %s", r.number.c_str());
-        RecordCall(r);
+        RecordCall(Named(r, name));
         break;
     case IncomingNews::Missed:
         Log.Write("Missed %s", r.number.c_str());
-        RecordCall(r);
+        RecordCall(Named(r, name));
         // A click on the notice shows the calls, with this one on top.
-        Tray.ShowNotice(Title(), user_text(r.name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
-                                           caller_args(r, language)).c_str(),
+        Tray.ShowNotice(Title(), user_text(name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
+                                           caller_args(r, name, language)).c_str(),
                         false, [this] { OpenRecentCalls(); });
         ++missed_unseen;
         ShowMissedTip();

@@ -52,6 +52,7 @@ Program::Program(TApplication& app)
     Form->TrayMenu3->OnClick = [this](TObject* s) { TrayMenuClickExit(s); };
     Form->TrayMenuSettings->OnClick = [this](TObject* s) { TrayMenuClickSettings(s); };
     Form->TrayMenuRecent->OnClick = [this](TObject* s) { TrayMenuClickRecent(s); };
+    Form->TrayMenuLookUp->OnClick = [this](TObject* s) { TrayMenuClickLookUp(s); };
     // A left press at the icon toggles the window; the press that begins a double-click is one,
     // so the double-click itself does nothing more. Panels that tell only of an activation
     // (StatusNotifierItem) report it as such a press.
@@ -106,10 +107,12 @@ Program::Program(TApplication& app)
     StartNotice();
     SetUpHotKey();
     ReadStoredSecret();
+    ReadAddressBook(true);
     WatchCalls();
 }
 
 Program::~Program() {
+    if (book_cancel_) book_cancel_->store(true);
     if (RunningProgram == this) RunningProgram = nullptr;
 }
 
@@ -137,6 +140,7 @@ void Program::ApplyLabels() {
     hint_text = user_text(TextId::WindowHint, TextLanguage());
     Form->SetHint(hint_text);
     UpdateDialItem();
+    UpdateLookUpItem();
 }
 
 void Program::FormCloseQuery(TObject*, bool& CanClose) {

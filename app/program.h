@@ -4,8 +4,10 @@
 // shows what the program tells it and raises the user's intents here.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,13 @@
 #include "app/main_form.h"
 #include "app/recent_calls_form.h"
 #include "app/settings_form.h"
+#include "calls/address_book.h"
 #include "calls/call_run.h"
 #include "calls/incoming_watch.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/number_rules.h"
 #include "calls/dial_texts.h"
+#include "common/file_bytes.h"
 #include "log/event_log.h"
 #include "manager/manager_session.h"
 #include "platform/application.h"
@@ -91,8 +95,8 @@ public:
     // Dials a number of the list as a typed one: it goes into the field, and the dialling rules
     // apply.
     void DialBack(const CallRecord& call);
-    // The name the user knows for `number`, "" for none.
-    std::string NameFor(const std::string& number) const;
+    // A call's number as the address book and the look-up address take it.
+    std::string KnownNumber(const CallRecord& call) const;
 
     // The settings window (app/settings_window.cpp, app/account_check.cpp).
     void TrayMenuClickSettings(TObject* Sender);
@@ -139,6 +143,19 @@ public:
     // dial and no session starts: they would log in with an empty secret.
     void ReadStoredSecret();
     bool SecretReady() const { return secret_ready_; }
+    // Callers' names and the look-up address (app/caller_names.cpp).
+    // The address book's name for `number` as it came from the PBX, or as copied or typed; ""
+    // for none. A number as the dial sent it goes through undialled() first.
+    std::string NameFor(const std::string& number) const;
+    // Opens lookup_url for `number` (as NameFor takes it) in the desktop's browser; nothing
+    // without a look-up address or a number, a notice when the desktop will not open it.
+    void LookUp(const std::string& number);
+    // Reads the address book again, beside the window, when its file changed since it was last
+    // read; called when a call comes and when a dial starts, so nothing polls the file.
+    void CheckAddressBook();
+    // Whether a reading of the address book runs now.
+    bool ReadingAddressBook() const { return book_reading_; }
+    void TrayMenuClickLookUp(TObject* Sender);
 
 private:
     Language TextLanguage() const { return language_of(cfg.language); }
@@ -167,6 +184,14 @@ private:
     std::string KeychainTrouble(const KeychainEntry& entry, KeychainAnswer answer) const;
     std::string CallsFileName() const;
     void ShowRecentCalls();
+    // The name a notice shows for a caller: the address book's, else the one the PBX gave.
+    std::string CallerName(const CallRecord& record) const;
+    // `anew`: the settings changed, so the book is read whatever its file's stamp says.
+    void ReadAddressBook(bool anew);
+    void AddressBookRead(unsigned turn, const std::string& path, const FileStamp& stamp,
+                         std::optional<AddressBookLoad> load);
+    // The menu holds the look-up item while a look-up address is set; greyed until a call came.
+    void UpdateLookUpItem();
 
     std::string own_copy_;  // what the program last put on the clipboard, without CRs
     bool hotkey_registered_ = false;
@@ -182,6 +207,14 @@ private:
     bool calls_refusal_told_ = false;   // and a calls file that cannot be written
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
+    std::shared_ptr<const AddressBook> book_;  // the address book as last read; null for none
+    FileStamp book_stamp_;                    // its file's stamp when it was read
+    bool book_read_once_ = false;             // the file was read since the setting last changed
+    bool book_reading_ = false;               // a reading runs beside the window
+    bool book_check_again_ = false;           // a call or dial came while it ran
+    unsigned book_turn_ = 0;                  // a reading for settings since replaced is dropped
+    std::shared_ptr<std::atomic<bool>> book_cancel_;  // stops the reading that runs
+    std::string last_caller_;                 // the number of the last call that rang, for the look-up item
 
     class AccountCheckRun;
     std::unique_ptr<AccountCheckRun> account_check_;  // the settings window's check, if one ran

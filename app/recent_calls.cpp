@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "capture/number_rules.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
@@ -6,15 +7,13 @@ void Program::TrayMenuClickRecent(TObject*) { OpenRecentCalls(); }
 
 std::string Program::CallsFileName() const { return Application ? calls_file_name(Application->ExeName()) : std::string(); }
 
-// The address book is not known here yet: a call shows the name the PBX gave, or none.
-std::string Program::NameFor(const std::string&) const { return std::string(); }
-
 void Program::OpenRecentCalls() {
     if (!RecentForm) {
         RecentForm = new TRecentCallsForm(Form, TextLanguage());
         RecentForm->OnDialBack = [this](const CallRecord& call) { DialBack(call); };
         // The program's own copy: for pasting elsewhere, so the number field keeps its number.
         RecentForm->OnCopyNumber = [this](const CallRecord& call) { PutOnClipboard(call.number); };
+        RecentForm->OnLookUp = [this](const CallRecord& call) { LookUp(KnownNumber(call)); };
     }
     ShowRecentCalls();
     RecentForm->SetVisible(true);
@@ -26,8 +25,16 @@ void Program::OpenRecentCalls() {
     }
 }
 
+// A dialled number carries the outside line and the prefixes the PBX needed; the address book
+// and the look-up address take it as the user would write it.
+std::string Program::KnownNumber(const CallRecord& call) const {
+    return call.direction == CallDirection::Outgoing ? undialled(call.number, Rules()) : call.number;
+}
+
 void Program::ShowRecentCalls() {
-    if (RecentForm) RecentForm->ShowCalls(Recent.Newest(), [this](const std::string& n) { return NameFor(n); });
+    if (!RecentForm) return;
+    RecentForm->OfferLookUp(!cfg.lookup_url.empty());
+    RecentForm->ShowCalls(Recent.Newest(), [this](const CallRecord& call) { return NameFor(KnownNumber(call)); });
 }
 
 void Program::RecordCall(const CallRecord& call) {

@@ -1,5 +1,7 @@
 #include "app/recent_calls_form.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "calls/call_list.h"
@@ -89,6 +91,10 @@ TRecentCallsForm::TRecentCallsForm(TComponent* AOwner, Language language) : TFor
     CopyNumberItem = AddRowItem("", [this](const CallRecord& call) {
         if (OnCopyNumber) OnCopyNumber(call);
     });
+    LookUpItem = AddRowItem("", [this](const CallRecord& call) {
+        if (OnLookUp) OnLookUp(call);
+    });
+    OfferLookUp(false);
     ApplyTexts();
     FormResize(this);
 }
@@ -110,6 +116,13 @@ TMenuItem* TRecentCallsForm::AddRowItem(const std::string& caption, std::functio
     return item;
 }
 
+void TRecentCallsForm::OfferLookUp(bool offered) {
+    auto& items = RowMenu->Items;
+    const auto at = std::find(items.begin(), items.end(), LookUpItem);
+    if (offered && at == items.end()) items.push_back(LookUpItem);
+    if (!offered && at != items.end()) items.erase(at);
+}
+
 void TRecentCallsForm::SetLanguage(Language language) {
     if (language == language_) return;
     language_ = language;
@@ -119,6 +132,7 @@ void TRecentCallsForm::SetLanguage(Language language) {
 void TRecentCallsForm::ApplyTexts() {
     SetCaption(user_text(TextId::RecentCallsTitle, language_));
     CopyNumberItem->SetCaption(user_text(TextId::RecentCopyNumber, language_));
+    LookUpItem->SetCaption(user_text(TextId::RecentLookUp, language_));
     std::vector<TListColumn> columns;
     for (std::size_t i = 0; i < sizeof kColumnHeads / sizeof kColumnHeads[0]; ++i)
         columns.push_back({user_text(kColumnHeads[i], language_), Scaled(kColumnWidths[i])});
@@ -136,7 +150,7 @@ void TRecentCallsForm::ApplyTexts() {
 }
 
 void TRecentCallsForm::ShowCalls(const std::vector<CallRecord>& calls,
-                                 const std::function<std::string(const std::string&)>& name_for) {
+                                 const std::function<std::string(const CallRecord&)>& name_for) {
     int selected = -1;
     if (const CallRecord* was = Selected())
         for (std::size_t i = 0; i < calls.size() && selected < 0; ++i)
@@ -144,7 +158,7 @@ void TRecentCallsForm::ShowCalls(const std::vector<CallRecord>& calls,
     calls_ = calls;
     rows_without_texts_.clear();
     for (const CallRecord& call : calls_) {
-        const std::string name = !call.name.empty() ? call.name : name_for ? name_for(call.number) : std::string();
+        const std::string name = !call.name.empty() ? call.name : name_for ? name_for(call) : std::string();
         rows_without_texts_.push_back({call.number, name, call.Phone()});
     }
     // The selection goes first, so that no row stays selected that now stands for another call.

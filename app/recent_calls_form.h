@@ -18,9 +18,11 @@ public:
     // Laid out for the screen of `AOwner` (the main window), in its font.
     TRecentCallsForm(TComponent* AOwner, Language language);
 
-    // The calls to show, newest first; `name_for` gives a number's name where the call has none.
+    // The calls to show, newest first; `name_for` gives a call's name where it has none.
     // The selected call stays selected where it is still shown.
-    void ShowCalls(const std::vector<CallRecord>& calls, const std::function<std::string(const std::string&)>& name_for);
+    void ShowCalls(const std::vector<CallRecord>& calls, const std::function<std::string(const CallRecord&)>& name_for);
+    // Whether the row's menu offers Look up (only while a look-up address is set).
+    void OfferLookUp(bool offered);
     // The texts anew in `language` (the settings were saved).
     void SetLanguage(Language language);
     const std::vector<CallRecord>& Calls() const { return calls_; }
@@ -30,10 +32,12 @@ public:
 
     std::function<void(const CallRecord&)> OnDialBack;    // Enter or a double-click on a row
     std::function<void(const CallRecord&)> OnCopyNumber;  // the menu's Copy number
+    std::function<void(const CallRecord&)> OnLookUp;      // the menu's Look up
 
     TListView* CallList = nullptr;
     TPopupMenu* RowMenu = nullptr;
     TMenuItem* CopyNumberItem = nullptr;
+    TMenuItem* LookUpItem = nullptr;  // in the menu only while offered
 
 private:
     int Scaled(int pixels_at_96) const { return (pixels_at_96 * dpi_ + 48) / 96; }

@@ -92,6 +92,7 @@ void Program::SettingsSaved() {
         RecentForm->SetLanguage(TextLanguage());
         ShowRecentCalls();
     }
+    ReadAddressBook(true);
     if (not_set_up && !cfg.asterisk_host.empty()) {
         not_set_up = false;
         Tray.SetTip(Title());

@@ -77,7 +77,10 @@ std::string originate_refused_text(const std::string& message, const DialTextCon
                      {c.host.c_str(), message.c_str(), section, c.settings_file.c_str(), c.user.c_str()});
 }
 
-std::string queued_notice(const std::string& phone, const std::string& number, Language language) {
+std::string queued_notice(const std::string& phone, const std::string& number, Language language,
+                          const std::string& name) {
+    if (!name.empty() && phone.empty()) return user_text(TextId::CallQueuedNamed, language, {number, name});
+    if (!name.empty()) return user_text(TextId::CallQueuedFromPhoneNamed, language, {number, phone, name});
     if (phone.empty()) return user_text(TextId::CallQueued, language, {number});
     return user_text(TextId::CallQueuedFromPhone, language, {number, phone});
 }

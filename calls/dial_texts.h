@@ -27,8 +27,9 @@ std::string login_refused_text(const std::string& message, const DialTextContext
 std::string originate_refused_text(const std::string& message, const DialTextContext& c);
 
 // The notices at the tray icon. `phone` is the profile's label (its channel when it has none),
-// `number` the number dialled.
-std::string queued_notice(const std::string& phone, const std::string& number, Language language);
+// `number` the number dialled, `name` the address book's name for it ("" for none).
+std::string queued_notice(const std::string& phone, const std::string& number, Language language,
+                          const std::string& name = std::string());
 // `reason` is the outcome event's Reason as the PBX wrote it.
 std::string outcome_notice(CallOutcome outcome, const std::string& reason, const std::string& phone,
                            const std::string& number, Language language);

@@ -142,3 +142,32 @@ std::string dial_form(const FoundNumber& number, const DialRules& rules) {
         n = rules.outside_line + n;
     return n;
 }
+
+std::string caller_key(const char* text, const DialRules& rules) {
+    FoundNumber found;
+    if (!take_all_digits(text, found)) return std::string();
+    if (rules.outside_line.empty()) return dial_form(found, rules);
+    DialRules without_line = rules;
+    without_line.outside_line.clear();
+    return dial_form(found, without_line);
+}
+
+std::string international_form(const char* text, const DialRules& rules) {
+    FoundNumber found;
+    if (!take_all_digits(text, found)) return std::string();
+    const std::string& n = found.digits;
+    if (found.plus) return "+" + n;
+    if (starts_with(n, rules.international_prefix)) return "+" + n.substr(rules.international_prefix.size());
+    // A number as short as an internal one is one, whatever digit it starts with.
+    if (!rules.country_code.empty() && starts_with(n, rules.national_prefix) &&
+        n.size() > static_cast<size_t>(rules.internal_length))
+        return "+" + rules.country_code + n.substr(rules.national_prefix.size());
+    return n;
+}
+
+std::string undialled(const std::string& dialled, const DialRules& rules) {
+    const std::string& line = rules.outside_line;
+    if (starts_with(dialled, line) && dialled.size() - line.size() > static_cast<size_t>(rules.internal_length))
+        return dialled.substr(line.size());
+    return dialled;
+}

@@ -34,3 +34,19 @@ bool pick_phone_number(const char* text, FoundNumber& out);
 // national_prefix in place of the international prefix and country code), then the outside
 // line for a number longer than internal_length.
 std::string dial_form(const FoundNumber& number, const DialRules& rules);
+
+// The form a number is known by in an address book, so that the ways of writing one number
+// meet: the form dial_form gives without the outside line. With the own country's rules set,
+// "+49 30 1234567", "0049 30 1234567" and "030 1234567" all give "0301234567"; a short internal
+// number stays as its digits and so matches only itself. "" for a text without digits.
+std::string caller_key(const char* text, const DialRules& rules);
+
+// The number of `text` in international form ("+49301234567"): after a "+" or the international
+// prefix, or a national number of the own country (its national prefix replaced by "+" and the
+// country code). A number whose country cannot be told (an internal one, or without the rules)
+// stays as its digits; "" for a text without digits.
+std::string international_form(const char* text, const DialRules& rules);
+
+// A number as dial_form made it, without the outside line that dial_form put before it: the
+// number as the user knows it, for the address book and the look-up address.
+std::string undialled(const std::string& dialled, const DialRules& rules);

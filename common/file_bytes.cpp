@@ -33,3 +33,17 @@ std::int32_t file_size(const char* name) {
     if (size > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(size);
 }
+
+FileStamp file_stamp(const std::string& path) {
+    FileStamp stamp;
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return stamp;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return stamp;
+    const auto changed = std::filesystem::last_write_time(path, ec);
+    if (ec) return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<std::int64_t>(size);
+    stamp.changed = static_cast<std::int64_t>(changed.time_since_epoch().count());
+    return stamp;
+}

@@ -23,3 +23,14 @@ std::string shell_word(const std::string& text);
 // program's texts use are converted (the Windows-125x code pages agree on them); any other
 // byte passes as it is.
 std::string native_text(const char* utf8);
+
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool valid_utf8(const std::string& bytes);
+
+// Text in Windows-1252 as UTF-8; the five bytes that code page leaves free become U+FFFD.
+std::string utf8_from_cp1252(const std::string& bytes);
+
+// Text of any origin, held in UTF-8, in the platform's text bytes: itself on Linux; on Windows
+// Windows-1252 (the Western ANSI code page), a character it has no byte for written as "?".
+// Bytes that are no UTF-8 pass as they are.
+std::string native_from_utf8(const std::string& utf8);

@@ -182,6 +182,11 @@ public:
     // Where the entry is kept, as a user would look for it: a file, or a registry value.
     virtual std::string StartWithDesktopPlace() = 0;
 
+    // --- the user's browser ---
+    // Hands `url` (an http or https address, in the platform's text bytes) to the desktop, which
+    // opens it in the user's browser; false when the desktop refused or has no program for it.
+    virtual bool OpenUrl(const std::string& url) = 0;
+
     // --- work handed to the GUI thread (network waits run elsewhere and report back here) ---
     // Runs `fn` on the GUI thread from the message loop, after the calls posted before it.
     // Safe from any thread. Calls still queued when the program ends are dropped, not run.

@@ -79,6 +79,8 @@ struct s_cfg {
     int watch_calls = 0;      // a standing manager session announces the calls that ring an own phone
     int incoming_fill = 1;    // such a caller's number goes into the number field
     int keep_calls = 500;     // the most calls the calls file keeps; 0: none, and no file
+    std::string address_book;  // a CSV or vCard file whose names go with the callers' numbers; "" for none
+    std::string lookup_url;    // an http(s) address with $NUMBER, opened for a caller; "" for none
 };
 
 // Reads the settings file at `ini_path`: every setting it gives, the default for the others,

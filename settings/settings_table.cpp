@@ -105,6 +105,12 @@ std::vector<Setting> make_table() {
     showhide_label.new_file_value = {"", "Zeigen/Verbergen"};
     Setting dial_label = text("", "dial", &s_cfg::label_dial, same("Dial"), G::Window, {"Dial label", "Text W\xC3\xA4hlen"}, true);
     dial_label.new_file_value = {"", catalogue_text(TextId::DialLabel).german};
+    Setting address_book = text("Zorvek", "address_book", &s_cfg::address_book, same(""), G::Calls,
+                                {"Address book", "Adressbuch"});
+    address_book.help = {"CSV or vCard; empty: none", "CSV, vCard; leer: keins"};
+    Setting lookup_url = text("Zorvek", "lookup_url", &s_cfg::lookup_url, same(""), G::Calls,
+                              {"Look-up page", "Nachschlageseite"});
+    lookup_url.kind = SettingKind::WebAddress;
     Setting exit_label = text("", "exit", &s_cfg::label_exit, same("Exit"), G::Window, {"Exit label", "Text Beenden"}, true);
     exit_label.new_file_value = {"", "Beenden"};
     return {
@@ -161,6 +167,8 @@ std::vector<Setting> make_table() {
         // Enough for weeks of a busy desk; 0 keeps none and removes the file.
         number("Zorvek", "keep_calls", &s_cfg::keep_calls, "500", 0, 10000, G::Calls,
                {"Calls kept", "Gespeicherte Anrufe"}),
+        address_book,
+        lookup_url,
     };
 }
 
@@ -174,6 +182,7 @@ constexpr Bilingual kFlagRule{"default: off", "Vorgabe: aus"};
 constexpr Bilingual kChoiceRule{"default: {1}", "Vorgabe: {1}"};
 constexpr Bilingual kFlagOnRule{"default: on", "Vorgabe: an"};
 constexpr Bilingual kDigitsRule{"up to 8 digits or empty", "bis 8 Ziffern oder leer"};
+constexpr Bilingual kWebAddressRule{"http(s)://; empty: none", "http(s)://; leer: keine"};
 constexpr Bilingual kHotKeyRule{"press it; empty: none", "dr\xC3\xBC" "cken; leer: keine"};
 
 constexpr Bilingual kNotOneLine{"The value must fit on one line.", "Der Wert muss in einer Zeile stehen."};
@@ -197,6 +206,11 @@ constexpr Bilingual kNotAFingerprint{
     "empty to check the certificate against the system's CAs.",
     "Ein SHA-256-Fingerabdruck sind 64 Hexadezimalziffern, paarweise mit Doppelpunkten verbunden (AB:CD:...) "
     "oder ohne Trennzeichen; leer, um das Zertifikat mit den Zertifizierungsstellen des Systems zu pr\xC3\xBC" "fen."};
+constexpr Bilingual kNotAWebAddress{
+    "Only a web address starting with http:// or https://, without blanks, such as "
+    "https://crm.example.com/search?phone=$NUMBER; empty for none.",
+    "Nur eine Web-Adresse, die mit http:// oder https:// beginnt, ohne Leerzeichen, etwa "
+    "https://crm.example.com/search?phone=$NUMBER; leer f\xC3\xBCr keine."};
 constexpr Bilingual kBlanksAtEnds{"Blanks at the start or end would be lost: the file is read without them.",
                                   "Leerzeichen am Anfang oder Ende gingen verloren: die Datei wird ohne sie gelesen."};
 constexpr Bilingual kQuotesAround{
@@ -239,11 +253,28 @@ constexpr Bilingual kGroupCaptions[] = {
     {"Calls", "Anrufe"},
 };
 
+std::string lowered_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 bool digits_only(const std::string& value) {
     return value.size() <= 8 && value.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
+
+bool web_address(const std::string& value) {
+    std::size_t host = 0;
+    if (value.size() > 7 && lowered_ascii(value.substr(0, 7)) == "http://") host = 7;
+    else if (value.size() > 8 && lowered_ascii(value.substr(0, 8)) == "https://") host = 8;
+    else return false;
+    if (value[host] == '/') return false;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+    return true;
+}
 
 const ProfileColumn kProfileColumn[kProfileColumns] = {
     {"tel_buttonlabel", {"Label", "Beschriftung"}},
@@ -309,6 +340,8 @@ bool loader_takes(const Setting& setting, const std::string& value) {
             std::string bytes;
             return value.empty() || parse_fingerprint(value, bytes);
         }
+        case SettingKind::WebAddress:
+            return value.empty() || web_address(value);
     }
     return false;
 }
@@ -376,6 +409,9 @@ ValueProblem field_problem(const Setting& setting, const std::string& value) {
         case SettingKind::Fingerprint:
             if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAFingerprint;
             break;
+        case SettingKind::WebAddress:
+            if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAWebAddress;
+            break;
     }
     return problem;
 }
@@ -423,6 +459,7 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
         case ValueProblem::NotDigits: text = in(kNotDigits); break;
         case ValueProblem::NotAHotKey: text = in(kNotAHotKey); break;
         case ValueProblem::NotAFingerprint: text = in(kNotAFingerprint); break;
+        case ValueProblem::NotAWebAddress: text = in(kNotAWebAddress); break;
         case ValueProblem::BlanksAtEnds: text = in(kBlanksAtEnds); break;
         case ValueProblem::QuotesAround: text = in(kQuotesAround); break;
         case ValueProblem::TooLong:
@@ -451,6 +488,7 @@ std::string rule_text(const Setting& setting, Language language) {
         case SettingKind::Digits: text = in(kDigitsRule); break;
         case SettingKind::HotKey: text = in(kHotKeyRule); break;
         case SettingKind::Fingerprint: break;  // its own help says it
+        case SettingKind::WebAddress: text = in(kWebAddressRule); break;
     }
     return native_text(text.c_str());
 }

@@ -22,6 +22,7 @@ enum class SettingKind {
     Digits,   // up to eight digits, or nothing; anything else gives nothing
     HotKey,   // a key combination such as Ctrl+Alt+D, or nothing; anything else gives the default
     Fingerprint,  // a SHA-256 fingerprint in hex (colons between the pairs or none), or nothing
+    WebAddress,  // an address starting with http:// or https://, or nothing; anything else gives nothing
 };
 
 // The group of the settings window a key stands in; the window shows them in this order.
@@ -100,6 +101,7 @@ struct ValueProblem {
         NotDigits,        // more than eight digits, or something else
         NotAHotKey,       // no key combination the program can take
         NotAFingerprint,  // not the 64 hexadecimal digits of a SHA-256 fingerprint
+        NotAWebAddress,   // not an http or https address
         BlanksAtEnds,     // the file's reader would drop blanks at either end
         QuotesAround,     // ... or quotation marks around the whole
         TooLong,          // ... or cut it to `read_length` characters
@@ -125,6 +127,10 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
 
 // The rule shown beside a field: its range or choices and its default, in `language`.
 std::string rule_text(const Setting& setting, Language language);
+
+// Whether `value` is an address a browser may be sent to: "http://" or "https://" (in any case)
+// and a host, with no blank or control character anywhere.
+bool web_address(const std::string& value);
 
 // The caption of a window group in `language`, in the platform's bytes.
 std::string group_caption(SettingGroup group, Language language);

@@ -128,4 +128,50 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// ------------------------------------------------------------------ one number, every writing
+
+// The address book keys a number by caller_key, the look-up address takes its international
+// form, and a dialled number comes back to the key through undialled.
+struct FormsRow {
+    const char* name;
+    std::string text;
+    DialRules rules;
+    std::string key;
+    std::string international;
+};
+void PrintTo(const FormsRow& r, std::ostream* os) { *os << r.name; }
+
+class NumberForms : public ::testing::TestWithParam<FormsRow> {};
+
+TEST_P(NumberForms, KeyAndInternationalForm) {
+    const FormsRow& row = GetParam();
+    EXPECT_EQ(caller_key(row.text.c_str(), row.rules), row.key);
+    EXPECT_EQ(international_form(row.text.c_str(), row.rules), row.international);
+    // What the dial sent finds the same entry as the number it was made from.
+    FoundNumber found;
+    if (take_all_digits(row.text.c_str(), found)) {
+        EXPECT_EQ(caller_key(undialled(dial_form(found, row.rules), row.rules).c_str(), row.rules), row.key);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writings, NumberForms,
+    ::testing::ValuesIn(std::vector<FormsRow>{
+        {"germany_plus", "+49 30 1234567", germany, "0301234567", "+49301234567"},
+        {"germany_00", "0049301234567", germany, "0301234567", "+49301234567"},
+        {"germany_national", "030 1234567", germany, "0301234567", "+49301234567"},
+        {"germany_pbx_form", "+4930123456", germany, "030123456", "+4930123456"},
+        {"germany_abroad_plus", "+1 212 555 0100", germany, "0012125550100", "+12125550100"},
+        {"germany_abroad_00", "001 212 555 0100", germany, "0012125550100", "+12125550100"},
+        {"germany_internal_matches_only_itself", "201", germany, "201", "201"},
+        {"germany_internal_with_a_plus_is_abroad", "+201", germany, "00201", "+201"},
+        {"germany_internal_length_starting_with_0", "0201", germany, "0201", "0201"},
+        {"united_states_national", "1 (212) 555-0100", united_states, "12125550100", "+12125550100"},
+        {"united_states_011", "011 49 30 1234567", united_states, "01149301234567", "+49301234567"},
+        {"no_rules_plus_keeps_its_country", "+49 30 1234567", none, "49301234567", "+49301234567"},
+        {"no_rules_national_stays_national", "030 1234567", none, "0301234567", "0301234567"},
+        {"no_digits", "Anna", germany, "", ""},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace

@@ -159,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"internal_length_above", "internal_length", "21", "Enter a whole number from 0 to 20; 21 would be read as 0."},
         {"user_empty_is_the_default", "user", "", ""},
         {"logfile_empty_switches_the_log_off", "logfile", "", ""},
+        {"lookup_url_https", "lookup_url", "https://crm.example.com/search?phone=$NUMBER", ""},
+        {"lookup_url_other_scheme", "lookup_url", "file:///etc/passwd",
+         "Only a web address starting with http:// or https://, without blanks, such as "
+         "https://crm.example.com/search?phone=$NUMBER; empty for none."},
     }));
 
 // A text missing in one language would leave an empty caption, rule or refusal in the window.
@@ -407,6 +411,18 @@ INSTANTIATE_TEST_SUITE_P(
         {"address_name", "asterisk_host", "pbx.example", Agreement::Taken, "pbx.example"},
         {"address_empty", "asterisk_host", "", Agreement::AddressNeeded, ""},
         {"address_with_inner_blank", "asterisk_host", "10.0 0.5", Agreement::AddressNeeded, "10.0 0.5"},
+        // A web address for the browser: http or https only, whole, without blanks.
+        {"lookup_url_http", "lookup_url", "http://crm.local/c?n=$NUMBER", Agreement::Taken, "http://crm.local/c?n=$NUMBER"},
+        {"lookup_url_scheme_in_capitals", "lookup_url", "HTTPS://crm.example.com/$NUMBER", Agreement::Taken,
+         "HTTPS://crm.example.com/$NUMBER"},
+        {"lookup_url_empty", "lookup_url", "", Agreement::Taken, ""},
+        {"lookup_url_file", "lookup_url", "file:///home/anna/x.html", Agreement::Refused, ""},
+        {"lookup_url_script", "lookup_url", "javascript:alert($NUMBER)", Agreement::Refused, ""},
+        {"lookup_url_command", "lookup_url", "calc.exe", Agreement::Refused, ""},
+        {"lookup_url_scheme_alone", "lookup_url", "https://", Agreement::Refused, ""},
+        {"lookup_url_no_host", "lookup_url", "http:///path", Agreement::Refused, ""},
+        {"lookup_url_inner_blank", "lookup_url", "https://crm.example.com/?q=$NUMBER x", Agreement::Refused, ""},
+        {"address_book_any_path", "address_book", "/home/anna/contacts.vcf", Agreement::Taken, "/home/anna/contacts.vcf"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

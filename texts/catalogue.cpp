@@ -146,6 +146,8 @@ constexpr Entry kCatalogue[] = {
 
     {TextId::CallQueued, {"Calling {1}", "Rufe {1} an"}},
     {TextId::CallQueuedFromPhone, {"Calling {1} from {2}", "Rufe {1} von {2} aus an"}},
+    {TextId::CallQueuedNamed, {"Calling {2}, {1}", "Rufe {2}, {1} an"}},
+    {TextId::CallQueuedFromPhoneNamed, {"Calling {3}, {1} from {2}", "Rufe {3}, {1} von {2} aus an"}},
     {TextId::YourPhone, {"Your phone", "Ihr Telefon"}},
     {TextId::CallAnswered,
      {"{1} answered \xE2\x80\x94 connecting to {2}", "{1} hat abgenommen \xE2\x80\x94 verbinde mit {2}"}},
@@ -171,6 +173,20 @@ constexpr Entry kCatalogue[] = {
      {"Missed call from {3}, {1} \xE2\x80\x94 on {2}", "Verpasster Anruf von {3}, {1} \xE2\x80\x94 auf {2}"}},
     {TextId::UnknownCaller, {"an unknown number", "unbekannter Nummer"}},
     {TextId::MissedCallsTip, {"{1} \xE2\x80\x94 missed calls: {2}", "{1} \xE2\x80\x94 verpasste Anrufe: {2}"}},
+    {TextId::AddressBookUnreadable,
+     {"The address book {1} cannot be read, so callers show without its names. Check address_book in {2}.",
+      "Das Adressbuch {1} kann nicht gelesen werden; Anrufer erscheinen ohne seine Namen. Pr\xC3\xBC"
+      "fen Sie address_book in {2}."}},
+    {TextId::AddressBookNoColumns,
+     {"The address book {1} has no columns for names and telephone numbers, so it gives no names. Check "
+      "address_book in {2}.",
+      "Das Adressbuch {1} hat keine Spalten f\xC3\xBCr Namen und Telefonnummern und liefert daher keine Namen. "
+      "Pr\xC3\xBC" "fen Sie address_book in {2}."}},
+    {TextId::LookUpCallerItem, {"Look up caller", "Anrufer nachschlagen"}},
+    {TextId::LookUpFailed,
+     {"The browser could not be opened for {1}. Check lookup_url in {2} and the desktop's default browser.",
+      "Der Browser lie\xC3\x9F sich f\xC3\xBCr {1} nicht \xC3\xB6" "ffnen. Pr\xC3\xBC" "fen Sie lookup_url in {2} "
+      "und den Standard-Browser des Desktops."}},
     {TextId::NoCallEvents,
      {"Incoming calls cannot be announced: the PBX at {2} sends the account \"{1}\" no call events. Give it "
       "\"read = call\" in the PBX's manager.conf, or set watch_calls=0 in {3}.",
@@ -339,6 +355,7 @@ constexpr Entry kCatalogue[] = {
     {TextId::RecentIncomingAnswered, {"Incoming, answered", "Ankommend, angenommen"}},
     {TextId::RecentMissed, {"Missed", "Verpasst"}},
     {TextId::RecentCopyNumber, {"Copy number", "Nummer kopieren"}},
+    {TextId::RecentLookUp, {"Look up", "Nachschlagen"}},
     {TextId::CallsFileNotWritten,
      {"Telquorin could not write the recent calls to {1}. Check that this file may be written to; to keep no "
       "calls, set keep_calls=0 in the [Zorvek] section of the settings file.",

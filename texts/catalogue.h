@@ -48,6 +48,8 @@ enum class TextId {
     // The notices of a call's progress at the tray icon.
     CallQueued,           // {1} number; the profile has neither label nor channel
     CallQueuedFromPhone,  // {1} number, {2} phone (the profile's label, else its channel)
+    CallQueuedNamed,           // {1} number, {2} the address book's name for it
+    CallQueuedFromPhoneNamed,  // {1} number, {2} phone, {3} the address book's name
     YourPhone,            // stands for the phone in the notices below when it has no name
     CallAnswered,         // {1} phone, {2} number
     CallBusy,             // {1} phone
@@ -65,6 +67,12 @@ enum class TextId {
     MissedCallNamed,       // {1}, {2}, {3}
     UnknownCaller,         // stands for the number of a caller whose number the PBX withheld
     MissedCallsTip,        // {1} the program's title, {2} the count: the icon's tip until the window is shown
+    // The address book and the look-up address: {1} the book's path or the address, {2} the
+    // settings file.
+    AddressBookUnreadable,  // the file cannot be opened or read
+    AddressBookNoColumns,   // a CSV file whose first row names no name or no number column
+    LookUpCallerItem,       // the tray menu's item that opens the look-up address for the last caller
+    LookUpFailed,           // the desktop would not open the address
     // The standing session's account reads no call events: {1} user, {2} host, {3} settings file.
     NoCallEvents,
     // The standing session's login was refused: {1} host, {2} user, {3} the manager's words,
@@ -145,6 +153,7 @@ enum class TextId {
     RecentIncomingAnswered,
     RecentMissed,
     RecentCopyNumber,
+    RecentLookUp,  // the row's item that opens the look-up address for its number
     // The calls file could not be written: {1} the file.
     CallsFileNotWritten,
 

@@ -255,6 +255,9 @@ public:
     bool starts_with_desktop = false;       // the entry exists and names this program
     bool start_with_desktop_fails = false;  // the system refuses to change it
     std::string start_with_desktop_place = "/home/user/.config/autostart/telquorin.desktop";
+    // Every address handed to the browser, in order; `open_url_fails` has the desktop refuse them.
+    std::vector<std::string> opened_urls;
+    bool open_url_fails = false;
 
     // --- the system's keychain (none unless a test gives the desktop one) ---
     HeadlessKeychain keychain;
@@ -266,6 +269,11 @@ public:
     bool StartsWithDesktop() override { return starts_with_desktop; }
     bool SetStartWithDesktop(bool on) override;
     std::string StartWithDesktopPlace() override { return start_with_desktop_place; }
+    bool OpenUrl(const std::string& url) override {
+        if (open_url_fails) return false;
+        opened_urls.push_back(url);
+        return true;
+    }
     bool UserPrefersGerman() override { return user_prefers_german; }
     void RunMessageLoop() override;
     void Terminate() override { terminated = true; }

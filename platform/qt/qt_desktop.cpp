@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -28,6 +29,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -722,6 +724,12 @@ bool QtDesktop::StartsWithDesktop() { return autostart_entry_present(StartWithDe
 bool QtDesktop::SetStartWithDesktop(bool on) {
     const std::string file = StartWithDesktopPlace();
     return on ? write_autostart_entry(file, exe_name_) : remove_autostart_entry(file, exe_name_);
+}
+
+bool QtDesktop::OpenUrl(const std::string& url) {
+    const QUrl address(to_qstring(url), QUrl::StrictMode);
+    if (!address.isValid()) return false;
+    return QDesktopServices::openUrl(address);
 }
 
 std::string QtDesktop::StartWithDesktopPlace() {

@@ -78,6 +78,8 @@ public:
     bool StartsWithDesktop() override;
     bool SetStartWithDesktop(bool on) override;
     std::string StartWithDesktopPlace() override;
+    // QDesktopServices: the browser the desktop's settings name (xdg-open's choice).
+    bool OpenUrl(const std::string& url) override;
     long GetWindowLong(WindowHandle wnd, int index) override;
     long SetWindowLong(WindowHandle wnd, int index, long value) override;
     bool SetWindowPos(WindowHandle wnd, WindowHandle insert_after, int x, int y, int cx, int cy,

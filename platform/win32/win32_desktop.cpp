@@ -961,6 +961,16 @@ std::string Win32Desktop::StartWithDesktopPlace() {
     return std::string("HKEY_CURRENT_USER\\") + kRunKey + " (" + kRunValue + ")";
 }
 
+// The address in the ANSI code page, handed on as the wide call takes it.
+// ShellExecute reports success as a value above 32
+// (https://learn.microsoft.com/windows/win32/api/shellapi/nf-shellapi-shellexecutew).
+bool Win32Desktop::OpenUrl(const std::string& url) {
+    const std::wstring wide = from_ansi(url);
+    if (wide.empty()) return false;
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<std::intptr_t>(result) > 32;
+}
+
 long Win32Desktop::GetWindowLong(WindowHandle wnd, int index) {
     return GetWindowLongA(to_hwnd(wnd), index);
 }

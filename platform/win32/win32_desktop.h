@@ -50,6 +50,8 @@ public:
     bool StartsWithDesktop() override;
     bool SetStartWithDesktop(bool on) override;
     std::string StartWithDesktopPlace() override;
+    // ShellExecuteW "open": the browser set as the default for http and https.
+    bool OpenUrl(const std::string& url) override;
     std::intptr_t DefWindowProc(WindowHandle wnd, unsigned msg, std::uintptr_t w,
                                 std::intptr_t l) override;
 
