@@ -65,7 +65,7 @@ void Program::CallStep(DialStep step) {
 }
 
 void Program::CallQueued(const CallRecord& record) {
-    const std::string name = NameFor(undialled(record.number, Rules()));
+    const std::string name = NameFor(KnownNumber(record));
     Tray.ShowNotice(Title(), queued_notice(record.Phone(), record.number, TextLanguage(), name).c_str());
 }
 
