@@ -26,7 +26,7 @@ KeychainAnswer answer_of(QKeychain::Error error) {
 // The jobs answer from the main loop (a Secret Service may first show its unlock prompt): each
 // deletes itself once it has answered, and its answer is posted, so that it always comes after
 // the call that started it has returned. Nothing waits for it in a loop of its own: a program
-// that quits meanwhile hears nothing, rather than a job that never ran taken for done.
+// that quits meanwhile hears nothing, and nothing counts as done before the keychain said so.
 template <class Job, class Answered>
 void start_job(Job* job, Answered answered) {
     job->setAutoDelete(true);
