@@ -11,8 +11,8 @@ void Program::TestConnection(TSettingsForm& form) {
     // A keychain that gave no secret: the test would only log in with an empty one.
     const SecretPlace secret = form.SecretAfterSave();
     if (secret.keychain && secret.secret.empty() && form.SecretBeforeSave().keychain) {
-        form.TestResult->SetCaption(KeychainTrouble(secret.entry, SecretReady() ? KeychainAnswer::NoEntry : secret_answer_));
-        if (!SecretReady() && !secret_reading_) ReadStoredSecret();
+        form.TestResult->SetCaption(KeychainTrouble(secret.entry));
+        if (!SecretReady() && !Secret.Reading()) ReadStoredSecret();
         return;
     }
     std::int32_t port = 0;  // the window has checked it

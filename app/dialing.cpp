@@ -28,9 +28,7 @@ void Program::DoDial() {
     // The secret is still to come from the keychain: the dial goes once it has come, and the
     // keychain is asked again when it gave nothing before (it may have been unlocked since).
     if (!SecretReady()) {
-        dial_when_read_ = true;
-        Log.Write("Dial waits for the keychain");
-        if (!secret_reading_) ReadStoredSecret();
+        WaitForSecret();
         return;
     }
     CheckAddressBook();

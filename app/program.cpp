@@ -169,6 +169,8 @@ void Program::FormCloseQuery(TObject*, bool& CanClose) {
     }
     LeaveClipboardChain();
     ReleaseHotKey();
+    // Its answer will not be heard: the file keeps the secret, and the Save's values are not written.
+    if (Secret.Saving()) Log.Write("Settings not saved: the keychain had not answered");
     Log.Write("ProgShutdown");
     // A dial still running is cut short: logged off when logged in, and closed.
     Call.Cancel();

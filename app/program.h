@@ -27,10 +27,11 @@
 #include "platform/application.h"
 #include "platform/keychain.h"
 #include "settings/settings.h"
+#include "settings/stored_secret.h"
 #include "texts/catalogue.h"
 #include "tray/tray_obj.h"
 
-class Program : private CallListener, private SessionListener {
+class Program : private CallListener, private SessionListener, private StoredSecretListener {
 public:
     // Reads the settings and makes the main window (as `app`'s main form), the notification
     // icon and the log; joins the clipboard chain once all of that stands. A program without a
@@ -102,8 +103,9 @@ public:
     void TrayMenuClickSettings(TObject* Sender);
     // Shows the window with what the file holds now; one that is open comes to the front.
     void OpenSettings();
-    // Takes the saved file at once: profile buttons, labels, layout, log, the next dial's address.
-    void SettingsSaved();
+    // Takes the saved file at once: profile buttons, labels, layout, log, the next dial's address;
+    // `saved` is where the secret now stands.
+    void SettingsSaved(const SecretPlace& saved);
     // Runs the account check with the window's values and shows what it found there.
     void TestConnection(TSettingsForm& form);
     // Ends a check still running, unheard: its window is about to go.
@@ -142,7 +144,8 @@ public:
     // after Save, and again by a dial while the keychain has not given it. Until it has, no
     // dial and no session starts: they would log in with an empty secret.
     void ReadStoredSecret();
-    bool SecretReady() const { return secret_ready_; }
+    bool SecretReady() const { return Secret.Ready(); }
+    StoredSecret Secret{keychain(), *this};
     // Callers' names and the look-up address (app/caller_names.cpp).
     // The address book's name for `number` as it came from the PBX, or as copied or typed; ""
     // for none. A number as the dial sent it goes through undialled() first.
@@ -179,9 +182,14 @@ private:
     void TakeIncoming(const IncomingNews& news);
     void WindowShown();
     void ShowMissedTip();
-    void StoredSecretRead(const KeychainEntry& entry, KeychainAnswer answer, const std::string& secret);
-    // What the user reads when the keychain gave no secret for `entry`.
-    std::string KeychainTrouble(const KeychainEntry& entry, KeychainAnswer answer) const;
+    void StoredSecretRead(const KeychainEntry& entry, bool awaited) override;
+    void StoredSaveEnded(const SettingsSave& save, bool written, KeychainAnswer answer) override;
+    // A dial waits for the keychain, which is asked unless it is already; the window says so
+    // until it answers or the wait's deadline ends the dial.
+    void WaitForSecret();
+    void SecretWaitEnded();
+    // What the user reads when the keychain gave no usable secret for `entry`.
+    std::string KeychainTrouble(const KeychainEntry& entry) const;
     std::string CallsFileName() const;
     void ShowRecentCalls();
     // The name a notice shows for a caller: the address book's, else the one the PBX gave.
@@ -198,12 +206,9 @@ private:
     std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
     bool watch_refusal_told_ = false;   // a refused login is told once per run
     bool no_call_events_told_ = false;  // so is an account that reads no call events
-    bool secret_ready_ = true;      // cfg.secret is the secret: the file's, or the keychain's once read
-    bool secret_reading_ = false;   // the keychain has been asked and has not answered yet
-    KeychainAnswer secret_answer_ = KeychainAnswer::Done;  // its last answer
-    unsigned secret_read_turn_ = 0;  // an answer to an older question is not heard
-    bool dial_when_read_ = false;    // a dial waits for the keychain's answer
-    bool keychain_told_ = false;     // a keychain without the secret is told once at the icon
+    unsigned secret_wait_turn_ = 0;    // a dial's deadline for the keychain ends only its own wait
+    unsigned settings_form_turn_ = 0;  // the settings window made last, and the one whose Save
+    unsigned saving_form_turn_ = 0;    // ... waits for the keychain: a window since made anew hears nothing
     bool calls_refusal_told_ = false;   // and a calls file that cannot be written
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later

@@ -55,6 +55,11 @@ constexpr Bilingual kCheckTheFile{
 
 }  // namespace
 
+std::string settings_not_written_text(const std::string& ini_path, Language language) {
+    return user_text(TextId::CannotWriteSettings, language, {ini_path}) + "\n" +
+           native_text(kCheckTheFile.In(language));
+}
+
 TWinControl* TSettingsForm::Field::Control() const {
     if (check) return check;
     if (list) return list;
@@ -529,26 +534,52 @@ void TSettingsForm::SaveClick(TObject*) {
             throw Exception(user_text(TextId::CannotChangeStartWithDesktop, language_, {desktop().StartWithDesktopPlace()}));
         starts_with_desktop_ = start;
     }
-    // The keychain before the file: refused, it leaves the file as it was, the secret in it.
-    const SecretPlace secret_after = SecretAfterSave();
-    const SecretMove secret = secret_move(secret_before_, secret_after);
-    if (secret.store && keychain().Store(secret_after.entry, secret_after.secret) != KeychainAnswer::Done)
-        throw Exception(user_text(TextId::KeychainStoreRefused, language_, {ini_path_}));
+    // The keychain before the file: the owner of saving writes the file only once the keychain
+    // has kept the secret, and until then the file is as it was, the secret in it.
+    SettingsSave save;
+    save.ini_path = ini_path_;
+    save.before = secret_before_;
+    save.after = SecretAfterSave();
+    save.move = secret_move(save.before, save.after);
+    save.changes = Changes();
     try {
-        write_setting_values(ini_path_, Changes());
+        if (OnSave) {
+            if (OnSave(save) == StoredSecret::SaveStep::Waiting) {
+                waiting_for_keychain_ = true;
+                TestResult->SetCaption(user_text(TextId::KeychainSaveWaiting, language_, {ini_path_}));
+                return;
+            }
+        } else {
+            if (save.move.store) throw Exception(user_text(TextId::KeychainStoreRefused, language_, {ini_path_}));
+            write_setting_values(ini_path_, save.changes);
+        }
     } catch (const EIniFileException&) {
         // The file is as it was, and the window keeps the user's values for another try.
-        throw EIniFileException(user_text(TextId::CannotWriteSettings, language_, {ini_path_}) + "\n" + T(kCheckTheFile));
+        throw EIniFileException(settings_not_written_text(ini_path_, language_));
     }
-    // An entry that stays behind costs nothing but a stale copy: its removal is not checked.
-    if (secret.remove_old) keychain().Remove(secret_before_.entry);
-    secret_before_ = secret_after;
-    for (Field& f : fields_) f.original = f.edit && f.edit == Secret ? secret.file_value : f.Value();
-    for (ProfileRow& p : profiles_)
-        for (int k = 0; k < kProfileColumns; ++k) p.original[k] = p.edits[k]->Text();
+    SaveWritten(save);
+}
+
+// The values written become the window's own: a value the user changed since that Save stays a
+// change.
+void TSettingsForm::SaveWritten(const SettingsSave& save) {
+    SaveNotWritten();
+    secret_before_ = save.after;
+    for (const ProfileValue& v : save.changes) {
+        for (Field& f : fields_)
+            if (f.section == v.section && v.key == f.setting->key) f.original = v.value;
+        for (ProfileRow& p : profiles_)
+            for (int k = 0; k < kProfileColumns; ++k)
+                if (p.section == v.section && v.key == kProfileColumn[k].key) p.original[k] = v.value;
+    }
     new_file_ = false;
     SetVisible(false);
-    if (OnSaved) OnSaved();
+    if (OnSaved) OnSaved(secret_before_);
+}
+
+void TSettingsForm::SaveNotWritten() {
+    if (waiting_for_keychain_ && TestButton->Enabled()) TestResult->SetCaption("");
+    waiting_for_keychain_ = false;
 }
 
 void TSettingsForm::CancelClick(TObject*) { SetVisible(false); }

@@ -14,7 +14,12 @@
 #include "platform/forms.h"
 #include "settings/keychain_secret.h"
 #include "settings/settings_table.h"
+#include "settings/stored_secret.h"
 #include "texts/language.h"
+
+// What the user reads when the settings file cannot be written at Save: {ini_path} named, and
+// what to check.
+std::string settings_not_written_text(const std::string& ini_path, Language language);
 
 class TSettingsForm : public TForm {
 public:
@@ -60,9 +65,15 @@ public:
 
     // Save: refuses with the reasons while a value is refused; changes whether the desktop
     // starts the program where the tick changed (an Exception when the system refuses: nothing
-    // is written), writes the changed keys (EIniFileException when the file cannot be written:
-    // the window stays as it is), tells OnSaved and hides. Cancel hides and writes nothing.
+    // is written), and hands the changed keys to OnSave, which writes them (EIniFileException
+    // when the file cannot be written: the window stays as it is) or waits for the keychain to
+    // keep the secret first, which the window then says. Once written, it hides and tells
+    // OnSaved. Cancel hides and writes nothing (a Save that waits goes on).
     void SaveClick(TObject* Sender);
+    // What became of a Save that waited for the keychain: written (the window takes the saved
+    // values as its own, hides and tells OnSaved), or not (the window keeps the user's values).
+    void SaveWritten(const SettingsSave& save);
+    void SaveNotWritten();
     void CancelClick(TObject* Sender);
     void RevealClick(TObject* Sender);
     void TestClick(TObject* Sender);
@@ -89,8 +100,11 @@ public:
     const std::string& IniPath() const { return ini_path_; }
     Language TextLanguage() const { return language_; }
 
-    // Runs after a successful save, with the window already hidden.
-    std::function<void()> OnSaved;
+    // Writes a Save's values, or starts to (the owner of saving); without one, the window writes
+    // them itself, and a secret to keep in the keychain is refused.
+    std::function<StoredSecret::SaveStep(const SettingsSave&)> OnSave;
+    // Runs after a successful save, with the window already hidden: where the secret stands now.
+    std::function<void(const SecretPlace& saved)> OnSaved;
     // Runs on "Test connection"; the handler reads the values and calls TestStarted/TestEnded.
     std::function<void(TSettingsForm&)> OnTestConnection;
     // Runs on "Copy manager.conf account"; true once the account is on the clipboard.
@@ -167,6 +181,7 @@ private:
     std::vector<TControl*> page_controls_[kPages];
     int building_page_ = -1;
     SecretPlace secret_before_;
+    bool waiting_for_keychain_ = false;  // a Save waits for the keychain to keep the secret
     bool starts_with_desktop_ = false;  // as the desktop told it when the window opened, or last saved
     // The focus when a connection test took the button's away: it goes back to the button at
     // the end unless the user has put it elsewhere meanwhile.

@@ -14,7 +14,8 @@
 void Program::TrayMenuClickSettings(TObject*) { OpenSettings(); }
 
 // Made anew at each opening, so that it shows the file as it is now (edited by hand, or the
-// exit's write); the old window is hidden by then, and none of its handlers is running.
+// exit's write); the old window is hidden by then, and none of its handlers is running. A Save
+// of the old one that waits for the keychain goes on without it: it is the program's.
 void Program::OpenSettings() {
     if (SettingsForm && SettingsForm->Visible()) {
         desktop().SetForegroundWindow(SettingsForm->Handle());
@@ -23,11 +24,16 @@ void Program::OpenSettings() {
     EndConnectionTest();
     delete SettingsForm;
     SettingsForm = new TSettingsForm(Form, SettingsFile(), language_of(cfg.language));
+    const unsigned turn = ++settings_form_turn_;
     // The secret the keychain gave, or the keychain asked again for it: it may have been
     // unlocked since, and the window shows it once it comes.
     if (SecretReady() && cfg.secret_store == "keychain") SettingsForm->ShowStoredSecret(secret_entry(cfg), cfg.secret);
-    else if (!SecretReady() && !secret_reading_) ReadStoredSecret();
-    SettingsForm->OnSaved = [this] { SettingsSaved(); };
+    else if (!SecretReady() && !Secret.Reading()) ReadStoredSecret();
+    SettingsForm->OnSave = [this, turn](const SettingsSave& save) {
+        saving_form_turn_ = turn;
+        return Secret.Save(save);
+    };
+    SettingsForm->OnSaved = [this](const SecretPlace& saved) { SettingsSaved(saved); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
     SettingsForm->OnCopyPbxConfig = [this](TSettingsForm& f) { return CopyPbxConfig(f); };
     SettingsForm->SetVisible(true);
@@ -58,7 +64,7 @@ bool Program::CopyPbxConfig(TSettingsForm& form) {
                                            this_pc_address(values.asterisk_host, values.asterisk_port, false)));
 }
 
-void Program::SettingsSaved() {
+void Program::SettingsSaved(const SecretPlace& saved) {
     s_cfg fresh = load_settings(SettingsFile());
     // The window's place is not edited there: it stays where it is, and exit stores it.
     fresh.left = cfg.left;
@@ -68,12 +74,9 @@ void Program::SettingsSaved() {
     cfg = fresh;
     Log.Configure(cfg.debug, cfg.logfile);
     Log.Write("Settings saved");
-    // The window has just kept the secret in the keychain: no need to ask for it back.
-    const SecretPlace saved = SettingsForm ? SettingsForm->SecretBeforeSave() : SecretPlace();
+    // The secret has just been kept in the keychain: no need to ask for it back.
     if (secret_from_keychain(cfg) && saved.keychain && saved.entry == secret_entry(cfg) && !saved.secret.empty()) {
-        ++secret_read_turn_;
-        secret_reading_ = false;
-        secret_ready_ = true;
+        Secret.Accept(saved.entry, saved.secret);
         cfg.secret = saved.secret;
     } else {
         ReadStoredSecret();

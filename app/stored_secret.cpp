@@ -1,51 +1,90 @@
-// The manager's secret where the settings keep it in the system's keychain. The keychain is
-// asked beside the window (it may ask the user to unlock it first), and what needs the secret
-// waits for its answer: a dial with an empty secret would only be refused by the PBX.
+// The manager's secret where the settings keep it in the system's keychain, as the program shows
+// it. The keychain is asked beside the window (it may ask the user to unlock it first), and what
+// needs the secret waits for its answer: a dial with an empty secret would only be refused by the
+// PBX. A dial waits a few seconds at most, the window saying so meanwhile; a keychain that hangs
+// would otherwise hold it for as long as the desktop's bus waits for its answer.
 #include "app/program.h"
 #include "platform/application.h"
+#include "platform/desktop.h"
 #include "settings/keychain_secret.h"
 
-void Program::ReadStoredSecret() {
-    const unsigned turn = ++secret_read_turn_;
-    secret_reading_ = false;
-    secret_answer_ = KeychainAnswer::Done;
-    secret_ready_ = !secret_from_keychain(cfg);
-    if (secret_ready_) return;
-    secret_reading_ = true;
-    const KeychainEntry entry = secret_entry(cfg);
-    std::weak_ptr<int> alive = alive_;
-    keychain().Read(entry, [this, alive, turn, entry](KeychainAnswer answer, const std::string& secret) {
-        if (alive.lock() && turn == secret_read_turn_) StoredSecretRead(entry, answer, secret);
-    });
+namespace {
+constexpr int kSecretWaitMs = 5000;
+}  // namespace
+
+void Program::ReadStoredSecret() { Secret.Read(cfg); }
+
+void Program::WaitForSecret() {
+    if (!Secret.Awaited()) {
+        Secret.Await();
+        const unsigned turn = ++secret_wait_turn_;
+        Log.Write("Dial waits for the keychain");
+        Form->SetCaption(user_text(TextId::KeychainDialWaiting, TextLanguage()));
+        std::weak_ptr<int> alive = alive_;
+        desktop().CallLater(kSecretWaitMs, [this, alive, turn] {
+            if (alive.lock() && turn == secret_wait_turn_ && Secret.Awaited()) SecretWaitEnded();
+        });
+    }
+    if (!Secret.Reading()) ReadStoredSecret();
 }
 
-void Program::StoredSecretRead(const KeychainEntry& entry, KeychainAnswer answer, const std::string& secret) {
-    secret_reading_ = false;
-    // An empty secret is never kept there; one that is would only be refused at the login.
-    if (answer == KeychainAnswer::Done && secret.empty()) answer = KeychainAnswer::NoEntry;
-    secret_answer_ = answer;
-    Log.Write("Keychain %s: %s", entry.account.c_str(), keychain_answer_words(answer));
-    const bool dial = dial_when_read_;
-    dial_when_read_ = false;
-    if (answer == KeychainAnswer::Done) {
-        cfg.secret = secret;
-        secret_ready_ = true;
-        if (SettingsForm) SettingsForm->ShowStoredSecret(entry, secret);
+// The read goes on: a secret that comes later is there for the next dial, which the user starts.
+void Program::SecretWaitEnded() {
+    Secret.StopAwaiting();
+    Form->SetCaption(caption_text);
+    const KeychainEntry entry = secret_entry(cfg);
+    Log.Write("Keychain %s: no answer within %d ms", entry.account.c_str(), kSecretWaitMs);
+    const std::string text = user_text(TextId::KeychainNotAnswering, TextLanguage(), {entry.account, SettingsFile()});
+    Log.Write("Error: %s", text.c_str());
+    if (Application) Application->ShowException(Exception(text));
+}
+
+void Program::StoredSecretRead(const KeychainEntry& entry, bool awaited) {
+    Log.Write("Keychain %s: %s", entry.account.c_str(),
+              Secret.Trouble() == SecretTrouble::NotOneLine ? "secret with a line break, refused"
+                                                            : keychain_answer_words(Secret.Answer()));
+    if (awaited) {
+        ++secret_wait_turn_;
+        Form->SetCaption(caption_text);
+    }
+    if (Secret.Ready()) {
+        cfg.secret = Secret.Secret();
+        if (SettingsForm) SettingsForm->ShowStoredSecret(entry, cfg.secret);
         WatchCalls();
-        if (dial) DoDial();
+        if (awaited) DoDial();
         return;
     }
-    const std::string text = KeychainTrouble(entry, answer);
-    if (dial) {
+    const std::string text = KeychainTrouble(entry);
+    const bool first = Secret.FirstTrouble();
+    if (awaited) {
         Log.Write("Error: %s", text.c_str());
         if (Application) Application->ShowException(Exception(text));
-    } else if (!keychain_told_) {
+    } else if (first) {
         Tray.ShowNotice(Title(), text.c_str(), true);
     }
-    keychain_told_ = true;
 }
 
-std::string Program::KeychainTrouble(const KeychainEntry& entry, KeychainAnswer answer) const {
-    const TextId id = answer == KeychainAnswer::NoEntry ? TextId::KeychainNoSecret : TextId::KeychainNotAnswering;
+std::string Program::KeychainTrouble(const KeychainEntry& entry) const {
+    TextId id = TextId::KeychainNotAnswering;
+    if (Secret.Ready() || Secret.Trouble() == SecretTrouble::NoEntry) id = TextId::KeychainNoSecret;
+    else if (Secret.Trouble() == SecretTrouble::NotOneLine) id = TextId::KeychainSecretRefused;
     return user_text(id, TextLanguage(), {entry.account, SettingsFile()});
+}
+
+// A window made anew since its Save is not told: it shows the file as it was when it opened.
+void Program::StoredSaveEnded(const SettingsSave& save, bool written, KeychainAnswer answer) {
+    TSettingsForm* form = SettingsForm && saving_form_turn_ == settings_form_turn_ ? SettingsForm : nullptr;
+    if (written) {
+        if (form) form->SaveWritten(save);
+        else SettingsSaved(save.after);
+        return;
+    }
+    if (form) form->SaveNotWritten();
+    const Language language = form ? form->TextLanguage() : TextLanguage();
+    const std::string text = answer == KeychainAnswer::Done
+                                 ? settings_not_written_text(save.ini_path, language)
+                                 : user_text(TextId::KeychainStoreRefused, language, {save.ini_path});
+    if (answer == KeychainAnswer::Done) Log.Write("Settings not saved: %s", "the file could not be written");
+    else Log.Write("Settings not saved: keychain %s", keychain_answer_words(answer));
+    if (Application) Application->ShowException(Exception(text));
 }

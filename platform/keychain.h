@@ -35,16 +35,20 @@ public:
     // Whether this desktop has a keychain to ask: what decides where a new settings file keeps
     // the secret. False where none runs now or the desktop cannot tell at once.
     virtual bool Exists() = 0;
-    // Reads the secret kept under `entry` (in the platform's text bytes) and hands the answer to
-    // `done` on the GUI thread, always after Read has returned; the window keeps answering while
-    // the keychain asks the user to unlock it. The secret is empty unless the answer is Done.
+    // Every answer reaches its `done` on the GUI thread, always after the call has returned,
+    // and only once the keychain has answered: a keychain that asks the user to unlock it first
+    // answers after the prompt, one that hangs never does. Nothing here waits meanwhile, so the
+    // window keeps answering, and a program that ends first hears nothing.
+    //
+    // Reads the secret kept under `entry` (in the platform's text bytes). The secret is empty
+    // unless the answer is Done.
     virtual void Read(const KeychainEntry& entry,
                       std::function<void(KeychainAnswer answer, const std::string& secret)> done) = 0;
-    // Keeps `secret` under `entry`, replacing what was there, and returns the answer. Where the
-    // keychain must ask the user first, the window keeps answering meanwhile, as under a box.
-    virtual KeychainAnswer Store(const KeychainEntry& entry, const std::string& secret) = 0;
+    // Keeps `secret` under `entry`, replacing what was there.
+    virtual void Store(const KeychainEntry& entry, const std::string& secret,
+                       std::function<void(KeychainAnswer answer)> done) = 0;
     // Removes what is kept under `entry`; Done also where nothing was.
-    virtual KeychainAnswer Remove(const KeychainEntry& entry) = 0;
+    virtual void Remove(const KeychainEntry& entry, std::function<void(KeychainAnswer answer)> done) = 0;
 };
 
 // The linked desktop's keychain.

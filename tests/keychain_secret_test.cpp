@@ -1,11 +1,13 @@
 // The manager's secret in the system's keychain, on the headless desktop's stand-in: Save moves
-// it there and back and follows the account's name, a keychain that refuses leaves the file as
-// it was, and a dial waits for the keychain's answer and never logs in with an empty secret.
+// it there and back and follows the account's name, a keychain that refuses or has not answered
+// leaves the file as it was, and a dial waits for the keychain's answer, a few seconds at most,
+// and never logs in with an empty secret or one holding a line break.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,11 @@ protected:
         return *RunningProgram->SettingsForm;
     }
     TCheckBox& Tick(TSettingsForm& w) { return *w.FieldOf("secret_store")->check; }
+    // Save, and the keychain's answers to it.
+    void Save(TSettingsForm& w) {
+        headless().Click(*w.SaveButton);
+        headless().RunPosted();
+    }
     std::string Kept(const std::string& account) const { return headless().keychain.Kept("Telquorin", account); }
     std::vector<std::string> Notices() const {
         std::vector<std::string> out;
@@ -78,7 +85,7 @@ TEST_F(KeychainSecret, SaveMovesTheSecretIntoTheKeychainAndBack) {
     TSettingsForm& w = Open();
     EXPECT_FALSE(Tick(w).Checked());  // a file without the key keeps its secret where it is
     headless().Toggle(Tick(w));
-    headless().Click(*w.SaveButton);
+    Save(w);
     ASSERT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(read_file(path), "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\nuser=dialer\nsecret=\n"
                                "secret_store=keychain\n");
@@ -90,7 +97,7 @@ TEST_F(KeychainSecret, SaveMovesTheSecretIntoTheKeychainAndBack) {
     EXPECT_TRUE(Tick(again).Checked());
     EXPECT_EQ(again.Secret->Text(), "s3cret");
     headless().Toggle(Tick(again));
-    headless().Click(*again.SaveButton);
+    Save(again);
     ASSERT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(read_file(path), "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\nuser=dialer\nsecret=s3cret\n"
                                "secret_store=file\n");
@@ -116,7 +123,7 @@ TEST_P(KeychainRename, MovesTheEntryToTheNewName) {
     TSettingsForm& w = Open();
     EXPECT_EQ(w.Secret->Text(), "k3y");
     headless().Type(*w.FieldOf(row.key)->edit, row.value);
-    headless().Click(*w.SaveButton);
+    Save(w);
     ASSERT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(Kept(row.new_account), "k3y");
     EXPECT_EQ(Kept("dialer@10.0.0.5:5038"), "<none>");
@@ -139,7 +146,7 @@ TEST_F(KeychainSecret, AnUnreadKeychainKeepsItsEntryWhenTheAccountIsRenamed) {
     EXPECT_EQ(w.Secret->Text(), "");
     headless().keychain.refuses = KeychainAnswer::Done;
     headless().Type(*w.FieldOf("user")->edit, "desk7");
-    headless().Click(*w.SaveButton);
+    Save(w);
     ASSERT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(Kept("dialer@10.0.0.5:5038"), "k3y");
     EXPECT_EQ(Kept("desk7@10.0.0.5:5038"), "<none>");
@@ -156,7 +163,7 @@ TEST_F(KeychainSecret, AKeychainThatRefusesAtSaveLeavesEverythingAsItWas) {
         Start(kFileSecret);
         TSettingsForm& w = Open();
         headless().Toggle(Tick(w));
-        headless().Click(*w.SaveButton);
+        Save(w);
         EXPECT_EQ(Boxes(), std::vector<std::string>{user_text(TextId::KeychainStoreRefused, Language::English, {path})});
         EXPECT_EQ(read_file(path), kFileSecret);
         EXPECT_TRUE(w.Visible());
@@ -184,7 +191,7 @@ TEST_P(KeychainNewFile, KeepsTheSecretInTheKeychainWhereThereIsOne) {
     EXPECT_EQ(Tick(w).Checked(), row.keychain_exists);
     headless().Type(*w.FieldOf("asterisk_host")->edit, "10.0.0.5");
     headless().Type(*w.Secret, "n3w");
-    headless().Click(*w.SaveButton);
+    Save(w);
     ASSERT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(read_file(path), row.saved);
     EXPECT_EQ(Kept("Telquorin@10.0.0.5:5038"), row.kept);
@@ -204,16 +211,123 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// ---------------------------------------------------------------- a keychain that has not answered
+
+const std::string kMovedToKeychain =
+    "[Zorvek]\nlanguage=english\nasterisk_host=10.0.0.5\nuser=dialer\nsecret=\nsecret_store=keychain\n";
+
+// A Save waits for the keychain to keep the secret, the window saying so, and writes the file
+// only once it has.
+TEST_F(KeychainSecret, ASaveWritesTheFileOnlyOnceTheKeychainKeptTheSecret) {
+    Start(kFileSecret);
+    TSettingsForm& w = Open();
+    headless().keychain.holds = true;
+    headless().Toggle(Tick(w));
+    Save(w);
+    EXPECT_EQ(read_file(path), kFileSecret);
+    EXPECT_TRUE(w.Visible());
+    EXPECT_EQ(w.TestResult->Caption(), user_text(TextId::KeychainSaveWaiting, Language::English, {path}));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+    headless().keychain.AnswerHeld();
+    headless().RunPosted();
+    EXPECT_EQ(read_file(path), kMovedToKeychain);
+    EXPECT_EQ(Kept("dialer@10.0.0.5:5038"), "s3cret");
+    EXPECT_FALSE(w.Visible());
+    EXPECT_TRUE(RunningProgram->SecretReady());
+    EXPECT_EQ(RunningProgram->cfg.secret, "s3cret");
+}
+
+// Logging out or choosing Exit while the keychain has not answered leaves the secret in the
+// file; the keychain's answer that comes after the program has gone changes nothing.
+struct QuitRow {
+    const char* name;
+    std::function<void()> quit;
+};
+void PrintTo(const QuitRow& r, std::ostream* os) { *os << r.name; }
+
+class KeychainAtQuit : public KeychainSecret, public ::testing::WithParamInterface<QuitRow> {};
+
+TEST_P(KeychainAtQuit, TheFileKeepsTheSecretWhileTheKeychainHasNotAnswered) {
+    Start(kFileSecret);
+    TSettingsForm& w = Open();
+    headless().keychain.holds = true;
+    headless().Toggle(Tick(w));
+    Save(w);
+    GetParam().quit();
+    ASSERT_TRUE(headless().terminated);
+    const std::string saved = read_file(path);
+    EXPECT_NE(saved.find("\nsecret=s3cret\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("secret_store"), std::string::npos) << saved;
+
+    program.reset();
+    headless().keychain.AnswerHeld();
+    headless().RunPosted();
+    EXPECT_EQ(read_file(path), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, KeychainAtQuit,
+                         ::testing::ValuesIn(std::vector<QuitRow>{
+                             {"logging_out", [] { headless().EndSession(); }},
+                             {"choosing_exit", [] { headless().ChooseMenuItem(*Form1->TrayMenu3); }},
+                         }),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A window closed and made anew while its Save waits: the keychain's answer still decides the
+// file, as for a window that stayed, and the new window keeps what the user typed into it.
+struct LateAnswerRow {
+    const char* name;
+    KeychainAnswer answer;
+    std::string saved;
+    bool refused;  // a box says the secret was not kept
+};
+void PrintTo(const LateAnswerRow& r, std::ostream* os) { *os << r.name; }
+
+class KeychainAnswersAfterTheWindowWent : public KeychainSecret, public ::testing::WithParamInterface<LateAnswerRow> {};
+
+TEST_P(KeychainAnswersAfterTheWindowWent, DecidesTheFileAndLeavesTheNewWindowAlone) {
+    const LateAnswerRow& row = GetParam();
+    Start(kFileSecret);
+    TSettingsForm& w = Open();
+    headless().keychain.holds = true;
+    headless().Toggle(Tick(w));
+    Save(w);
+    headless().PressKey(w, '\x1b');
+    ASSERT_FALSE(w.Visible());
+    headless().ChooseMenuItem(*Form1->TrayMenuSettings);  // the window is made anew: the old one goes
+    TSettingsForm& again = *RunningProgram->SettingsForm;
+    headless().Type(*again.FieldOf("context")->edit, "typed");
+
+    headless().keychain.refuses = row.answer;
+    headless().keychain.AnswerHeld();
+    headless().RunPosted();
+    EXPECT_EQ(read_file(path), row.saved);
+    EXPECT_EQ(Boxes(), row.refused ? std::vector<std::string>{user_text(TextId::KeychainStoreRefused,
+                                                                        Language::English, {path})}
+                                   : std::vector<std::string>{});
+    EXPECT_EQ(RunningProgram->cfg.secret, "s3cret");
+    EXPECT_TRUE(again.Visible());
+    EXPECT_EQ(again.FieldOf("context")->Value(), "typed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, KeychainAnswersAfterTheWindowWent,
+                         ::testing::ValuesIn(std::vector<LateAnswerRow>{
+                             {"kept", KeychainAnswer::Done, kMovedToKeychain, false},
+                             {"locked", KeychainAnswer::Locked, kFileSecret, true},
+                         }),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // ---------------------------------------------------------------- the dial
 
 class KeychainDial : public KeychainSecret {
 protected:
     // The program against the listener, which takes only dialer with `k3y`; the settings keep
-    // the secret in the keychain.
-    void StartDialling(const std::string& more = "") {
+    // the secret in the keychain, which holds `kept` for the account ("" for nothing).
+    void StartDialling(const std::string& more = "", const std::string& kept = "") {
         listener = std::make_unique<ListenerProcess>(manager_listener_exe(), dir.path(),
                                                      std::vector<std::string>{"--user", "dialer", "--secret", "k3y"});
         account = "dialer@127.0.0.1:" + std::to_string(listener->port());
+        if (!kept.empty()) headless().keychain.entries[{"Telquorin", account}] = kept;
         Start("[Zorvek]\nlanguage=english\nasterisk_host=127.0.0.1\nasterisk_port=" + std::to_string(listener->port()) +
               "\nuser=dialer\nsecret=\nsecret_store=keychain\ndebug=1\nlogfile=" + log + "\n" + more +
               "[TEL1]\ntel_buttonlabel=Desk\ntel_nr=201\ntel_from=SIP/201\n");
@@ -237,7 +351,7 @@ struct RefusalRow {
     const char* name;
     bool exists;
     KeychainAnswer refuses;
-    bool entry;
+    std::string kept;  // what the keychain holds for the account ("" for nothing)
     TextId told;
     const char* logged;
 };
@@ -249,8 +363,7 @@ TEST_P(KeychainRefusal, NoDialStartsWithAnEmptySecret) {
     const RefusalRow& row = GetParam();
     headless().keychain.exists = row.exists;
     headless().keychain.refuses = row.refuses;
-    StartDialling();
-    if (row.entry) headless().keychain.entries[{"Telquorin", account}] = "k3y";
+    StartDialling("", row.kept);
     EXPECT_EQ(Notices(), std::vector<std::string>{Trouble(row.told)});
     EXPECT_FALSE(RunningProgram->SecretReady());
     Dial();
@@ -273,10 +386,14 @@ TEST_P(KeychainRefusal, NoDialStartsWithAnEmptySecret) {
 INSTANTIATE_TEST_SUITE_P(
     Keychains, KeychainRefusal,
     ::testing::ValuesIn(std::vector<RefusalRow>{
-        {"none_on_this_desktop", false, KeychainAnswer::Done, false, TextId::KeychainNotAnswering, "no keychain"},
-        {"locked", true, KeychainAnswer::Locked, true, TextId::KeychainNotAnswering, "locked"},
-        {"failing", true, KeychainAnswer::Failed, true, TextId::KeychainNotAnswering, "failed"},
-        {"without_the_entry", true, KeychainAnswer::Done, false, TextId::KeychainNoSecret, "no entry"},
+        {"none_on_this_desktop", false, KeychainAnswer::Done, "", TextId::KeychainNotAnswering, "no keychain"},
+        {"locked", true, KeychainAnswer::Locked, "k3y", TextId::KeychainNotAnswering, "locked"},
+        {"failing", true, KeychainAnswer::Failed, "k3y", TextId::KeychainNotAnswering, "failed"},
+        {"without_the_entry", true, KeychainAnswer::Done, "", TextId::KeychainNoSecret, "no entry"},
+        // Put there by another program: sent, the line would end the login and the rest would
+        // be manager actions of their own.
+        {"holding_a_line_break", true, KeychainAnswer::Done, "k3y\r\nAction: Originate\r\nChannel: SIP/666",
+         TextId::KeychainSecretRefused, "secret with a line break, refused"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -295,6 +412,33 @@ TEST_F(KeychainDial, TheNextDialAsksAgainAndLogsInWithTheKeychainsSecret) {
     EXPECT_NE(sent.find("Action: login\r\nUsername: dialer\r\nSecret: k3y\r\n"), std::string::npos) << sent;
     EXPECT_NE(log_messages(log).find("Keychain " + account + ": done"), std::string::npos);
     EXPECT_EQ(read_file(log).find("k3y"), std::string::npos) << read_file(log);
+}
+
+// A keychain that does not answer holds a dial a few seconds at most: the window says at once
+// that it waits, and the deadline ends the dial with the plain words. A secret that comes later
+// starts no dial by itself; the next one goes with it.
+TEST_F(KeychainDial, AKeychainThatDoesNotAnswerEndsTheDialAtItsDeadline) {
+    headless().keychain.holds = true;
+    StartDialling("", "k3y");
+    headless().Click(*Form1->Button2);
+    headless().RunPosted();
+    EXPECT_EQ(Form1->Caption(), user_text(TextId::KeychainDialWaiting, Language::English));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+    headless().FireTimers();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{Trouble(TextId::KeychainNotAnswering)});
+    EXPECT_EQ(Form1->Caption(), RunningProgram->caption_text);
+    EXPECT_FALSE(RunningProgram->Dialing());
+
+    headless().keychain.holds = false;
+    headless().keychain.AnswerHeld();
+    headless().RunPosted();
+    EXPECT_TRUE(RunningProgram->SecretReady());
+    EXPECT_EQ(listener->Received(1, 300), "<missing>");
+    Dial();
+    EXPECT_EQ(Boxes().size(), 1u);
+    const std::string sent = listener->Received(1);
+    EXPECT_NE(sent.find("Action: login\r\nUsername: dialer\r\nSecret: k3y\r\n"), std::string::npos) << sent;
 }
 
 // The standing session logs in once the keychain has answered, with its secret.

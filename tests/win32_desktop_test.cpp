@@ -1027,32 +1027,46 @@ TEST(Win32Keychain, KeepsGivesBackAndRemovesTheSecret) {
     Keychain& k = keychain();
     EXPECT_TRUE(k.Exists());
     const KeychainEntry entry{"Telquorin", "dialer@127.0.0.1:5038"};
-    const auto read = [&](std::string& secret) {
-        std::optional<KeychainAnswer> answer;
-        k.Read(entry, [&](KeychainAnswer a, const std::string& s) {
-            answer = a;
-            secret = s;
-        });
-        EXPECT_FALSE(answer) << "answered before Read returned";
+    // Every answer comes through the message loop, after the call has returned.
+    const auto answered = [&](std::optional<KeychainAnswer>& answer) {
+        EXPECT_FALSE(answer) << "answered before the call returned";
         for (int i = 0; i < 500 && !answer; ++i) {
             pump();
             Sleep(10);
         }
         return answer.value_or(KeychainAnswer::Failed);
     };
+    const auto read = [&](std::string& secret) {
+        std::optional<KeychainAnswer> answer;
+        k.Read(entry, [&](KeychainAnswer a, const std::string& s) {
+            answer = a;
+            secret = s;
+        });
+        return answered(answer);
+    };
+    const auto store = [&](const std::string& secret) {
+        std::optional<KeychainAnswer> answer;
+        k.Store(entry, secret, [&](KeychainAnswer a) { answer = a; });
+        return answered(answer);
+    };
+    const auto remove = [&] {
+        std::optional<KeychainAnswer> answer;
+        k.Remove(entry, [&](KeychainAnswer a) { answer = a; });
+        return answered(answer);
+    };
     std::string secret;
-    k.Remove(entry);
+    remove();
     EXPECT_EQ(read(secret), KeychainAnswer::NoEntry);
-    EXPECT_EQ(k.Store(entry, "s3cr%t \xFC"), KeychainAnswer::Done);
+    EXPECT_EQ(store("s3cr%t \xFC"), KeychainAnswer::Done);
     EXPECT_EQ(read(secret), KeychainAnswer::Done);
     EXPECT_EQ(secret, "s3cr%t \xFC");
-    EXPECT_EQ(k.Store(entry, "other"), KeychainAnswer::Done);
+    EXPECT_EQ(store("other"), KeychainAnswer::Done);
     EXPECT_EQ(read(secret), KeychainAnswer::Done);
     EXPECT_EQ(secret, "other");
-    EXPECT_EQ(k.Remove(entry), KeychainAnswer::Done);
+    EXPECT_EQ(remove(), KeychainAnswer::Done);
     EXPECT_EQ(read(secret), KeychainAnswer::NoEntry);
     EXPECT_EQ(secret, "");
-    EXPECT_EQ(k.Remove(entry), KeychainAnswer::Done);
+    EXPECT_EQ(remove(), KeychainAnswer::Done);
 }
 
 }  // namespace

@@ -331,6 +331,14 @@ constexpr Entry kCatalogue[] = {
       "settings and save.",
       "Der Schl\xC3\xBCsselbund des Systems hat kein Passwort f\xC3\xBCr {1} (secret_store=keychain in {2}). "
       "Passwort in den Einstellungen eintragen und speichern."}},
+    {TextId::KeychainSecretRefused,
+     {"The keychain's secret for {1} (secret_store=keychain in {2}) holds a line break, which would send the PBX "
+      "commands: nothing was sent. Enter the secret in the settings and save.",
+      "Das Passwort f\xC3\xBCr {1} im Schl\xC3\xBCsselbund (secret_store=keychain in {2}) enth\xC3\xA4lt einen "
+      "Zeilenumbruch, der Befehle an die Anlage sendete: nichts gesendet. Passwort in den Einstellungen eintragen "
+      "und speichern."}},
+    {TextId::KeychainDialWaiting,
+     {"Waiting for the system's keychain\xE2\x80\xA6", "Warte auf den Schl\xC3\xBCsselbund des Systems\xE2\x80\xA6"}},
     {TextId::KeychainStoreRefused,
      {"The secret could not be kept in the system's keychain: no keychain answered, or it stayed locked. "
       "Nothing was saved to {1}; the window keeps your values. Unlock or start the keychain and save again, or "
@@ -340,6 +348,11 @@ constexpr Entry kCatalogue[] = {
       "Fenster beh\xC3\xA4lt Ihre Werte. Entsperren oder starten Sie den Schl\xC3\xBCsselbund und speichern "
       "Sie noch einmal, oder entfernen Sie den Haken bei \"Passwort im Schl\xC3\xBCsselbund des "
       "Systems aufbewahren\", dann steht das Passwort in der Datei."}},
+    {TextId::KeychainSaveWaiting,
+     {"Waiting for the system's keychain to keep the secret (it may ask you to unlock it first); {1} is "
+      "written once it has.",
+      "Warte darauf, dass der Schl\xC3\xBCsselbund des Systems das Passwort aufbewahrt (er fragt vielleicht "
+      "erst nach seinem Kennwort); {1} wird danach geschrieben."}},
     {TextId::RecentCallsTitle, {"Recent calls", "Letzte Anrufe"}},
     {TextId::RecentColumnTime, {"Time", "Zeit"}},
     {TextId::RecentColumnCall, {"Call", "Anruf"}},

@@ -134,8 +134,14 @@ enum class TextId {
     // (user@host:port), {2} the settings file.
     KeychainNotAnswering,  // no keychain answered, or it stayed locked
     KeychainNoSecret,      // the keychain holds no secret under that name
+    // A secret the keychain holds that the settings window would refuse (a line break), and the
+    // main window's caption while a dial waits for the keychain's answer.
+    KeychainSecretRefused,
+    KeychainDialWaiting,
     // Save could not keep the secret in the keychain: {1} the settings file.
     KeychainStoreRefused,
+    // The settings window while Save waits for the keychain to keep the secret: {1} the settings file.
+    KeychainSaveWaiting,
     // The recent calls' window: its title, the columns' heads, what became of each call, and the
     // row's menu.
     RecentCallsTitle,

@@ -13,27 +13,45 @@ KeychainAnswer HeadlessKeychain::Refusal() const {
 }
 
 // Answered through the posted calls, as the real keychains answer from their own loop.
+void HeadlessKeychain::Answer(Work work) {
+    if (holds) held_.push_back(std::move(work));
+    else desktop().PostCall(work());
+}
+
+void HeadlessKeychain::AnswerHeld() {
+    std::vector<Work> held;
+    held.swap(held_);
+    for (Work& work : held) desktop().PostCall(work());
+}
+
 void HeadlessKeychain::Read(const KeychainEntry& entry,
                             std::function<void(KeychainAnswer answer, const std::string& secret)> done) {
     ++reads;
-    KeychainAnswer answer = Refusal();
-    std::string secret;
-    if (answer == KeychainAnswer::Done) {
-        auto it = entries.find({entry.service, entry.account});
-        if (it == entries.end()) answer = KeychainAnswer::NoEntry;
-        else secret = it->second;
-    }
-    desktop().PostCall([done = std::move(done), answer, secret] { done(answer, secret); });
+    Answer([this, entry, done = std::move(done)]() -> std::function<void()> {
+        KeychainAnswer answer = Refusal();
+        std::string secret;
+        if (answer == KeychainAnswer::Done) {
+            auto it = entries.find({entry.service, entry.account});
+            if (it == entries.end()) answer = KeychainAnswer::NoEntry;
+            else secret = it->second;
+        }
+        return [done, answer, secret] { done(answer, secret); };
+    });
 }
 
-KeychainAnswer HeadlessKeychain::Store(const KeychainEntry& entry, const std::string& secret) {
-    const KeychainAnswer answer = Refusal();
-    if (answer == KeychainAnswer::Done) entries[{entry.service, entry.account}] = secret;
-    return answer;
+void HeadlessKeychain::Store(const KeychainEntry& entry, const std::string& secret,
+                             std::function<void(KeychainAnswer answer)> done) {
+    Answer([this, entry, secret, done = std::move(done)]() -> std::function<void()> {
+        const KeychainAnswer answer = Refusal();
+        if (answer == KeychainAnswer::Done) entries[{entry.service, entry.account}] = secret;
+        return [done, answer] { done(answer); };
+    });
 }
 
-KeychainAnswer HeadlessKeychain::Remove(const KeychainEntry& entry) {
-    const KeychainAnswer answer = Refusal();
-    if (answer == KeychainAnswer::Done) entries.erase({entry.service, entry.account});
-    return answer;
+void HeadlessKeychain::Remove(const KeychainEntry& entry, std::function<void(KeychainAnswer answer)> done) {
+    Answer([this, entry, done = std::move(done)]() -> std::function<void()> {
+        const KeychainAnswer answer = Refusal();
+        if (answer == KeychainAnswer::Done) entries.erase({entry.service, entry.account});
+        return [done, answer] { done(answer); };
+    });
 }

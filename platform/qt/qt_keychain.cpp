@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QEventLoop>
 #include <QStringList>
 #include <qt6keychain/keychain.h>
 
@@ -24,19 +23,15 @@ KeychainAnswer answer_of(QKeychain::Error error) {
     }
 }
 
-// The jobs answer from the event loop (a Secret Service may first show its unlock prompt), so
-// Store and Remove wait in a loop of their own, as a modal box does: the window keeps answering.
-KeychainAnswer run_to_end(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    job.start();
-    if (!finished) loop.exec();
-    return answer_of(job.error());
+// The jobs answer from the main loop (a Secret Service may first show its unlock prompt): each
+// deletes itself once it has answered, and its answer is posted, so that it always comes after
+// the call that started it has returned. Nothing waits for it in a loop of its own: a program
+// that quits meanwhile hears nothing, and nothing counts as done before the keychain said so.
+template <class Job, class Answered>
+void start_job(Job* job, Answered answered) {
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, answered = std::move(answered)] { answered(*job); });
+    job->start();
 }
 
 class QtKeychain : public Keychain {
@@ -64,28 +59,33 @@ public:
     void Read(const KeychainEntry& entry,
               std::function<void(KeychainAnswer answer, const std::string& secret)> done) override {
         auto* job = new QKeychain::ReadPasswordJob(QString::fromUtf8(entry.service));
-        job->setAutoDelete(true);
         job->setKey(QString::fromUtf8(entry.account));
-        QObject::connect(job, &QKeychain::Job::finished, job, [this, job, done = std::move(done)] {
-            const KeychainAnswer answer = Told(answer_of(job->error()));
-            const std::string secret = answer == KeychainAnswer::Done ? job->textData().toUtf8().toStdString() : "";
-            run_guarded([&] { done(answer, secret); });
+        start_job(job, [this, done = std::move(done)](QKeychain::ReadPasswordJob& finished) {
+            const KeychainAnswer answer = Told(answer_of(finished.error()));
+            const std::string secret = answer == KeychainAnswer::Done ? finished.textData().toUtf8().toStdString() : "";
+            desktop().PostCall([done, answer, secret] { done(answer, secret); });
         });
-        job->start();
     }
 
-    KeychainAnswer Store(const KeychainEntry& entry, const std::string& secret) override {
-        QKeychain::WritePasswordJob job(QString::fromUtf8(entry.service));
-        job.setKey(QString::fromUtf8(entry.account));
-        job.setTextData(QString::fromUtf8(secret.data(), static_cast<qsizetype>(secret.size())));
-        return Told(run_to_end(job));
+    void Store(const KeychainEntry& entry, const std::string& secret,
+               std::function<void(KeychainAnswer answer)> done) override {
+        auto* job = new QKeychain::WritePasswordJob(QString::fromUtf8(entry.service));
+        job->setKey(QString::fromUtf8(entry.account));
+        job->setTextData(QString::fromUtf8(secret.data(), static_cast<qsizetype>(secret.size())));
+        start_job(job, [this, done = std::move(done)](QKeychain::WritePasswordJob& finished) {
+            const KeychainAnswer answer = Told(answer_of(finished.error()));
+            desktop().PostCall([done, answer] { done(answer); });
+        });
     }
 
-    KeychainAnswer Remove(const KeychainEntry& entry) override {
-        QKeychain::DeletePasswordJob job(QString::fromUtf8(entry.service));
-        job.setKey(QString::fromUtf8(entry.account));
-        const KeychainAnswer answer = Told(run_to_end(job));
-        return answer == KeychainAnswer::NoEntry ? KeychainAnswer::Done : answer;
+    void Remove(const KeychainEntry& entry, std::function<void(KeychainAnswer answer)> done) override {
+        auto* job = new QKeychain::DeletePasswordJob(QString::fromUtf8(entry.service));
+        job->setKey(QString::fromUtf8(entry.account));
+        start_job(job, [this, done = std::move(done)](QKeychain::DeletePasswordJob& finished) {
+            KeychainAnswer answer = Told(answer_of(finished.error()));
+            if (answer == KeychainAnswer::NoEntry) answer = KeychainAnswer::Done;
+            desktop().PostCall([done, answer] { done(answer); });
+        });
     }
 };
 

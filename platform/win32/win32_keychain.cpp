@@ -64,7 +64,9 @@ public:
         desktop().PostCall([done = std::move(done), answer, secret] { done(answer, secret); });
     }
 
-    KeychainAnswer Store(const KeychainEntry& entry, const std::string& secret) override {
+    // The Credential Manager's calls, too, answer at once; their answers are posted alike.
+    void Store(const KeychainEntry& entry, const std::string& secret,
+               std::function<void(KeychainAnswer answer)> done) override {
         std::wstring target = target_of(entry);
         std::wstring user = wide(entry.account);
         std::wstring blob = wide(secret);
@@ -78,14 +80,16 @@ public:
         const bool written = CredWriteW(&credential, 0) != FALSE;
         const DWORD error = written ? 0 : GetLastError();
         if (!blob.empty()) SecureZeroMemory(&blob[0], blob.size() * sizeof(wchar_t));
-        return written ? KeychainAnswer::Done : answer_of_error(error);
+        const KeychainAnswer answer = written ? KeychainAnswer::Done : answer_of_error(error);
+        desktop().PostCall([done = std::move(done), answer] { done(answer); });
     }
 
-    KeychainAnswer Remove(const KeychainEntry& entry) override {
+    void Remove(const KeychainEntry& entry, std::function<void(KeychainAnswer answer)> done) override {
         const std::wstring target = target_of(entry);
-        if (CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) return KeychainAnswer::Done;
-        const KeychainAnswer answer = answer_of_error(GetLastError());
-        return answer == KeychainAnswer::NoEntry ? KeychainAnswer::Done : answer;
+        KeychainAnswer answer = KeychainAnswer::Done;
+        if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) answer = answer_of_error(GetLastError());
+        if (answer == KeychainAnswer::NoEntry) answer = KeychainAnswer::Done;
+        desktop().PostCall([done = std::move(done), answer] { done(answer); });
     }
 };
 
