@@ -61,7 +61,8 @@ public:
     // Save: refuses with the reasons while a value is refused; changes whether the desktop
     // starts the program where the tick changed (an Exception when the system refuses: nothing
     // is written), writes the changed keys (EIniFileException when the file cannot be written:
-    // the window stays as it is), tells OnSaved and hides. Cancel hides and writes nothing.
+    // the window stays as it is), tells OnSaved and hides. Cancel ends a running test, hides and
+    // writes nothing.
     void SaveClick(TObject* Sender);
     void CancelClick(TObject* Sender);
     void RevealClick(TObject* Sender);
@@ -93,6 +94,9 @@ public:
     std::function<void()> OnSaved;
     // Runs on "Test connection"; the handler reads the values and calls TestStarted/TestEnded.
     std::function<void(TSettingsForm&)> OnTestConnection;
+    // Runs as the window closes without saving (Cancel, Escape, its close box): a test still
+    // running ends there, its connection dropped, and what it would have found goes unheard.
+    std::function<void()> OnTestAbandoned;
     // Runs on "Copy manager.conf account"; true once the account is on the clipboard.
     std::function<bool(TSettingsForm&)> OnCopyPbxConfig;
 

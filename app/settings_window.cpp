@@ -29,6 +29,7 @@ void Program::OpenSettings() {
     else if (!SecretReady() && !secret_reading_) ReadStoredSecret();
     SettingsForm->OnSaved = [this] { SettingsSaved(); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
+    SettingsForm->OnTestAbandoned = [this] { EndConnectionTest(); };
     SettingsForm->OnCopyPbxConfig = [this](TSettingsForm& f) { return CopyPbxConfig(f); };
     SettingsForm->SetVisible(true);
     desktop().SetForegroundWindow(SettingsForm->Handle());
