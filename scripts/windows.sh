@@ -708,15 +708,20 @@ windows_installer_check() {
   local sample
   sample=$(sed 's/$/\r/' packaging/windows/Telquorin.INI.example)
 
+  # The installed program starts below and watches calls at once (the sample says so): at this
+  # machine's port that refuses, which the system hands out, not at a PBX's address or port.
+  local listener=build/linux-debug/tools/telquorin-manager-listener closed_port
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener >/dev/null
+  closed_port=$("$listener" --free-port) || return 1
   local status=0
-  "$WINE" "$setup" /S /HOST=192.0.2.10 /PORT=5040 /CONTEXT=desks || status=$?
+  "$WINE" "$setup" /S /HOST=127.0.0.1 /PORT="$closed_port" /CONTEXT=desks || status=$?
   check "the silent installation exits 0" "$status" 0
   check "the program, read-me, licence, sample, settings and uninstaller are in $win_dir" \
     "$(present Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Telquorin.INI Uninstall.exe)" \
     "Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Telquorin.INI Uninstall.exe"
   check "the installed program is the one released" "$(cmp -s "$exe" "$dir/Telquorin.exe" && echo same)" same
   check "the settings are the sample with the PBX of the command line" "$(cat "$dir/Telquorin.INI" 2>/dev/null)" \
-    "$(sed -e 's/^asterisk_host=\r$/asterisk_host=192.0.2.10\r/' -e 's/^asterisk_port=5038\r$/asterisk_port=5040\r/' \
+    "$(sed -e 's/^asterisk_host=\r$/asterisk_host=127.0.0.1\r/' -e "s/^asterisk_port=5038\r\$/asterisk_port=$closed_port\r/" \
       -e 's/^context=from-internal\r$/context=desks\r/' <<<"$sample")"
   check "the sample stays as it is" "$(cat "$dir/Telquorin.INI.example" 2>/dev/null)" "$sample"
   check "a Start menu entry" "$([ -f "$menu_entry" ] && echo yes)" yes
