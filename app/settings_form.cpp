@@ -205,7 +205,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, std::string ini_path, Language 
     : TForm(AOwner), ini_path_(std::move(ini_path)), language_(language) {
     SetConstraints(100, 50);
     SetCaption(user_text(TextId::SettingsTitle, language_));
-    OnCloseQuery = [](TObject*, bool& can_close) { can_close = true; };
+    OnCloseQuery = [this](TObject*, bool& can_close) {
+        if (OnTestAbandoned) OnTestAbandoned();
+        can_close = true;
+    };
     OnKeyPress = [this](TObject* s, char& k) { FormKeyPress(s, k); };
 
     // Laid out for the screen the main window stands on, in the font the main window's own
@@ -582,7 +585,10 @@ void TSettingsForm::SaveNotWritten() {
     waiting_for_keychain_ = false;
 }
 
-void TSettingsForm::CancelClick(TObject*) { SetVisible(false); }
+void TSettingsForm::CancelClick(TObject*) {
+    if (OnTestAbandoned) OnTestAbandoned();
+    SetVisible(false);
+}
 
 SecretPlace TSettingsForm::SecretAfterSave() {
     SecretPlace place;

@@ -68,7 +68,7 @@ public:
     // is written), and hands the changed keys to OnSave, which writes them (EIniFileException
     // when the file cannot be written: the window stays as it is) or waits for the keychain to
     // keep the secret first, which the window then says. Once written, it hides and tells
-    // OnSaved. Cancel hides and writes nothing (a Save that waits goes on).
+    // OnSaved. Cancel ends a running test, hides and writes nothing (a Save that waits goes on).
     void SaveClick(TObject* Sender);
     // What became of a Save that waited for the keychain: written (the window takes the saved
     // values as its own, hides and tells OnSaved), or not (the window keeps the user's values).
@@ -107,6 +107,9 @@ public:
     std::function<void(const SecretPlace& saved)> OnSaved;
     // Runs on "Test connection"; the handler reads the values and calls TestStarted/TestEnded.
     std::function<void(TSettingsForm&)> OnTestConnection;
+    // Runs as the window closes without saving (Cancel, Escape, its close box): a test still
+    // running ends there, its connection dropped, and what it would have found goes unheard.
+    std::function<void()> OnTestAbandoned;
     // Runs on "Copy manager.conf account"; true once the account is on the clipboard.
     std::function<bool(TSettingsForm&)> OnCopyPbxConfig;
 

@@ -35,6 +35,7 @@ void Program::OpenSettings() {
     };
     SettingsForm->OnSaved = [this](const SecretPlace& saved) { SettingsSaved(saved); };
     SettingsForm->OnTestConnection = [this](TSettingsForm& f) { TestConnection(f); };
+    SettingsForm->OnTestAbandoned = [this] { EndConnectionTest(); };
     SettingsForm->OnCopyPbxConfig = [this](TSettingsForm& f) { return CopyPbxConfig(f); };
     SettingsForm->SetVisible(true);
     desktop().SetForegroundWindow(SettingsForm->Handle());

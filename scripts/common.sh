@@ -73,8 +73,11 @@ stage() {
 print_stage_times() {
   echo
   echo "Stage times:"
-  local i
+  local i total=0
   for i in "${!STAGE_NAMES[@]}"; do
     printf '  %-40s %5ss\n' "${STAGE_NAMES[$i]}" "${STAGE_SECONDS[$i]}"
+    total=$((total + STAGE_SECONDS[i]))
   done
+  # CI ends a run at 90 minutes: the total shows how close to that the suite has grown.
+  printf '  %-40s %5ss (%dm%02ds of 90m)\n' "total" "$total" $((total / 60)) $((total % 60))
 }

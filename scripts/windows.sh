@@ -430,9 +430,12 @@ windows_selection_end_to_end() {
 # The real 64-bit program with a notification area (trayer, in which Wine docks the icon): the
 # icon's menu opens the settings window, a changed port is saved with Enter, and the settings
 # file then holds the new port with every other byte as it was; Escape writes nothing, the focus
-# stays on Test connection after a test, and the tick Start with the desktop makes and removes
-# the current user's Run value. Then the keychain's tick moves the secret into the Credential
-# Manager, and a new start dials the manager listener with it.
+# stays on Test connection after a test, Escape while a test waits on a manager that never
+# answers closes the window at once and drops the connection, and the tick Start with the
+# desktop makes and removes the current user's Run value. Then the keychain's tick moves the
+# secret into the Credential Manager, and a new start dials the manager listener with it. No
+# port is taken for granted: the saved one, where nothing may listen, is handed out by the
+# system, as a PBX on this machine may hold the manager's own 5038 and 5039.
 windows_settings_end_to_end() {
   [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
   [ -n "$WINE_STARTED" ] || start_wine
@@ -440,6 +443,15 @@ windows_settings_end_to_end() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp build/win64/Telquorin.exe "$dir/"
+  local listener=build/linux-debug/tools/telquorin-manager-listener
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener >/dev/null
+  local closed_port silent_port
+  closed_port=$("$listener" --free-port) || return 1
+  "$listener" --port 0 --never-answer >"$dir/silent.txt" 2>&1 &
+  E2E_PIDS+=($!)
+  local silent=$!
+  wait_until "the silent listener" 10 grep -q "^Listening on 127.0.0.1:" "$dir/silent.txt" || return 1
+  silent_port=$(sed -n 's/^Listening on 127.0.0.1://p' "$dir/silent.txt")
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
     --transparent false --tint 0xd0d0d0 >"$dir/trayer.txt" 2>&1 &
   local trayer=$!
@@ -481,14 +493,14 @@ windows_settings_end_to_end() {
     # The window opens with no control focused: the first Tab goes to the address field, the
     # next to the port, whose text it selects; Enter saves.
     xdotool key Tab Tab
-    xdotool type --delay 20 5039
+    xdotool type --delay 20 "$closed_port"
     xdotool key Return
     wait_until "the window to close" 10 bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && saved=yes
   fi
 
   # Escape closes the window and writes nothing. After Test connection (11 Tabs in; nothing
-  # listens at the port, so it ends at once) the focus is still on that button: Enter tests
-  # again, and the window stays open.
+  # listens at the saved port, so it ends at once) the focus is still on that button: Enter
+  # tests again, and the window stays open.
   local escaped=no focus_kept=no
   open_settings() {
     xdotool mousemove "$icon_x" "$icon_y" click 3
@@ -515,6 +527,25 @@ windows_settings_end_to_end() {
     xdotool key Escape
     settings_closed
   fi
+  # Test connection against the manager that accepts and never answers, its port typed in: the
+  # disabled button had the focus, and Escape still closes the window at once and drops the
+  # test's connection.
+  local silent_escaped=no silent_dropped=no
+  if open_settings; then
+    xdotool key Tab Tab
+    xdotool type --delay 20 "$silent_port"
+    xdotool key Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+    if wait_until "the test's connection" 10 grep -q '^\[1\] connected' "$dir/silent.txt"; then
+      xdotool key Escape
+      wait_until "the window to close during the test" 2 \
+        bash -c '! xdotool search --onlyvisible --name "^Telquorin settings\$"' && silent_escaped=yes
+      wait_until "the test's connection to drop" 2 grep -q '^\[1\] closed' "$dir/silent.txt" && silent_dropped=yes
+    fi
+    cmp -s "$dir/Telquorin.INI" "$dir/Telquorin.INI.saved" || silent_escaped=no
+    settings_closed
+  fi
+  kill "$silent" 2>/dev/null || true
+  wait "$silent" 2>/dev/null || true
 
   # Start with the desktop is on the program page: Ctrl+Tab shows it with the focus on its first
   # control, the language list, and 10 Tabs go on through the window group's tick boxes and label
@@ -552,8 +583,6 @@ windows_settings_end_to_end() {
   # The secret in the Credential Manager: in a file that holds it, the tick (the fifth Tab:
   # address, port, user, secret, the tick) and Enter keep it there and empty the file's; a new
   # start reads it back and dials the listener, which takes only that secret, with it.
-  local listener=build/linux-debug/tools/telquorin-manager-listener
-  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener >/dev/null
   local kdir="$dir/keychain" secret='s3cr%t' moved=no dialled=no port
   mkdir -p "$kdir/record"
   cp build/win64/Telquorin.exe "$kdir/"
@@ -612,9 +641,12 @@ windows_settings_end_to_end() {
   check "the icon's menu opens the settings window" "$opened" yes
   check "Enter saves and closes it" "$saved" yes
   check "the file holds the new port, every other byte as it was" "$(cat "$dir/Telquorin.INI")" \
-    "$(sed 's/^asterisk_port=5038\r$/asterisk_port=5039\r/' "$dir/Telquorin.INI.before")"
+    "$(sed "s/^asterisk_port=5038\r\$/asterisk_port=$closed_port\r/" "$dir/Telquorin.INI.before")"
   check "Escape closes it and writes nothing" "$escaped" yes
   check "after Test connection the focus is on its button: Enter tests again, the window stays" "$focus_kept" yes
+  check "Escape while the test waits on a silent manager closes the window at once, writes nothing" \
+    "$silent_escaped" yes
+  check "and drops the test's connection" "$silent_dropped" yes
   check "ticking Start with the desktop puts the quoted path into the Run key" "$ticked" yes
   check "unticking it takes the value away" "$unticked" yes
   check "the keychain's tick and Save keep the secret in the Credential Manager, secret= empty" "$moved" yes
@@ -676,15 +708,20 @@ windows_installer_check() {
   local sample
   sample=$(sed 's/$/\r/' packaging/windows/Telquorin.INI.example)
 
+  # The installed program starts below and watches calls at once (the sample says so): at this
+  # machine's port that refuses, which the system hands out, not at a PBX's address or port.
+  local listener=build/linux-debug/tools/telquorin-manager-listener closed_port
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener >/dev/null
+  closed_port=$("$listener" --free-port) || return 1
   local status=0
-  "$WINE" "$setup" /S /HOST=192.0.2.10 /PORT=5040 /CONTEXT=desks || status=$?
+  "$WINE" "$setup" /S /HOST=127.0.0.1 /PORT="$closed_port" /CONTEXT=desks || status=$?
   check "the silent installation exits 0" "$status" 0
   check "the program, read-me, licence, sample, settings and uninstaller are in $win_dir" \
     "$(present Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Telquorin.INI Uninstall.exe)" \
     "Telquorin.exe README.txt LICENSE.txt Telquorin.INI.example Telquorin.INI Uninstall.exe"
   check "the installed program is the one released" "$(cmp -s "$exe" "$dir/Telquorin.exe" && echo same)" same
   check "the settings are the sample with the PBX of the command line" "$(cat "$dir/Telquorin.INI" 2>/dev/null)" \
-    "$(sed -e 's/^asterisk_host=\r$/asterisk_host=192.0.2.10\r/' -e 's/^asterisk_port=5038\r$/asterisk_port=5040\r/' \
+    "$(sed -e 's/^asterisk_host=\r$/asterisk_host=127.0.0.1\r/' -e "s/^asterisk_port=5038\r\$/asterisk_port=$closed_port\r/" \
       -e 's/^context=from-internal\r$/context=desks\r/' <<<"$sample")"
   check "the sample stays as it is" "$(cat "$dir/Telquorin.INI.example" 2>/dev/null)" "$sample"
   check "a Start menu entry" "$([ -f "$menu_entry" ] && echo yes)" yes

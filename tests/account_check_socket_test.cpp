@@ -3,6 +3,7 @@
 // the real PBX answers is in tests/pbx.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,56 @@ INSTANTIATE_TEST_SUITE_P(
         {"port_out_of_range", "127.0.0.1", 22,
          "Port (asterisk_port): Enter a whole number from 23 to 65535; 22 would be read as 5038."},
     }));
+
+// Closing the window without saving ends a test that still waits for the manager: the window
+// goes at once, the connection is dropped, and the finding that would have come (here the
+// wait's end, its timer run at once) is not heard.
+struct AbandonRow {
+    const char* name;
+    std::function<void(TSettingsForm&)> close;
+};
+void PrintTo(const AbandonRow& r, std::ostream* os) { *os << r.name; }
+
+class AccountCheckAbandoned : public ::testing::TestWithParam<AbandonRow> {};
+
+TEST_P(AccountCheckAbandoned, EndsTheTestUnheard) {
+    TempDir dir;
+    ListenerProcess listener(manager_listener_exe(), dir.path(), {"--never-answer"});
+    fresh_program(dir / "telquorin");
+    const std::string ini = "[Zorvek]\nlanguage=english\nasterisk_host=127.0.0.1\nasterisk_port=" +
+                            std::to_string(listener.port()) + "\nuser=dialer\nsecret=s3cret\n";
+    write_file(dir / "telquorin.INI", ini);
+    auto app = std::make_unique<TApplication>();
+    app->SetTitle("Telquorin");
+    auto program = std::make_unique<Program>(*app);
+    RunningProgram->OpenSettings();
+    TSettingsForm& w = *RunningProgram->SettingsForm;
+    headless().Click(*w.TestButton);
+    ASSERT_TRUE(headless().PumpUntil([&] { return !listener.Lines("[1] connected").empty(); }, 10000))
+        << listener.Output();
+    ASSERT_FALSE(headless().Shown(w.TestButton->Handle())->enabled);
+
+    GetParam().close(w);
+    EXPECT_FALSE(w.Visible());
+    EXPECT_TRUE(listener.WaitForLine("[1] closed")) << listener.Output();
+    headless().FireTimers();
+    headless().RunPosted();
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text, "Testing\xE2\x80\xA6");
+    EXPECT_TRUE(headless().error_boxes.empty());
+    EXPECT_EQ(read_file(dir / "telquorin.INI"), ini);
+    program.reset();
+    app.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, AccountCheckAbandoned,
+    ::testing::ValuesIn(std::vector<AbandonRow>{
+        // The test's button, disabled while it runs, had the focus.
+        {"escape", [](TSettingsForm& w) { headless().PressKey(w, '\x1b'); }},
+        {"cancel_button", [](TSettingsForm& w) { headless().Click(*w.CancelButton); }},
+        {"close_box", [](TSettingsForm& w) { headless().UserClose(w); }},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The test sends only what Save would write. A line break in the user or the secret would make
 // the rest an action of its own (a call placed by an injected Originate): nothing reaches the

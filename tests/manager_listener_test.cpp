@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
 #include "test_support.h"
 #include "tools/listener_process.h"
 
@@ -84,5 +88,27 @@ INSTANTIATE_TEST_SUITE_P(
          "Response: Error\r\nMessage: Authentication failed\r\n\r\n"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The shell tests' closed port: one the system hands out, which then refuses a connection
+// (a well-known port such as the manager's own may have a PBX behind it on a developer's desk).
+TEST(ManagerListenerFreePort, PrintsAPortThatRefuses) {
+    FILE* out = ::popen(("\"" + manager_listener_exe() + "\" --free-port").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    EXPECT_EQ(::pclose(out), 0);
+    ASSERT_TRUE(read);
+    const int port = std::atoi(line);
+    EXPECT_GT(port, 0);
+    EXPECT_LE(port, 65535);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    ::close(fd);
+}
 
 }  // namespace

@@ -880,6 +880,27 @@ TEST_F(Win32Form, EnterAndEscapeReachTheFormWhereNoControlTookThem) {
     EXPECT_EQ(field_keys, 1);
 }
 
+// A focused button that is disabled (Test connection while it runs) leaves the form without a
+// focus, and Windows sends the keys to the form itself as system keys: Escape still closes it,
+// and Alt+Escape stays the system's.
+TEST_F(Win32Form, EscapeReachesTheFormWhoseFocusedButtonWasDisabled) {
+    auto* button = add<TButton>(2, 2, 100, 24, "Test");
+    std::string keys;
+    form.OnKeyPress = [&](TObject*, char& k) { keys += k == '\x1b' ? "Escape " : "? "; };
+    form.SetVisible(true);
+    pump();
+    SetFocus(hwnd_of(*button));
+    button->SetEnabled(false);
+    pump();
+    EXPECT_EQ(GetFocus(), nullptr);
+    MSG escape{hwnd(), WM_SYSKEYDOWN, VK_ESCAPE, 1, 0, {0, 0}};
+    EXPECT_TRUE(win32_desktop().DialogKey(escape));
+    MSG alt_escape{hwnd(), WM_SYSKEYDOWN, VK_ESCAPE, 1 | (1L << 29), 0, {0, 0}};
+    win32_desktop().DialogKey(alt_escape);
+    pump();
+    EXPECT_EQ(keys, "Escape ");
+}
+
 TEST_F(Win32Form, ADropDownListIsAComboBoxThatReportsOnlyTheUsersChoice) {
     auto* list = add<TComboBox>(2, 2, 120, 21);
     list->SetItems({"german", "english"});

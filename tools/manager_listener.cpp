@@ -11,6 +11,7 @@
 //                              [--flood-events MIB] [--huge-event MIB] [--silent-first]
 //                              [--incoming CALL [--incoming-after MS]]
 //                              [--refuse-login | --never-answer | --never-read | --reset | --flood]
+//   telquorin-manager-listener --free-port
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -47,6 +48,7 @@ struct Options {
     bool refuse_login = false;
     bool no_originate = false;  // the account lacks the originate write permission
     bool never_answer = false;
+    bool free_port = false;  // print a port nothing listens on and end
     bool reset = false;
     bool flood = false;  // no manager at all: endless bytes without a line break
     bool never_read = false;  // greets, then reads nothing: the client's sends pile up
@@ -465,6 +467,7 @@ void usage() {
                "                                  [--flood-events MIB] [--huge-event MIB] [--silent-first]\n"
                "                                  [--incoming CALL [--incoming-after MS]]\n"
                "                                  [--refuse-login | --never-answer | --never-read | --reset | --flood]\n"
+               "       telquorin-manager-listener --free-port\n"
                "  --port N        port on 127.0.0.1 (default 5038; 0 picks a free one)\n"
                "  --user, --secret  the only login accepted (default: any login)\n"
                "  --no-originate  the account may not originate: every originate is refused, and\n"
@@ -485,7 +488,9 @@ void usage() {
                "  --never-answer  accept and read, but send nothing at all\n"
                "  --never-read    greet, then read nothing until the client closes\n"
                "  --reset         reset the connection when the first action has arrived\n"
-               "  --flood         send endless bytes without a line break: no manager at all\n",
+               "  --flood         send endless bytes without a line break: no manager at all\n"
+               "  --free-port     print a port of 127.0.0.1 that the system just handed out and\n"
+               "                  nothing listens on, and end (for a test that needs a closed port)\n",
                stderr);
 }
 
@@ -533,6 +538,8 @@ bool parse(int argc, char** argv) {
             options.no_events = true;
         } else if (a == "--never-read") {
             options.never_read = true;
+        } else if (a == "--free-port") {
+            options.free_port = true;
         } else if (a == "--never-answer") {
             options.never_answer = true;
         } else if (a == "--reset") {
@@ -565,6 +572,19 @@ int main(int argc, char** argv) {
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (options.free_port) {
+        // Bound to port 0 the system picks one no socket holds; let go unheard, it refuses
+        // connections, which a well-known port such as the manager's own may not on this machine.
+        socklen_t len = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
+            std::perror("bind");
+            return 1;
+        }
+        ::close(listener);
+        std::printf("%d\n", ntohs(at.sin_port));
+        return 0;
+    }
     at.sin_port = htons(static_cast<std::uint16_t>(options.port));
     if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 16) != 0) {
         std::perror("bind/listen");

@@ -122,6 +122,15 @@ bool Win32Desktop::DialogKey(MSG& msg) {
         run_guarded([&] { stepped = select_next_tab(*form, forward); });
         if (stepped) return true;
     }
+    // A control that had the focus and was disabled (the settings window's Test connection while
+    // it runs) leaves the window without one. Keys then come to the active window as system keys,
+    // which IsDialogMessage passes by: Escape would be lost until the focus came back.
+    // https://learn.microsoft.com/windows/win32/inputdev/wm-syskeydown
+    const bool alt = (msg.lParam & (1L << 29)) != 0;
+    if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_ESCAPE && !alt && msg.hwnd == root && !GetFocus()) {
+        run_guarded([&] { form->KeyPress('\x1b'); });
+        return true;
+    }
     // Tab and the arrow keys move between the form's controls as in a dialog box.
     return IsDialogMessageA(root, &msg) != FALSE;
 }

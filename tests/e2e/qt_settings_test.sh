@@ -3,24 +3,30 @@
 # X display with a notification area, driven as a user would (xdotool clicks and keys). The
 # tray menu's "Settings…" opens the window, a changed port is saved with Enter into the settings
 # file with every other byte kept, Escape leaves it unchanged, after "Test connection" the focus
-# is still on that button (Enter tests again, and saves nothing), a tick makes the desktop's
-# autostart entry and its removal takes it away; a start without a settings file opens the
-# window by itself in the locale's language, which the file it saves then names.
+# is still on that button (Enter tests again, and saves nothing), Escape while a test waits on a
+# manager that never answers closes the window at once and drops the test's connection, a tick
+# makes the desktop's autostart entry and its removal takes it away; a start without a settings
+# file opens the window by itself in the locale's language, which the file it saves then names.
+# No port is taken for granted: the one where nothing may listen is handed out by the system
+# (LISTENER --free-port), as a PBX on this machine may hold the manager's own 5038 and 5039.
 #
-#   qt_settings_test.sh PROGRAM OUTPUT_DIR
+#   qt_settings_test.sh PROGRAM LISTENER OUTPUT_DIR
 #
-# OUTPUT_DIR keeps the screenshot.
+# LISTENER is tools/manager_listener.cpp's program; OUTPUT_DIR keeps the screenshot.
 set -uo pipefail
 PROGRAM=$(readlink -f "$1")
-OUT=$2
+LISTENER=$(readlink -f "$2")
+OUT=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/x_display.sh"
 source "$here/e2e_support.sh"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/telquorin-e2e-settings.XXXXXX")
 PROGRAM_PID=""
+LISTENER_PID=""
 cleanup() {
   end_pid "$PROGRAM_PID"
+  end_pid "$LISTENER_PID"
   stop_x_display
   rm -rf "$WORK"
 }
@@ -65,8 +71,15 @@ open_menu() {
 # --- from the tray menu -------------------------------------------------------------------
 
 start_x_display || exit 1
+# The test connects to a port that refuses; a manager that accepts and never answers has one of
+# its own.
+CLOSED_PORT=$("$LISTENER" --free-port) || exit 1
+"$LISTENER" --port 0 --never-answer >"$WORK/listener.out" 2>&1 &
+LISTENER_PID=$!
+wait_for 10 grep -q '^Listening on' "$WORK/listener.out" || { cat "$WORK/listener.out"; exit 1; }
+SILENT_PORT=$(sed -n 's/^Listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/listener.out")
 printf '%s\n' "; the user's own comment" "[Zorvek]" "language=english" "asterisk_host=127.0.0.1" \
-  "asterisk_port=5038" "user=dialer" "" "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=10001" \
+  "asterisk_port=$CLOSED_PORT" "user=dialer" "" "[TEL1]" "tel_buttonlabel=Desk" "tel_nr=10001" \
   "tel_from=SIP/201" >"$INI"
 cp "$INI" "$WORK/before.INI"
 start_program
@@ -99,6 +112,23 @@ check "and the file is as it was" cmp -s "$WORK/before.INI" "$INI"
 xdotool key Escape
 wait_for 5 settings_hidden
 
+# A test that waits on a manager that accepts and never answers: Escape ends it there.
+silent_connected() { grep -q '^\[1\] connected' "$WORK/listener.out"; }
+silent_dropped() { grep -q '^\[1\] closed' "$WORK/listener.out"; }
+open_menu
+xdotool key Down Down Down Return
+check "the window opens for a test that gets no answer" wait_for 10 settings_shown
+sleep 0.5
+focus_on $PORT_TABS
+replace_text "$SILENT_PORT"
+focus_on $((TEST_TABS - PORT_TABS))
+xdotool key space
+check "the test reaches the manager that never answers" wait_for 5 silent_connected
+xdotool key Escape
+check "Escape closes the window while the test runs" wait_for 2 settings_hidden
+check "and drops the test's connection" wait_for 2 silent_dropped
+check "and writes nothing" cmp -s "$WORK/before.INI" "$INI"
+
 open_menu
 xdotool key Down Down Down Return
 check "and again" wait_for 10 settings_shown
@@ -108,7 +138,7 @@ replace_text 5039
 xdotool key Return
 check "Enter saves and closes the window" wait_for 5 settings_hidden
 check "the new port is in the file, every other byte as it was" \
-  diff <(sed 's/^asterisk_port=5038$/asterisk_port=5039/' "$WORK/before.INI") "$INI"
+  diff <(sed "s/^asterisk_port=$CLOSED_PORT\$/asterisk_port=5039/" "$WORK/before.INI") "$INI"
 
 # Start with the desktop: ticked and saved, an XDG autostart entry names the program; unticked
 # and saved, it is gone.
@@ -145,7 +175,10 @@ for locale in de_DE.UTF-8:german en_US.UTF-8:english; do
   check "without settings the settings window opens by itself (LANG=${locale%%:*})" wait_for 10 settings_shown
   check "and the main window shows" wait_for 5 form_shown
   sleep 0.5
+  # The file made anew watches calls at once: at a port that refuses, not at a PBX's.
   replace_text 127.0.0.1
+  focus_on $PORT_TABS
+  replace_text "$CLOSED_PORT"
   xdotool key Return
   # A file made anew has Windows line ends, as every file the program writes from nothing.
   host_saved() { tr -d '\r' <"$INI" 2>/dev/null | grep -qx 'asterisk_host=127.0.0.1'; }
