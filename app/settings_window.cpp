@@ -66,6 +66,9 @@ bool Program::CopyPbxConfig(TSettingsForm& form) {
 }
 
 void Program::SettingsSaved(const SecretPlace& saved) {
+    // The window is gone: a test still running would ask about a certificate for values it
+    // no longer shows.
+    EndConnectionTest();
     s_cfg fresh = load_settings(SettingsFile());
     // The window's place is not edited there: it stays where it is, and exit stores it.
     fresh.left = cfg.left;
