@@ -112,6 +112,10 @@ enum class TextId {
     PbxConfigSecret,         // stands in the secret's place
     PbxConfigPermitUnknown,  // this computer's address is not known: an example to fill in
     PbxConfigNoPhones,       // the settings name no own phone, so no phone's calls pass
+    PbxConfigNoAccount,      // the user cannot name an account there, so no block is made
+    // The start notice for a user that manager.conf could not hold, so that the default stands
+    // in its place: {1} the settings file, {2} the default user.
+    AccountNameRefused,
     // The key for the selected text: {1} the key as the file writes it, {2} the settings file.
     HotKeyRefused,              // the desktop would not give the program that key
     HotKeyNeedsDesktopShortcut,  // the desktop gives no program a key: its own shortcut must start it
