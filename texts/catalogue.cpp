@@ -268,6 +268,11 @@ constexpr Entry kCatalogue[] = {
       "the dial is over.",
       "Die Nummer {1} aus einem Link kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt. Benutzen "
       "Sie den Link noch einmal, sobald der Anruf vorbei ist."}},
+    {TextId::LinkHandOverRefused,
+     {"Another start handed over \"{1}\": no telephone number (a + and at most {2} digits), so nothing was "
+      "dialled. Check the link that started it.",
+      "Ein weiterer Start \xC3\xBC" "bergab \"{1}\": keine Telefonnummer (ein + und h\xC3\xB6" "chstens {2} "
+      "Ziffern), daher wurde nichts gew\xC3\xA4hlt. Pr\xC3\xBC" "fen Sie den Link, der ihn startete."}},
     {TextId::PbxConfigHead,
      {"; Telquorin's manager account for the settings in {1}.\n"
       "; Paste it into /etc/asterisk/manager.conf on the PBX, put the secret in place of the text in <>,\n"

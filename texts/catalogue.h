@@ -105,6 +105,9 @@ enum class TextId {
     LinkNotANumber,
     // A link's number that came while a dial ran, and was not dialled: {1} number.
     LinkWhileDialing,
+    // What another start handed over that is no number, so nothing was dialled: {1} what it
+    // sent, in printable ASCII and shortened; {2} the most digits a number may have.
+    LinkHandOverRefused,
 
     // The manager.conf account block's comment lines and placeholder (each line of a comment
     // starts with "; "): {1} the settings file.
