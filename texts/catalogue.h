@@ -110,9 +110,9 @@ enum class TextId {
     LinkHandOverRefused,
 
     // The manager.conf account block's comment lines and placeholder (each line of a comment
-    // starts with "; "): {1} the settings file.
+    // starts with "; "): {1} the settings file, which stands on comment lines only.
     PbxConfigHead,           // what the block is, where it goes and how the PBX loads it
-    PbxConfigSecret,         // stands in the secret's place
+    PbxConfigSecret,         // stands in the secret's place; a value, so it names no path
     PbxConfigPermitUnknown,  // this computer's address is not known: an example to fill in
     PbxConfigNoPhones,       // the settings name no own phone, so no phone's calls pass
     PbxConfigNoAccount,      // the user cannot name an account there, so no block is made
