@@ -165,10 +165,12 @@ TEST_F(PastedAccount, HostileSettingsLeaveManagerConfReadable) {
     cfg.profiles = {{"Desk", 202, "Local/202@phones", ""}};
     cfg.user = "desk;202";
     std::string pasted = pbx_config_block(cfg, "/home/anna/telquorin.INI", "127.0.0.1");
+    cfg.user = "desk203";
+    pasted += pbx_config_block(cfg, "/home/anna/telquorin.INI", "127.0.0.1\n[intruder2]\nsecret = intruder-secret\nread = all");
     cfg.user = "desk202";
     std::string block =
         pbx_config_block(cfg, "/tmp/x\n[intruder]\nsecret = intruder-secret\nread = all\nwrite = all\n/telquorin.INI",
-                         "127.0.0.1\n[intruder2]\nsecret = intruder-secret\nread = all");
+                         "127.0.0.1");
     const std::string placeholder = "secret = <the secret from the settings named above>\n";
     const std::size_t at = block.find(placeholder);
     ASSERT_NE(at, std::string::npos) << block;
@@ -181,7 +183,8 @@ TEST_F(PastedAccount, HostileSettingsLeaveManagerConfReadable) {
         return manager_exchange(shared_pbx()->port(),
                                 "Action: Login\r\nUsername: " + user + "\r\nSecret: " + secret + "\r\n\r\n", 500);
     };
-    EXPECT_NE(login("desk202", "desk202-secret").find("Authentication accepted"), std::string::npos) << pasted;
+    const std::string desk = login("desk202", "desk202-secret");
+    EXPECT_NE(desk.find("Authentication accepted"), std::string::npos) << desk << "\n" << pasted;
     for (const char* intruder : {"intruder", "intruder2"})
         EXPECT_EQ(login(intruder, "intruder-secret").find("Authentication accepted"), std::string::npos) << pasted;
 }
