@@ -117,7 +117,8 @@ void Program::ReportRefusedSettings() {
         if (key != "user") continue;
         const std::string def = default_of(setting_of(key), TextLanguage());
         Log.Write("INI user ignored: manager.conf cannot hold it, using %s", def.c_str());
-        Tray.ShowNotice(Title(), user_text(TextId::AccountNameRefused, TextLanguage(), {SettingsFile(), def}).c_str(), true);
+        const std::string text = user_text(TextId::AccountNameRefused, TextLanguage(), {SettingsFile(), def});
+        Tray.ShowNotice(Title(), text.c_str(), true);
     }
 }
 

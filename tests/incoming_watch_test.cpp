@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
          "a\xD8\x9C" "b\xE2\x80\x8E" "c\xE2\x80\x8F" "d\xE2\x80\xAA" "e\xE2\x80\xAB" "f\xE2\x80\xAC"
          "g\xE2\x80\xAD" "h\xE2\x81\xA6" "i\xE2\x81\xA7" "j\xE2\x81\xA8" "k\xE2\x81\xA9" "l",
          "+4930123456", "abcdefghijkl"},
-        {"line_separator", "+4930123456", "Your bank\xE2\x80\xA8" "Call back now", "+4930123456", "Your bankCall back now"},
+        {"line_separator", "+4930123456", "Your bank\xE2\x80\xA8" "Call back now", "+4930123456",
+         "Your bankCall back now"},
         {"paragraph_separator", "+4930123456", "A\xE2\x80\xA9" "B", "+4930123456", "AB"},
         {"c1_controls", "+4930123456", "A\xC2\x85" "B\xC2\x9B" "2J", "+4930123456", "AB2J"},
         {"one_invalid_byte_spoils_only_itself", "+4930123456", "M\xC3\xBCller \xFF GmbH", "+4930123456",

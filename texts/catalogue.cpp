@@ -282,7 +282,8 @@ constexpr Entry kCatalogue[] = {
       "; In /etc/asterisk/manager.conf auf der Telefonanlage einf\xC3\xBCgen, das Secret an die Stelle des Textes in <>\n"
       "; setzen und dann laden: asterisk -rx 'manager reload'\n"
       "; Die Filter lassen dieses Konto nur die eigenen Anrufergebnisse und die Anrufe der eigenen Telefone sehen."}},
-    {TextId::PbxConfigSecret, {"<the secret from the settings named above>", "<das Secret aus den oben genannten Einstellungen>"}},
+    {TextId::PbxConfigSecret,
+     {"<the secret from the settings named above>", "<das Secret aus den oben genannten Einstellungen>"}},
     {TextId::PbxConfigPermitUnknown,
      {"; this computer's address is not known: put it in and remove the \";\" before permit",
       "; die Adresse dieses Rechners ist nicht bekannt: eintragen und das \";\" vor permit entfernen"}},

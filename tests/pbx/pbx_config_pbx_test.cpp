@@ -166,7 +166,8 @@ TEST_F(PastedAccount, HostileSettingsLeaveManagerConfReadable) {
     cfg.user = "desk;202";
     std::string pasted = pbx_config_block(cfg, "/home/anna/telquorin.INI", "127.0.0.1");
     cfg.user = "desk203";
-    pasted += pbx_config_block(cfg, "/home/anna/telquorin.INI", "127.0.0.1\n[intruder2]\nsecret = intruder-secret\nread = all");
+    pasted += pbx_config_block(cfg, "/home/anna/telquorin.INI",
+                               "127.0.0.1\n[intruder2]\nsecret = intruder-secret\nread = all");
     cfg.user = "desk202";
     std::string block =
         pbx_config_block(cfg, "/tmp/x\n[intruder]\nsecret = intruder-secret\nread = all\nwrite = all\n/telquorin.INI",
