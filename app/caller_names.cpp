@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "calls/caller_lookup.h"
 #include "capture/number_rules.h"
+#include "common/text.h"
 #include "platform/desktop.h"
 
 // A book of 100,000 contacts takes a good part of a second to read on a slow desk computer, and
@@ -77,9 +78,11 @@ std::string Program::NameFor(const std::string& number) const { return book_ ? b
 
 // The user's own book knows the caller as the user does; the PBX's name (a trunk's caller name,
 // an extension's label) stands only where the book has none.
+// A book is a file anyone may have sent the user: its names, like the PBX's, lose what would turn
+// the notice's text around or break its line.
 std::string Program::CallerName(const CallRecord& record) const {
     const std::string name = NameFor(record.number);
-    return name.empty() ? record.name : name;
+    return name.empty() ? record.name : plain_native(name);
 }
 
 void Program::LookUp(const std::string& number) {

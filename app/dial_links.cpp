@@ -22,9 +22,22 @@ void Program::WMCopyData(TMessage& Message) {
         DialSelection();
         return;
     }
-    if (!data || data->dwData != kNumberCopyData ||
-        !is_link_number(static_cast<const char*>(data->lpData), data->cbData)) {
+    if (!data || data->dwData != kNumberCopyData) {
         Message.Result = 0;
+        return;
+    }
+    if (!is_link_number(static_cast<const char*>(data->lpData), data->cbData)) {
+        // Another start (or a program posing as one) sent what is no number: the user, who
+        // clicked something, learns why nothing was dialled. The bytes are shown only as
+        // printable ASCII and shortened.
+        Message.Result = 0;
+        const std::string sent = data->lpData ? std::string(static_cast<const char*>(data->lpData), data->cbData) : "";
+        const std::string shown = link_text_shown(sent);
+        Log.Write("Link refused: not a plus and at most %u digits: %s", static_cast<unsigned>(kMaxNumberDigits),
+                  shown.c_str());
+        const std::string text =
+            user_text(TextId::LinkHandOverRefused, TextLanguage(), {shown, std::to_string(kMaxNumberDigits)});
+        Tray.ShowNotice(Title(), text.c_str(), true);
         return;
     }
     // The bytes are ours only while the message lasts, and the answer goes before any dial

@@ -71,6 +71,7 @@ Program::Program(TApplication& app)
     Log.Write("ProgStart");
     Log.Write("%d valid TELS found in INI", static_cast<int>(cfg.profiles.size()));
     ReportRejectedProfiles();
+    ReportRefusedSettings();
     ReportReadableSecret();
     Recent.Open(CallsFileName(), cfg.keep_calls);
     if (Recent.Skipped() > 0) Log.Write("Calls file: %u lines skipped", static_cast<unsigned>(Recent.Skipped()));

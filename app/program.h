@@ -116,6 +116,8 @@ public:
     bool PutOnClipboard(const std::string& text);
     // Names the rejected profiles in the log and in one notice.
     void ReportRejectedProfiles();
+    // Names each key whose value the loader refused and replaced (the user) in the log and a notice.
+    void ReportRefusedSettings();
     // Tells, in the log and in a notice, of a secret in a settings file that others may read.
     void ReportReadableSecret();
 

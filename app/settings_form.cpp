@@ -637,7 +637,14 @@ void TSettingsForm::TestClick(TObject*) {
     if (OnTestConnection) OnTestConnection(*this);
 }
 
+// The user is the account's section in manager.conf: one the PBX cannot read is refused here,
+// with the reason, and nothing is copied.
 void TSettingsForm::CopyPbxConfigClick(TObject*) {
+    const std::string problem = ProblemOf(*FieldOf("user"));
+    if (!problem.empty()) {
+        TestResult->SetCaption(problem);
+        return;
+    }
     if (OnCopyPbxConfig) TestResult->SetCaption(OnCopyPbxConfig(*this) ? T(kPbxConfigCopied) : T(kPbxConfigNotCopied));
 }
 

@@ -117,6 +117,18 @@ void Program::ReportRejectedProfiles() {
                     true);
 }
 
+// Once at start: a user the loader replaced by its default would log in as someone else, and
+// the admin's manager.conf could not hold the one the file names.
+void Program::ReportRefusedSettings() {
+    for (const std::string& key : cfg.refused_keys) {
+        if (key != "user") continue;
+        const std::string def = default_of(setting_of(key), TextLanguage());
+        Log.Write("INI user ignored: manager.conf cannot hold it, using %s", def.c_str());
+        const std::string text = user_text(TextId::AccountNameRefused, TextLanguage(), {SettingsFile(), def});
+        Tray.ShowNotice(Title(), text.c_str(), true);
+    }
+}
+
 // Once at start, and never mended by the program itself: the mode of a file it did not create
 // is its owner's choice (a shared account's file may be meant for the group).
 void Program::ReportReadableSecret() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 constexpr std::size_t IncomingWatch::kMaxCalls;
 constexpr std::size_t IncomingWatch::kMaxNumber;
 constexpr std::size_t IncomingWatch::kMaxName;
@@ -21,15 +23,13 @@ bool starts_with_ignoring_case(const std::string& text, const std::string& prefi
 // What the PBX writes for a caller id it does not have.
 bool unknown(const std::string& text) { return text.empty() || text == "<unknown>" || text == "<Unknown>"; }
 
-// The PBX's text fit for a notice and a log line: no control characters, no blanks at the ends,
-// and at most `most` bytes, cut where no UTF-8 character is split.
+// The PBX's text fit for a notice, the recent calls and a log line, in the platform's bytes: a
+// caller chooses it, so it keeps nothing that would break the line, turn the text around or
+// hide part of it, and a byte that is no UTF-8 spoils only itself (plain_utf8); no blanks at the
+// ends, and at most `most` bytes of UTF-8, cut where no character is split.
 std::string clean(const std::string& text, std::size_t most) {
     if (unknown(text)) return std::string();
-    std::string out;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) out += c;
-    }
+    std::string out = plain_utf8(text);
     if (out.size() > most) {
         std::size_t cut = most;
         while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
@@ -37,7 +37,21 @@ std::string clean(const std::string& text, std::size_t most) {
     }
     const std::size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
-    return out.substr(first, out.find_last_not_of(' ') + 1 - first);
+    return native_from_utf8(out.substr(first, out.find_last_not_of(' ') + 1 - first));
+}
+
+// Whether the caller's number reads as one: a "+" at the start, digits, and between them only
+// the blanks and signs people write numbers with. Anything else (a SIP address, a URL, shell
+// signs) is no number, and its stray digits must neither be dialled back nor looked up.
+bool reads_as_a_number(const std::string& text) {
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == '+' && i == 0) continue;
+        else if (c != ' ' && c != '-' && c != '.' && c != '/' && c != '(' && c != ')') return false;
+    }
+    return digit;
 }
 
 CallOutcome outcome_of_status(const std::string& status) {
@@ -105,6 +119,7 @@ std::optional<IncomingNews> IncomingWatch::Take(const ManagerBlock& event, std::
         call.ringing.push_back(dest_id);
         CallRecord& r = call.record;
         r.number = clean(event.Get("CallerIDNum"), kMaxNumber);
+        if (!reads_as_a_number(r.number)) r.number.clear();  // shown as an unknown number
         r.name = clean(event.Get("CallerIDName"), kMaxName);
         // A name that only repeats the number says nothing more.
         if (r.name == r.number) r.name.clear();

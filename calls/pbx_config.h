@@ -14,8 +14,11 @@
 // Local channel without a context is in "default"). Empty for a value that names no channel.
 std::string own_channel_prefix(const std::string& tel_from);
 
-// The account block for `cfg`: the user's section, the secret as a placeholder that names
-// `settings_file` (the block never holds the secret itself), read = call, write = originate,
-// deny all and permit `this_pc` (a numeric address; when empty, a commented example to fill
-// in), and the event filters. Comment lines are in `cfg`'s language.
+// The account block for `cfg`: the user's section, the secret as a placeholder (the block never
+// holds the secret itself), read = call, write = originate, deny all and permit `this_pc` (a
+// numeric address; when empty or anything else, a commented example to fill in), and the event
+// filters. Comment lines are in `cfg`'s language. Nothing the settings or the system give starts
+// a line of its own: `settings_file` stands only in comments, its control characters made
+// blanks; a user that manager.conf could not hold gives the head and a comment saying so, with
+// no section; a channel that no value could hold gets no filter.
 std::string pbx_config_block(const s_cfg& cfg, const std::string& settings_file, const std::string& this_pc);

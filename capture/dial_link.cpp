@@ -129,6 +129,12 @@ std::string shown(const std::string& arg) {
     return out;
 }
 
+}  // namespace
+
+std::string link_text_shown(const std::string& text) { return shown(text); }
+
+namespace {
+
 DialLink refuse(const std::string& arg) {
     DialLink link;
     link.given = true;

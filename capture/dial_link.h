@@ -22,6 +22,10 @@ struct DialLink {
     std::string refused;  // when given but not usable: the argument as the refusal may show it
 };
 
+// `text` as a notice or a log line may show it: at most 60 bytes of printable ASCII ("?" in
+// place of any other byte), "..." after a longer one.
+std::string link_text_shown(const std::string& text);
+
 // The plain-words reason why `link`, given but not usable, dials nothing, in `language`.
 std::string link_refusal_text(const DialLink& link, Language language);
 

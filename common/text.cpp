@@ -170,3 +170,65 @@ std::string native_from_utf8(const std::string& utf8) {
     return utf8;
 #endif
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 character at `i`, or 0 where the byte there starts none.
+std::size_t utf8_length_at(const std::string& s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i <= more || b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k <= more; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return more + 1;
+}
+
+// Characters that change how the text around them is shown rather than showing themselves.
+bool hidden_control(std::uint32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::string plain_utf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = utf8_length_at(bytes, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for this byte alone: the rest still reads as written
+            ++i;
+            continue;
+        }
+        std::size_t after = i;
+        const std::uint32_t c = next_char(bytes, after);
+        if (!hidden_control(c)) out.append(bytes, i, length);
+        i += length;
+    }
+    return out;
+}
+
+std::string plain_native(const std::string& native) {
+#if defined(_WIN32)
+    return native;
+#else
+    return plain_utf8(native);
+#endif
+}

@@ -34,3 +34,16 @@ std::string utf8_from_cp1252(const std::string& bytes);
 // Windows-1252 (the Western ANSI code page), a character it has no byte for written as "?".
 // Bytes that are no UTF-8 pass as they are.
 std::string native_from_utf8(const std::string& utf8);
+
+// Text from outside the program (a caller's name or number as the PBX sends it), meant to be
+// UTF-8, fit to be shown on one line as what it says: each byte that is no part of well-formed
+// UTF-8 becomes U+FFFD on its own, and what would break the line, reorder or hide the text
+// around it is removed: the C0 and C1 control characters and DEL, the bidirectional controls
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and paragraph
+// separators (U+2028, U+2029).
+std::string plain_utf8(const std::string& bytes);
+
+// A text in the platform's bytes with the characters plain_utf8 removes removed: on Linux
+// plain_utf8 itself; on Windows the text as it is, since the ANSI code page has none of them
+// (native_from_utf8 made them "?") and its bytes 0x80 to 0x9F are letters and signs there.
+std::string plain_native(const std::string& native);

@@ -11,11 +11,12 @@ std::string autostart_entry_file(const char* config_home, const char* home);
 
 // `exe` as the Exec key's value: one argument in double quotes, with the characters that a
 // desktop entry wants escaped inside quotes (" ` $ \) escaped, then the value's own string
-// escapes (\ as \\) and % doubled. "" for a path no Exec line can carry (a line break).
+// escapes (\ as \\) and % doubled; a path with a % is started through /usr/bin/env, which
+// GLib needs to take the entry. "" for a path no Exec line can carry (a line break).
 std::string desktop_entry_exec(const std::string& exe);
 
-// The program an Exec value starts: its first argument, unquoted and unescaped as a desktop
-// reads it; "" when the value is malformed.
+// The program an Exec value starts: its first argument (the second after /usr/bin/env),
+// unquoted and unescaped as a desktop reads it; "" when the value is malformed.
 std::string desktop_entry_program(const std::string& exec);
 
 // The whole entry for `exe`.

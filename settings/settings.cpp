@@ -18,6 +18,12 @@ s_cfg load_settings(const std::string& ini_path, Language without_file) {
     for (const Setting& setting : settings_table()) {
         load_setting(ini, setting, language_of(cfg.language), cfg);
         if (first_start && setting.text == &s_cfg::language) cfg.language = language_setting(without_file);
+        // The user must hear of a name manager.conf could not hold: the default logs in as another.
+        std::string given;
+        if (setting.kind == SettingKind::AccountName &&
+            ini.Find(section_of(setting, language_of(cfg.language)), setting.key, given) && !given.empty() &&
+            !loader_takes(setting, given))
+            cfg.refused_keys.push_back(setting.key);
     }
 
     // The port's default follows tls: an Asterisk manager serves TLS on a port of its own.

@@ -65,6 +65,10 @@ struct s_cfg {
     // The profile sections that the file gives but that cannot be used; a section without any
     // of its keys is no profile.
     std::vector<RejectedProfile> rejected_profiles;
+    // The keys whose value the file gives but that would break what the program makes of it, so
+    // that their default stands in their place: the user, which names the account in the PBX's
+    // manager.conf. The program says so at start, naming the key and the file.
+    std::vector<std::string> refused_keys;
 
     // Dialling rules, all empty unless set: numbers are then dialled as their digits.
     std::string international_prefix;  // what a leading "+" becomes (00, 011)

@@ -111,6 +111,9 @@ std::vector<Setting> make_table() {
     Setting lookup_url = text("Zorvek", "lookup_url", &s_cfg::lookup_url, same(""), G::Calls,
                               {"Look-up page", "Nachschlageseite"});
     lookup_url.kind = SettingKind::WebAddress;
+    // The name is the section of the account in the PBX's manager.conf, which --pbx-config prints.
+    Setting user = text("Zorvek", "user", &s_cfg::user, same("Telquorin"), G::Pbx, {"User", "Benutzer"}, true);
+    user.kind = SettingKind::AccountName;
     Setting exit_label = text("", "exit", &s_cfg::label_exit, same("Exit"), G::Window, {"Exit label", "Text Beenden"}, true);
     exit_label.new_file_value = {"", "Beenden"};
     return {
@@ -123,7 +126,7 @@ std::vector<Setting> make_table() {
 
         host,
         number("Zorvek", "asterisk_port", &s_cfg::asterisk_port, "5038", 23, 65535, G::Pbx, same("Port")),
-        text("Zorvek", "user", &s_cfg::user, same("Telquorin"), G::Pbx, {"User", "Benutzer"}, true),
+        user,
         text("Zorvek", "secret", &s_cfg::secret, same(""), G::Pbx, {"Secret", "Passwort"}),
         secret_store,
         // md5 keeps the secret off the network; plain works with every manager.
@@ -211,6 +214,10 @@ constexpr Bilingual kNotAWebAddress{
     "https://crm.example.com/search?phone=$NUMBER; empty for none.",
     "Nur eine Web-Adresse, die mit http:// oder https:// beginnt, ohne Leerzeichen, etwa "
     "https://crm.example.com/search?phone=$NUMBER; leer f\xC3\xBCr keine."};
+constexpr Bilingual kNotAnAccountName{
+    "manager.conf on the PBX cannot hold this name: no ; [ ] or line break, not \"general\", at most 79 characters.",
+    "manager.conf auf der Telefonanlage kann diesen Namen nicht aufnehmen: kein ; [ ] oder Zeilenumbruch, nicht "
+    "\"general\", h\xC3\xB6" "chstens 79 Zeichen."};
 constexpr Bilingual kBlanksAtEnds{"Blanks at the start or end would be lost: the file is read without them.",
                                   "Leerzeichen am Anfang oder Ende gingen verloren: die Datei wird ohne sie gelesen."};
 constexpr Bilingual kQuotesAround{
@@ -273,6 +280,18 @@ bool web_address(const std::string& value) {
     if (value[host] == '/') return false;
     for (char c : value)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+    return true;
+}
+
+// The PBX reads "[name]" up to the first "]" and a ";" anywhere as the start of a comment: such a
+// name leaves a section line that it cannot read, and it then refuses the whole file, every
+// other account with it. "general" is its own settings' section, and a longer name it cuts short.
+bool manager_account_name(const std::string& name) {
+    if (name.empty() || name.size() > 79 || lowered_ascii(name) == "general") return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == ';' || c == '[' || c == ']') return false;
+    }
     return true;
 }
 
@@ -342,6 +361,8 @@ bool loader_takes(const Setting& setting, const std::string& value) {
         }
         case SettingKind::WebAddress:
             return value.empty() || web_address(value);
+        case SettingKind::AccountName:
+            return manager_account_name(value);
     }
     return false;
 }
@@ -412,6 +433,11 @@ ValueProblem field_problem(const Setting& setting, const std::string& value) {
         case SettingKind::WebAddress:
             if (!loader_takes(setting, value)) problem.fault = ValueProblem::NotAWebAddress;
             break;
+        case SettingKind::AccountName:
+            // Empty gives the default, which is a name the file can hold.
+            if (value.find_first_of("\r\n") != std::string::npos) problem.fault = ValueProblem::NotOneLine;
+            else if (!value.empty() && !loader_takes(setting, value)) problem.fault = ValueProblem::NotAnAccountName;
+            break;
     }
     return problem;
 }
@@ -460,6 +486,7 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
         case ValueProblem::NotAHotKey: text = in(kNotAHotKey); break;
         case ValueProblem::NotAFingerprint: text = in(kNotAFingerprint); break;
         case ValueProblem::NotAWebAddress: text = in(kNotAWebAddress); break;
+        case ValueProblem::NotAnAccountName: text = in(kNotAnAccountName); break;
         case ValueProblem::BlanksAtEnds: text = in(kBlanksAtEnds); break;
         case ValueProblem::QuotesAround: text = in(kQuotesAround); break;
         case ValueProblem::TooLong:
@@ -478,6 +505,7 @@ std::string rule_text(const Setting& setting, Language language) {
     switch (setting.kind) {
         case SettingKind::Text:
         case SettingKind::Address:
+        case SettingKind::AccountName:
             text = fill_placeholders(in(setting.empty_is_default ? kEmptyDefault : kTextDefault), {def});
             break;
         case SettingKind::Number:

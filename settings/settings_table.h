@@ -23,6 +23,7 @@ enum class SettingKind {
     HotKey,   // a key combination such as Ctrl+Alt+D, or nothing; anything else gives the default
     Fingerprint,  // a SHA-256 fingerprint in hex (colons between the pairs or none), or nothing
     WebAddress,  // an address starting with http:// or https://, or nothing; anything else gives nothing
+    AccountName,  // a manager account's name that manager.conf can hold; anything else gives the default
 };
 
 // The group of the settings window a key stands in; the window shows them in this order.
@@ -102,6 +103,7 @@ struct ValueProblem {
         NotAHotKey,       // no key combination the program can take
         NotAFingerprint,  // not the 64 hexadecimal digits of a SHA-256 fingerprint
         NotAWebAddress,   // not an http or https address
+        NotAnAccountName, // manager.conf could not hold it as an account's name
         BlanksAtEnds,     // the file's reader would drop blanks at either end
         QuotesAround,     // ... or quotation marks around the whole
         TooLong,          // ... or cut it to `read_length` characters
@@ -127,6 +129,12 @@ std::string problem_text(const ValueProblem& problem, Language language, const S
 
 // The rule shown beside a field: its range or choices and its default, in `language`.
 std::string rule_text(const Setting& setting, Language language);
+
+// Whether manager.conf can hold `name` as the name of an account, its section "[name]": none of
+// the bytes that end or break that line for the PBX's reader (";" starts a comment, "]" ends the
+// name, "[" and the control characters), not the PBX's own "general", and no longer than the
+// manager keeps (79 bytes). The PBX's login compares the name without regard to case.
+bool manager_account_name(const std::string& name);
 
 // Whether `value` is an address a browser may be sent to: "http://" or "https://" (in any case)
 // and a host, with no blank or control character anywhere.

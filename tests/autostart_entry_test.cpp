@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/autostart_entry.h"
@@ -66,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"double_quote", "/opt/a\"b/telquorin", "\"/opt/a\\\\\"b/telquorin\""},
         {"dollar_and_backquote", "/opt/$x`y`/telquorin", "\"/opt/\\\\$x\\\\`y\\\\`/telquorin\""},
         {"backslash", "/opt/a\\b/telquorin", "\"/opt/a\\\\\\\\b/telquorin\""},
-        {"percent_is_no_field_code", "/opt/100%/telquorin", "\"/opt/100%%/telquorin\""},
+        // Started through env, so that GLib finds the first word as a file; see GLibStartsIt.
+        {"percent_is_no_field_code", "/opt/100%/telquorin", "/usr/bin/env \"/opt/100%%/telquorin\""},
+        {"percent_and_backslash", "/opt/50%\\x/telquorin", "/usr/bin/env \"/opt/50%%\\\\\\\\x/telquorin\""},
+        {"env_itself", "/usr/bin/env", "\"/usr/bin/env\""},
         {"single_quote_and_semicolon", "/opt/it's;here/telquorin", "\"/opt/it's;here/telquorin\""},
         {"umlaut", "/home/j\xC3\xBCrgen/telquorin", "\"/home/j\xC3\xBCrgen/telquorin\""},
         {"line_break", "/opt/a\nb/telquorin", ""},
@@ -103,6 +110,47 @@ INSTANTIATE_TEST_SUITE_P(
         {"not_an_application", "[Desktop Entry]\nType=Link\nExec=/opt/tq/telquorin\n", false},
         {"unclosed_quote", "[Desktop Entry]\nExec=\"/opt/tq/telquorin\n", false},
         {"empty", "", false},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The entry as a desktop that starts programs through GLib (GNOME's session) reads it: gio
+// launches it, and the program at that path runs. A path with "%" is the case that matters: the
+// format has it doubled, which GLib, looking for the program before it undoubles, took for
+// another file and dropped the entry.
+struct GLibRow {
+    const char* name;
+    const char* folder;
+};
+void PrintTo(const GLibRow& r, std::ostream* os) { *os << r.name; }
+class GLibStartsIt : public ::testing::TestWithParam<GLibRow> {};
+
+TEST_P(GLibStartsIt, AsTheProgramAtThatPath) {
+    if (::access("/usr/bin/gio", X_OK) != 0) GTEST_SKIP() << "no gio (libglib2.0-bin) to read the entry with";
+    TempDir dir;
+    const std::string folder = dir / GetParam().folder;
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string exe = folder + "/telquorin";
+    const std::string ran = dir / "ran";
+    write_file(exe, "#!/bin/sh\necho \"$0\" > '" + ran + ".part' && mv '" + ran + ".part' '" + ran + "'\n");
+    ASSERT_EQ(::chmod(exe.c_str(), 0700), 0);
+    const std::string entry = dir / "telquorin.desktop";
+    write_file(entry, autostart_entry_text(exe));
+    const std::string command = "/usr/bin/gio launch '" + entry + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(entry);
+    // gio hands the program over to start and returns: it writes its file a moment later.
+    for (int i = 0; i < 500 && !std::filesystem::exists(ran); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(ran), exe + "\n") << read_file(entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GLibStartsIt,
+    ::testing::ValuesIn(std::vector<GLibRow>{
+        {"plain", "bin"},
+        {"blank", "My Programs"},
+        {"percent", "100%"},
+        {"percent_before_a_field_code_letter", "50%u"},
+        {"dollar_and_quote", "a$b\"c"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -213,17 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // Only a tagged plus-and-digits number crosses; anything else is turned down and changes nothing.
+// What comes tagged as a number and is none was meant to be dialled: the log and a notice say
+// why it was not.
 struct CopyRow {
     const char* name;
     std::uintptr_t tag;
     std::string bytes;
     bool null_data;
+    std::string shown;  // as the notice quotes what came; "" where nothing is told
 };
 void PrintTo(const CopyRow& r, std::ostream* os) { *os << r.name; }
 class ForeignCopyData : public LinkHandOver, public ::testing::WithParamInterface<CopyRow> {};
 
 TEST_P(ForeignCopyData, IsTurnedDown) {
-    Settings();
+    Settings("language=english\ndebug=1\nlogfile=" + (dir / "t.log") + "\n");
     std::intptr_t result = -1;
     RunWith([&] {
         CopyDataStruct data;
@@ -236,16 +239,31 @@ TEST_P(ForeignCopyData, IsTurnedDown) {
     EXPECT_EQ(field, "");
     EXPECT_TRUE(headless().replies.empty());
     EXPECT_EQ(dialled(), "");
+    const std::string log = read_file(dir / "t.log");
+    if (GetParam().tag != kNumberCopyData) {
+        EXPECT_TRUE(headless().balloons.empty());
+        EXPECT_EQ(log.find("Link refused"), std::string::npos) << log;
+        return;
+    }
+    ASSERT_EQ(headless().balloons.size(), 1u);
+    EXPECT_EQ(headless().balloons[0].info_flags, NIIF_WARNING);
+    EXPECT_EQ(headless().balloons[0].text,
+              "Another start handed over \"" + GetParam().shown +
+                  "\": no telephone number (a + and at most 32 digits), so nothing was dialled. Check the link "
+                  "that started it.");
+    EXPECT_NE(log.find("Link refused: not a plus and at most 32 digits: " + GetParam().shown + "\r\n"),
+              std::string::npos)
+        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ForeignCopyData, ::testing::ValuesIn(std::vector<CopyRow>{
-    {"OtherTag", 1, "201", false},
-    {"ScriptLines", kNumberCopyData, "201\r\nAction: Originate\r\n", false},
-    {"Separators", kNumberCopyData, "030-1234567", false},
-    {"Empty", kNumberCopyData, "", false},
-    {"Overlong", kNumberCopyData, std::string(40, '1'), false},
-    {"OneDigitMoreThanTheFieldTakes", kNumberCopyData, std::string(33, '1'), false},
-    {"NullData", kNumberCopyData, "201", true},
+    {"OtherTag", 1, "201", false, ""},
+    {"ScriptLines", kNumberCopyData, "201\r\nAction: Originate\r\n", false, "201??Action: Originate??"},
+    {"Separators", kNumberCopyData, "030-1234567", false, "030-1234567"},
+    {"Empty", kNumberCopyData, "", false, ""},
+    {"Overlong", kNumberCopyData, std::string(40, '1'), false, std::string(40, '1')},
+    {"OneDigitMoreThanTheFieldTakes", kNumberCopyData, std::string(33, '1'), false, std::string(33, '1')},
+    {"NullData", kNumberCopyData, "201", true, ""},
 }), [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -149,6 +149,27 @@ INSTANTIATE_TEST_SUITE_P(
          {"Watching calls on 127.0.0.1", "Incoming 0301234567 Alice Example on Desk", "Answered 0301234567"},
          ""},
         {"AnotherDesksPhone", "SIP/2010|0301234567|Alice Example|ANSWER", "", {}, {"Watching calls on 127.0.0.1"}, ""},
+        // A caller chooses the number the PBX passes on: one that is none is an unknown number, and
+        // its stray digits neither fill the field nor are looked up.
+        {"NumberThatIsAWebAddress",
+         "SIP/201|https://bank.example/0301234567|Your bank|ANSWER",
+         "lookup_url=https://crm.example.com/?q=$NUMBER\n",
+         {std::string("Call from Your bank, an unknown number") + kDash + "on Desk"},
+         {"Watching calls on 127.0.0.1", "Incoming  Your bank on Desk", "Answered "},
+         ""},
+        {"NumberWithShellSigns",
+         "SIP/201|030;&$()1234|Eve|ANSWER",
+         "",
+         {std::string("Call from Eve, an unknown number") + kDash + "on Desk"},
+         {"Watching calls on 127.0.0.1", "Incoming  Eve on Desk", "Answered "},
+         ""},
+        // The name shows as it was written, with nothing that turns it around or breaks its line.
+        {"NameWithARightToLeftOverride",
+         "SIP/201|0301234567|Bank\xE2\x80\xAEgnp.exe\xE2\x80\xA8" "Call back|ANSWER",
+         "",
+         {std::string("Call from Bankgnp.exeCall back, 0301234567") + kDash + "on Desk"},
+         {"Watching calls on 127.0.0.1", "Incoming 0301234567 Bankgnp.exeCall back on Desk", "Answered 0301234567"},
+         "0301234567"},
     }),
     [](const ::testing::TestParamInfo<CallRow>& i) { return std::string(i.param.name); });
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calls/incoming_watch.h"
+#include "common/text.h"
 
 namespace {
 
@@ -148,6 +149,64 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const ::testing::TestParamInfo<WatchRow>& i) { return std::string(i.param.name); });
 
+// ------------------------------------------------------------------ the caller's texts
+
+// A caller chooses the name and the number the PBX passes on. What reaches a notice, the recent
+// calls and the log shows what it says, on one line, in the platform's bytes: nothing that turns
+// the text around or hides part of it, a stray byte spoils only itself, and a number that is no
+// number is an unknown one, whose stray digits are neither dialled back nor looked up.
+struct CallerTextRow {
+    const char* name;
+    std::string number_sent, name_sent;
+    std::string number, name_utf8;  // what the record holds; the name as UTF-8 before the platform's bytes
+};
+void PrintTo(const CallerTextRow& r, std::ostream* os) { *os << r.name; }
+class CallerTexts : public ::testing::TestWithParam<CallerTextRow> {};
+
+TEST_P(CallerTexts, ShowWhatTheySayAndNoMore) {
+    IncomingWatch watch(kPhones);
+    auto news = watch.Take(block(begin(kDesk, "d1", "c7", GetParam().number_sent, GetParam().name_sent)), {});
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->record.number, GetParam().number);
+    EXPECT_EQ(news->record.name, native_from_utf8(GetParam().name_utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CallerTexts,
+    ::testing::ValuesIn(std::vector<CallerTextRow>{
+        {"plain", "+4930123456", "Alice Example", "+4930123456", "Alice Example"},
+        {"umlaut", "+4930123456", "J\xC3\xBCrgen M\xC3\xBCller", "+4930123456", "J\xC3\xBCrgen M\xC3\xBCller"},
+        // "Evil\u202Egnp.exe" shows as "Evilexe.png" where the override works.
+        {"right_to_left_override", "+4930123456", "Evil\xE2\x80\xAEgnp.exe", "+4930123456", "Evilgnp.exe"},
+        {"every_bidi_control", "+4930123456",
+         "a\xD8\x9C" "b\xE2\x80\x8E" "c\xE2\x80\x8F" "d\xE2\x80\xAA" "e\xE2\x80\xAB" "f\xE2\x80\xAC"
+         "g\xE2\x80\xAD" "h\xE2\x81\xA6" "i\xE2\x81\xA7" "j\xE2\x81\xA8" "k\xE2\x81\xA9" "l",
+         "+4930123456", "abcdefghijkl"},
+        {"line_separator", "+4930123456", "Your bank\xE2\x80\xA8" "Call back now", "+4930123456",
+         "Your bankCall back now"},
+        {"paragraph_separator", "+4930123456", "A\xE2\x80\xA9" "B", "+4930123456", "AB"},
+        {"c1_controls", "+4930123456", "A\xC2\x85" "B\xC2\x9B" "2J", "+4930123456", "AB2J"},
+        {"one_invalid_byte_spoils_only_itself", "+4930123456", "M\xC3\xBCller \xFF GmbH", "+4930123456",
+         "M\xC3\xBCller \xEF\xBF\xBD GmbH"},
+        {"windows_1252_byte", "+4930123456", "M\xFCller", "+4930123456", "M\xEF\xBF\xBDller"},
+        {"overlong_slash", "+4930123456", "a\xC0\xAF" "b", "+4930123456", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"cut_character_at_the_end", "+4930123456", "Caf\xC3", "+4930123456", "Caf\xEF\xBF\xBD"},
+        {"number_written_with_signs", "+49 (30) 123-45/67", "Bob", "+49 (30) 123-45/67", "Bob"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NumbersThatAreNone, CallerTexts,
+    ::testing::ValuesIn(std::vector<CallerTextRow>{
+        {"web_address", "https://evil.example/call?n=0301234", "Bank", "", "Bank"},
+        {"shell_signs", "030;&|$()1234", "Bank", "", "Bank"},
+        {"sip_address", "sip:201@pbx.example", "Bank", "", "Bank"},
+        {"plus_inside", "030+1234", "Bank", "", "Bank"},
+        {"no_digit", "()-", "Bank", "", "Bank"},
+        {"right_to_left_override_in_the_number", "+49\xE2\x80\xAE" "30123", "Bank", "+4930123", "Bank"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct ChannelRow {
     const char* channel;
     const char* own;
@@ -192,9 +251,10 @@ TEST(IncomingWatch, LongCallerTextsAreCutWithoutSplittingACharacter) {
     auto news = watch.Take(block(begin(kDesk, "d1", "c7", std::string(500, '1'), name)), {});
     ASSERT_TRUE(news);
     EXPECT_EQ(news->record.number, std::string(IncomingWatch::kMaxNumber, '1'));
-    EXPECT_EQ(news->record.name.size(), IncomingWatch::kMaxName);
-    EXPECT_EQ(news->record.name.substr(0, 2), "\xC3\xA4");
-    EXPECT_NE(static_cast<unsigned char>(news->record.name.back()), 0xC3);
+    // 40 whole letters, in the platform's bytes.
+    std::string forty;
+    for (std::size_t i = 0; i < IncomingWatch::kMaxName / 2; ++i) forty += "\xC3\xA4";
+    EXPECT_EQ(news->record.name, native_from_utf8(forty));
 }
 
 }  // namespace

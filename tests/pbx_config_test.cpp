@@ -116,7 +116,7 @@ TEST(PbxConfigBlock, IsTheLeastPrivilegeAccountWithTheDesksFilters) {
                           "; then load it: asterisk -rx 'manager reload'\n"
                           "; The filters let this account see its own dials' outcomes and its own phones' calls only.\n"
                           "[desk201]\n"
-                          "secret = <the secret from /home/anna/telquorin.INI>\n"
+                          "secret = <the secret from the settings named above>\n"
                           "deny = 0.0.0.0/0.0.0.0\n"
                           "deny = ::/0\n"
                           "permit = 192.168.0.23/255.255.255.255\n"
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
          "10.0.0.5",
          [](s_cfg& c) { c.language = "german"; },
          {native_text("; Das Manager-Konto von Telquorin f\xC3\xBCr die Einstellungen in telquorin.INI.\n"),
-          "secret = <das Secret aus telquorin.INI>\n", "read = call\nwrite = originate\n"},
+          "secret = <das Secret aus den oben genannten Einstellungen>\n", "read = call\nwrite = originate\n"},
          {"Paste"}},
         {"user_with_hyphen_filters_on_its_escaped_prefix",
          "10.0.0.5",
@@ -187,6 +187,106 @@ INSTANTIATE_TEST_SUITE_P(
          {}},
     }),
     [](const auto& row) { return std::string(row.param.name); });
+
+// ------------------------------------------------------------------ hostile settings
+
+// The block as the PBX's reader sees it (main/config.c): a line starting with ";" is a comment,
+// "[" starts a section that ends at the first "]", any other line is a setting whose value ends
+// at the first ";". Each section and each "key = value" it would take, in order.
+struct ConfAsRead {
+    std::vector<std::string> sections;
+    std::vector<std::string> settings;  // "key = value", the value cut where the reader cuts it
+    bool readable = true;               // no line the reader would refuse the file for
+};
+ConfAsRead as_the_pbx_reads(const std::string& block) {
+    ConfAsRead read;
+    std::size_t start = 0;
+    while (start < block.size()) {
+        std::size_t end = block.find('\n', start);
+        if (end == std::string::npos) end = block.size();
+        std::string line = block.substr(start, end - start);
+        start = end + 1;
+        line = line.substr(0, line.find(';'));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(0, 1);
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            const std::size_t close = line.find(']');
+            if (close == std::string::npos) read.readable = false;
+            else read.sections.push_back(line.substr(1, close - 1));
+        } else if (line.find('=') == std::string::npos || read.sections.empty()) {
+            read.readable = false;
+        } else {
+            read.settings.push_back(line);
+        }
+    }
+    return read;
+}
+
+struct HostileRow {
+    const char* name;
+    std::string settings_file;
+    std::string this_pc;
+    void (*change)(s_cfg&);
+    std::vector<std::string> sections;  // what the PBX would find
+};
+void PrintTo(const HostileRow& r, std::ostream* os) { *os << r.name; }
+class PbxConfigBlockFrom : public ::testing::TestWithParam<HostileRow> {};
+
+// Whatever the settings and the system give, the PBX reads the file, finds at most the one
+// account, and that account gets no more than it should.
+TEST_P(PbxConfigBlockFrom, StartsNoLineOrSectionOfItsOwn) {
+    s_cfg cfg = two_phones();
+    if (GetParam().change) GetParam().change(cfg);
+    const std::string block = pbx_config_block(cfg, GetParam().settings_file, GetParam().this_pc);
+    const ConfAsRead read = as_the_pbx_reads(block);
+    EXPECT_TRUE(read.readable) << block;
+    EXPECT_EQ(read.sections, GetParam().sections) << block;
+    for (const std::string& setting : read.settings) {
+        const std::string key = setting.substr(0, setting.find(' '));
+        EXPECT_TRUE(key == "secret" || key == "deny" || key == "permit" || key == "read" || key == "write" ||
+                    key.rfind("eventfilter(", 0) == 0)
+            << setting << "\n" << block;
+        if (key == "read") {
+            EXPECT_EQ(setting, "read = call") << block;
+        } else if (key == "write") {
+            EXPECT_EQ(setting, "write = originate") << block;
+        } else if (key == "secret") {
+            EXPECT_EQ(setting, "secret = <the secret from the settings named above>") << block;
+        }
+    }
+    EXPECT_EQ(block.back(), '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PbxConfigBlockFrom,
+    ::testing::ValuesIn(std::vector<HostileRow>{
+        {"plain", "/home/anna/telquorin.INI", "10.0.0.5", nullptr, {"desk201"}},
+        {"path_with_an_account_of_its_own", "/tmp/x\n[admin]\nsecret = x\nread = all\nwrite = all\n/telquorin.INI",
+         "10.0.0.5", nullptr, {"desk201"}},
+        {"path_with_carriage_returns", "/tmp/x\r[admin]\rread = all\r/telquorin.INI", "10.0.0.5", nullptr, {"desk201"}},
+        {"path_with_a_semicolon_and_brackets", "/tmp/a;b[c]d--;/telquorin.INI", "10.0.0.5", nullptr, {"desk201"}},
+        {"address_with_a_line_break", "telquorin.INI", "10.0.0.5\n[admin]\nread = all", nullptr, {"desk201"}},
+        {"user_with_a_semicolon", "telquorin.INI", "10.0.0.5", [](s_cfg& c) { c.user = "desk;201"; }, {}},
+        {"user_with_a_closing_bracket", "telquorin.INI", "10.0.0.5", [](s_cfg& c) { c.user = "desk]201"; }, {}},
+        {"user_with_a_line_break", "telquorin.INI", "10.0.0.5",
+         [](s_cfg& c) { c.user = "desk\n[admin]\nread = all"; }, {}},
+        {"user_named_general", "telquorin.INI", "10.0.0.5", [](s_cfg& c) { c.user = "general"; }, {}},
+        {"channel_with_a_line_break", "telquorin.INI", "10.0.0.5",
+         [](s_cfg& c) { c.profiles[1].channel = "PJSIP/3\n[admin]\nread = all"; }, {"desk201"}},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The admin learns why there is no account to paste.
+TEST(PbxConfigBlock, ForAUserManagerConfCannotHoldSaysWhyInsteadOfASection) {
+    s_cfg cfg = two_phones();
+    cfg.user = "desk;201";
+    const std::string block = pbx_config_block(cfg, "/home/anna/telquorin.INI", "10.0.0.5");
+    EXPECT_NE(block.find("\n; manager.conf cannot hold the user in /home/anna/telquorin.INI as an account's name"),
+              std::string::npos)
+        << block;
+    EXPECT_EQ(block.find("desk;201"), std::string::npos) << block;
+}
 
 // ------------------------------------------------------------------ on the command line
 
@@ -201,8 +301,11 @@ TEST(PbxConfigCommandLine, NamesThisComputersAddressAndNotTheSecret) {
 #endif
     std::string answer;
     ASSERT_TRUE(command_line_question(dir / "telquorin", {"--pbx-config"}, answer));
-    EXPECT_NE(answer.find("\n[desk201]\nsecret = <the secret from " + (dir / "telquorin.INI") +
-                          ">\ndeny = 0.0.0.0/0.0.0.0\ndeny = ::/0\npermit = 127.0.0.1/255.255.255.255\n"),
+    EXPECT_NE(answer.find("; Telquorin's manager account for the settings in " + (dir / "telquorin.INI") + ".\n"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("\n[desk201]\nsecret = <the secret from the settings named above>\ndeny = 0.0.0.0/0.0.0.0\n"
+                          "deny = ::/0\npermit = 127.0.0.1/255.255.255.255\n"),
               std::string::npos)
         << answer;
     EXPECT_NE(answer.find("= PJSIP/201-\n"), std::string::npos) << answer;

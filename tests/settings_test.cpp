@@ -117,6 +117,59 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return std::string(row.param.name); });
 
+// ------------------------------------------------------------------ the manager user
+
+// The user is the section of its account in the PBX's manager.conf: a name that section could not
+// hold is the default's place, refused by the window with the reason, and named at start.
+struct UserRow {
+    const char* name;
+    std::string user;  // as the file holds it
+    bool taken;
+};
+void PrintTo(const UserRow& r, std::ostream* os) { *os << r.name; }
+class ManagerUser : public ::testing::TestWithParam<UserRow> {};
+
+TEST_P(ManagerUser, IsTakenOnlyWhereManagerConfCanHoldIt) {
+    load("[Zorvek]\nuser=" + GetParam().user + "\n");
+    EXPECT_EQ(cfg.user, GetParam().taken ? GetParam().user : "Telquorin");
+    EXPECT_EQ(cfg.refused_keys, GetParam().taken ? std::vector<std::string>{} : std::vector<std::string>{"user"});
+    const ValueProblem problem = field_problem(setting_of("user"), GetParam().user);
+    EXPECT_EQ(problem.fault, GetParam().taken ? ValueProblem::None : ValueProblem::NotAnAccountName);
+    if (!GetParam().taken) {
+        EXPECT_NE(problem_text(problem, Language::English, &setting_of("user")).find("no ; [ ] or line break"),
+                  std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ManagerUser,
+    ::testing::ValuesIn(std::vector<UserRow>{
+        {"plain", "desk201", true},
+        {"hyphen_dot_underscore", "desk-201.a_b", true},
+        {"blank_inside", "desk 201", true},
+        {"umlaut", "J\xC3\xBCrgen", true},
+        {"seventy_nine_bytes", std::string(79, 'a'), true},
+        {"general_in_other_case_is_still_another_word", "generals", true},
+        // ";" starts a comment: "[desk;201]" leaves "[desk", and the PBX refuses the whole file.
+        {"semicolon", "desk;201", false},
+        {"closing_bracket", "desk]201", false},
+        {"opening_bracket", "desk[201", false},
+        {"tab", "desk\t201", false},
+        {"escape_byte", "desk\x1B[0m", false},
+        {"delete_byte", "desk\x7F", false},
+        {"general_is_the_pbxs_own_section", "general", false},
+        {"General", "General", false},
+        {"eighty_bytes_the_pbx_cuts_short", std::string(80, 'a'), false},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ManagerUser, EmptyGivesTheDefaultUnrefused) {
+    load("[Zorvek]\nuser=\n");
+    EXPECT_EQ(cfg.user, "Telquorin");
+    EXPECT_TRUE(cfg.refused_keys.empty());
+    EXPECT_FALSE(field_problem(setting_of("user"), ""));
+}
+
 // A slot of the profiles, the last field telling whether it holds an accepted profile.
 std::string profile(int slot) {
     if (slot >= tel_count()) return "|0|||0";

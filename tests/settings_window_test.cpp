@@ -288,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"extra_lines_too_long", 0, "xtra_lines", std::string(2048, 'x'),
          "TEL1 Extra lines (xtra_lines): At most 2047 characters are read from the file; this value has 2048."},
         {"user_with_line_break_german", -1, "user", "dialer\nx", "Benutzer (user): Der Wert muss in einer Zeile stehen.", true},
+        {"user_that_manager_conf_cannot_hold", -1, "user", "desk;201",
+         "User (user): manager.conf on the PBX cannot hold this name: no ; [ ] or line break, not \"general\", at "
+         "most 79 characters."},
         {"label_in_quotes_german", 0, "tel_buttonlabel", "\"Desk\"",
          native_text("TEL1 Beschriftung (tel_buttonlabel): Anf\xC3\xBChrungszeichen um den ganzen Wert gingen verloren: "
                      "die Datei wird ohne sie gelesen."),
@@ -391,6 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"number_pick_capital", "number_pick", "Phone", Agreement::Refused, "all"},
         {"link_action_fill", "link_action", "fill", Agreement::Taken, "fill"},
         {"link_action_other", "link_action", "ring", Agreement::Refused, "dial"},
+        // The user names the account's section in manager.conf.
+        {"user_plain", "user", "desk201", Agreement::Taken, "desk201"},
+        {"user_with_a_semicolon", "user", "desk;201", Agreement::Refused, "Telquorin"},
+        {"user_with_a_bracket", "user", "desk]", Agreement::Refused, "Telquorin"},
+        {"user_general", "user", "general", Agreement::Refused, "Telquorin"},
         // Up to eight digits, or nothing.
         {"prefix_two_digits", "international_prefix", "00", Agreement::Taken, "00"},
         {"prefix_eight_digits", "country_code", "12345678", Agreement::Taken, "12345678"},
@@ -432,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
 // they were; only the changed values are replaced, and a new key goes after its section's last.
 TEST_F(SettingsWindow, SaveWritesOnlyTheChangedKeysAndKeepsEveryOtherByte) {
     const std::string ini =
-        "; my PBX\r\n[Zorvek]\r\nasterisk_host = 10.0.0.5\r\nASTERISK_PORT = \"5038\"\r\nuser=dialer ; desk\r\n"
+        "; my PBX\r\n[Zorvek]\r\nasterisk_host = 10.0.0.5\r\nASTERISK_PORT = \"5038\"\r\nlogfile=t.log ; desk\r\n"
         "debug=0\r\n\r\n[TEL1]\r\ntel_buttonlabel=Desk\r\ntel_nr=201\r\ntel_from=SIP/201\r\n";
     TSettingsForm& w = Open(ini);
     Type(w, "asterisk_port", "5039");
@@ -445,7 +453,7 @@ TEST_F(SettingsWindow, SaveWritesOnlyTheChangedKeysAndKeepsEveryOtherByte) {
     EXPECT_TRUE(headless().error_boxes.empty());
     EXPECT_FALSE(w.Visible());
     EXPECT_EQ(read_file(path),
-              "; my PBX\r\n[Zorvek]\r\nasterisk_host = 10.0.0.5\r\nASTERISK_PORT = 5039\r\nuser=dialer ; desk\r\n"
+              "; my PBX\r\n[Zorvek]\r\nasterisk_host = 10.0.0.5\r\nASTERISK_PORT = 5039\r\nlogfile=t.log ; desk\r\n"
               "debug=0\r\nstay_on_top=1\r\n\r\n[TEL1]\r\ntel_buttonlabel=Desk\r\ntel_nr=201\r\ntel_from=PJSIP/201\r\n");
 }
 
@@ -976,6 +984,34 @@ TEST_F(SettingsWindow, CopiesTheManagerAccountForTheWindowsValues) {
     ASSERT_TRUE(headless().ReadCopiedText(copied));
     EXPECT_NE(copied.find("\n;permit = 192.168.0.23/255.255.255.255\n"), std::string::npos) << copied;
     EXPECT_EQ(Form1->tel_to, number);
+}
+
+// A user that manager.conf could not hold as a section would make the PBX refuse the whole file
+// once pasted: the window says why and copies nothing.
+TEST_F(SettingsWindow, CopiesNoAccountForAUserManagerConfCannotHold) {
+    TSettingsForm& w = Open(kSetUp + "language=english\nuser=dialer\n");
+    headless().CopyText("before");
+    Type(w, "user", "desk;201");
+    headless().Click(*w.CopyPbxConfigButton);
+    std::string copied;
+    ASSERT_TRUE(headless().ReadCopiedText(copied));
+    EXPECT_EQ(copied, "before");
+    EXPECT_EQ(headless().Shown(w.TestResult->Handle())->text,
+              "User (user): manager.conf on the PBX cannot hold this name: no ; [ ] or line break, not \"general\", at "
+              "most 79 characters.");
+}
+
+// The loader puts the default in the place of such a user, and says so at start.
+TEST_F(SettingsWindow, AUserManagerConfCannotHoldIsNamedAtStart) {
+    Start(kSetUp + "language=english\ndebug=1\nlogfile=" + log + "\nuser=desk;201\n");
+    EXPECT_EQ(RunningProgram->cfg.user, "Telquorin");
+    ASSERT_EQ(headless().balloons.size(), 1u);
+    EXPECT_EQ(headless().balloons[0].text,
+              "The user in " + path + " (user in [Zorvek]) cannot name an account in manager.conf: no ; [ ] or line "
+              "break, not \"general\", at most 79 characters. Telquorin is used until you change it in the settings.");
+    EXPECT_NE(read_file(log).find("INI user ignored: manager.conf cannot hold it, using Telquorin\r\n"),
+              std::string::npos)
+        << read_file(log);
 }
 
 // ---------------------------------------------------------------- first run

@@ -268,6 +268,11 @@ constexpr Entry kCatalogue[] = {
       "the dial is over.",
       "Die Nummer {1} aus einem Link kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt. Benutzen "
       "Sie den Link noch einmal, sobald der Anruf vorbei ist."}},
+    {TextId::LinkHandOverRefused,
+     {"Another start handed over \"{1}\": no telephone number (a + and at most {2} digits), so nothing was "
+      "dialled. Check the link that started it.",
+      "Ein weiterer Start \xC3\xBC" "bergab \"{1}\": keine Telefonnummer (ein + und h\xC3\xB6" "chstens {2} "
+      "Ziffern), daher wurde nichts gew\xC3\xA4hlt. Pr\xC3\xBC" "fen Sie den Link, der ihn startete."}},
     {TextId::PbxConfigHead,
      {"; Telquorin's manager account for the settings in {1}.\n"
       "; Paste it into /etc/asterisk/manager.conf on the PBX, put the secret in place of the text in <>,\n"
@@ -277,13 +282,26 @@ constexpr Entry kCatalogue[] = {
       "; In /etc/asterisk/manager.conf auf der Telefonanlage einf\xC3\xBCgen, das Secret an die Stelle des Textes in <>\n"
       "; setzen und dann laden: asterisk -rx 'manager reload'\n"
       "; Die Filter lassen dieses Konto nur die eigenen Anrufergebnisse und die Anrufe der eigenen Telefone sehen."}},
-    {TextId::PbxConfigSecret, {"<the secret from {1}>", "<das Secret aus {1}>"}},
+    {TextId::PbxConfigSecret,
+     {"<the secret from the settings named above>", "<das Secret aus den oben genannten Einstellungen>"}},
     {TextId::PbxConfigPermitUnknown,
      {"; this computer's address is not known: put it in and remove the \";\" before permit",
       "; die Adresse dieses Rechners ist nicht bekannt: eintragen und das \";\" vor permit entfernen"}},
     {TextId::PbxConfigNoPhones,
      {"; {1} names no own phone yet (tel_from in [TEL1]): add one and make this block again.",
       "; {1} nennt noch kein eigenes Telefon (tel_from in [TEL1]): eines eintragen und diesen Block neu erzeugen."}},
+    {TextId::PbxConfigNoAccount,
+     {"; manager.conf cannot hold the user in {1} as an account's name (no ; [ ] or line break, not \"general\", "
+      "at most 79 characters): choose another user and make this block again.",
+      "; manager.conf kann den Benutzer aus {1} nicht als Namen eines Kontos aufnehmen (kein ; [ ] oder "
+      "Zeilenumbruch, nicht \"general\", h\xC3\xB6" "chstens 79 Zeichen): einen anderen Benutzer w\xC3\xA4hlen und "
+      "diesen Block neu erzeugen."}},
+    {TextId::AccountNameRefused,
+     {"The user in {1} (user in [Zorvek]) cannot name an account in manager.conf: no ; [ ] or line break, not "
+      "\"general\", at most 79 characters. {2} is used until you change it in the settings.",
+      "Der Benutzer in {1} (user in [Zorvek]) kann kein Konto in manager.conf benennen: kein ; [ ] oder "
+      "Zeilenumbruch, nicht \"general\", h\xC3\xB6" "chstens 79 Zeichen. Bis zur \xC3\x84nderung in den "
+      "Einstellungen gilt {2}."}},
     {TextId::HotKeyRefused,
      {"The key {1} for dialling the selected text could not be set up: another program uses it. Choose another "
       "key in the settings (hotkey in {2}).",

@@ -105,13 +105,20 @@ enum class TextId {
     LinkNotANumber,
     // A link's number that came while a dial ran, and was not dialled: {1} number.
     LinkWhileDialing,
+    // What another start handed over that is no number, so nothing was dialled: {1} what it
+    // sent, in printable ASCII and shortened; {2} the most digits a number may have.
+    LinkHandOverRefused,
 
     // The manager.conf account block's comment lines and placeholder (each line of a comment
-    // starts with "; "): {1} the settings file.
+    // starts with "; "): {1} the settings file, which stands on comment lines only.
     PbxConfigHead,           // what the block is, where it goes and how the PBX loads it
-    PbxConfigSecret,         // stands in the secret's place
+    PbxConfigSecret,         // stands in the secret's place; a value, so it names no path
     PbxConfigPermitUnknown,  // this computer's address is not known: an example to fill in
     PbxConfigNoPhones,       // the settings name no own phone, so no phone's calls pass
+    PbxConfigNoAccount,      // the user cannot name an account there, so no block is made
+    // The start notice for a user that manager.conf could not hold, so that the default stands
+    // in its place: {1} the settings file, {2} the default user.
+    AccountNameRefused,
     // The key for the selected text: {1} the key as the file writes it, {2} the settings file.
     HotKeyRefused,              // the desktop would not give the program that key
     HotKeyNeedsDesktopShortcut,  // the desktop gives no program a key: its own shortcut must start it

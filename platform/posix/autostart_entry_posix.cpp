@@ -18,8 +18,20 @@ std::string autostart_entry_file(const char* config_home, const char* home) {
     return base + "/autostart/telquorin.desktop";
 }
 
+namespace {
+
+// What starts a program whose path holds a "%". The format has it written "%%", but GLib (2.74,
+// Debian 12's) looks for the Exec line's first word as a file before it reads "%%" as "%", finds
+// no file with "%%" in its name, and drops the whole entry: a desktop that starts programs
+// through GLib (GNOME's session) would never start this one. With env in front, the first word
+// is a file that exists, and the path is an argument, which gets its "%" back at the start.
+constexpr char kEnv[] = "/usr/bin/env";
+
+}  // namespace
+
 // The Exec line as freedesktop.org's desktop entry format wants it: the path in double quotes,
 // with the double quote, the backquote, the dollar sign and the backslash escaped by a backslash.
+// https://specifications.freedesktop.org/desktop-entry-spec/latest/exec-variables.html
 std::string desktop_entry_exec(const std::string& exe) {
     if (exe.empty() || exe.find_first_of("\r\n") != std::string::npos) return std::string();
     std::string quoted = "\"";
@@ -30,7 +42,7 @@ std::string desktop_entry_exec(const std::string& exe) {
     quoted += '"';
     // The value is a string first: its backslashes are escapes of their own, and % starts a
     // field code.
-    std::string value;
+    std::string value = exe.find('%') == std::string::npos ? "" : std::string(kEnv) + " ";
     for (char c : quoted) {
         if (c == '\\') value += "\\\\";
         else if (c == '%') value += "%%";
@@ -54,17 +66,23 @@ std::string desktop_entry_program(const std::string& exec) {
             s += c;
         }
     }
+    // The first word, or the second after env.
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
     std::string program;
-    if (i < s.size() && s[i] == '"') {
-        for (++i; i < s.size() && s[i] != '"'; ++i) {
-            if (s[i] == '\\' && i + 1 < s.size()) ++i;
-            program += s[i];
+    for (int word = 0; word < 2; ++word) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        program.clear();
+        if (i < s.size() && s[i] == '"') {
+            for (++i; i < s.size() && s[i] != '"'; ++i) {
+                if (s[i] == '\\' && i + 1 < s.size()) ++i;
+                program += s[i];
+            }
+            if (i >= s.size()) return std::string();  // no closing quote
+            ++i;
+        } else {
+            for (; i < s.size() && s[i] != ' '; ++i) program += s[i];
         }
-        if (i >= s.size()) return std::string();  // no closing quote
-    } else {
-        for (; i < s.size() && s[i] != ' '; ++i) program += s[i];
+        if (program != kEnv || s.find_first_not_of(' ', i) == std::string::npos) break;
     }
     return program;
 }

@@ -75,3 +75,20 @@ inline std::string edited_bytes(const QString& shown, const std::string& before)
     if (!is_utf8(before) && qt_text_detail::to_cp1252(shown, bytes)) return bytes;
     return from_qstring(shown);
 }
+
+// A notice's text as the body of a desktop notification (org.freedesktop.Notifications), which
+// a notification service may read as markup: "<b>" would be bold and "<a href=...>" a link with
+// words of the caller's choosing. The three characters that markup gives a meaning are escaped;
+// nothing else, since a service that shows plain text shows entities as they are written.
+// https://specifications.freedesktop.org/notification-spec/latest/markup.html
+inline QString notification_body(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'&') out += QStringLiteral("&amp;");
+        else if (c == u'<') out += QStringLiteral("&lt;");
+        else if (c == u'>') out += QStringLiteral("&gt;");
+        else out += c;
+    }
+    return out;
+}

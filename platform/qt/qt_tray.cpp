@@ -1,6 +1,8 @@
 // The notification icon: QSystemTrayIcon standing in for Shell_NotifyIcon. Mouse activity at the
 // icon reaches the form's window procedure as the icon's callback message, with the Windows
 // mouse message in LParam, so that the program's own tray logic decides what happens.
+#include <QDBusConnection>
+#include <QDBusInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -22,6 +24,21 @@ TPopupMenu* form_menu(WindowHandle wnd) {
     for (int i = 0; i < form->ComponentCount(); ++i)
         if (auto* menu = dynamic_cast<TPopupMenu*>(form->Components(i))) return menu;
     return nullptr;
+}
+
+// Whether QSystemTrayIcon::showMessage hands notices to the desktop's notification service.
+// Qt's tray icon on Linux is a StatusNotifierItem when a StatusNotifierHost was registered the
+// first time Qt looked (QGenericUnixTheme::createPlatformSystemTrayIcon, which remembers the
+// answer for the process); that icon's showMessage sends the text as the body of
+// org.freedesktop.Notifications' Notify (QDBusTrayIcon::showMessage). Otherwise Qt draws a
+// balloon of its own, whose label shows plain text. The same question, asked the same way, once.
+bool notices_go_to_the_notification_service() {
+    static const bool service = [] {
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus());
+        return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+    }();
+    return service;
 }
 
 }  // namespace
@@ -70,6 +87,7 @@ bool QtDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& data) {
         auto record = std::make_unique<TrayIcon>();
         record->host_menu = std::make_unique<QMenu>();
         record->icon = std::make_unique<QSystemTrayIcon>();
+        notices_go_to_the_notification_service();  // asked when Qt asks
         record->icon->setContextMenu(record->host_menu.get());
         WindowHandle wnd = data.hWnd;
         unsigned id = data.uID;
@@ -101,8 +119,11 @@ bool QtDesktop::ShellNotifyIcon(unsigned message, const NotifyIconData& data) {
         t.icon->show();  // Qt refuses to show an icon without a picture
     }
     if (data.uFlags & NIF_INFO) {
+        // A caller's name is in the text: markup in it would be drawn by a notification service.
+        // The title is the program's, and the service shows a summary as plain text anyway.
+        const QString text = to_qstring(std::string(data.szInfo, strnlen(data.szInfo, sizeof data.szInfo)));
         t.icon->showMessage(to_qstring(std::string(data.szInfoTitle, strnlen(data.szInfoTitle, sizeof data.szInfoTitle))),
-                            to_qstring(std::string(data.szInfo, strnlen(data.szInfo, sizeof data.szInfo))),
+                            notices_go_to_the_notification_service() ? notification_body(text) : text,
                             data.dwInfoFlags == NIIF_WARNING ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
     }
     return QSystemTrayIcon::isSystemTrayAvailable();

@@ -290,6 +290,30 @@ selection_dialled() {
 check "and the running program dials the marked number" selection_dialled
 check "and shows its window with the number" test "$(windows_shown)" = 2
 
+# A notice goes to the desktop's notification service as a Notify body, which a service may read
+# as markup: a later start (or a program posing as one) that hands over "<b>1</b>" is refused
+# with a notice quoting it, and the body shows the signs as written.
+"${AS_USER[@]}" dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" \
+  >"$WORK/markup.out" 2>&1 &
+MONITOR_PID=$!
+sleep 0.5
+cat >"$WORK/hand_over.py" <<'EOF'
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(b"<b>1</b>\n")
+if s.recv(1) == b"1":
+    s.sendall(b"1")
+    s.recv(1)
+EOF
+chmod 0644 "$WORK/hand_over.py"
+"${AS_USER[@]}" /usr/bin/python3 "$WORK/hand_over.py" "$RUNTIME/telquorin.socket" >>"$WORK/program.out" 2>&1
+check "a notice's body reaches the notification service with its markup signs escaped" \
+  wait_for 10 grep -qF 'handed over "&lt;b&gt;1&lt;/b&gt;"' "$WORK/markup.out"
+check "and never as markup" bash -c "! grep -qF '<b>1</b>' '$WORK/markup.out'"
+end_pid "$MONITOR_PID"
+MONITOR_PID=""
+
 check "the icon's menu ends the program" click_item Exit
 wait_exit "$PROGRAM_PID" 10
 PROGRAM_PID=""

@@ -12,6 +12,7 @@
 
 #include "app/entry.h"
 #include "app/program.h"
+#include "calls/pbx_config.h"
 #include "platform/application.h"
 #include "platform/headless/headless_desktop.h"
 #include "pbx/pbx_process.h"
@@ -87,7 +88,7 @@ TEST_F(PastedAccount, DialStillWorksAndOnlyThisDesksCallsAreSeen) {
     // The admin's part: paste the block and put the secret in its place.
     std::string block;
     ASSERT_TRUE(command_line_question(dir / "telquorin", {"--pbx-config"}, block));
-    const std::string placeholder = "secret = <the secret from " + ini + ">\n";
+    const std::string placeholder = "secret = <the secret from the settings named above>\n";
     const std::size_t at = block.find(placeholder);
     ASSERT_NE(at, std::string::npos) << block;
     block.replace(at, placeholder.size(), "secret = desk201-secret\n");
@@ -144,6 +145,49 @@ TEST_F(PastedAccount, DialStillWorksAndOnlyThisDesksCallsAreSeen) {
     EXPECT_GE(unfiltered.Matching("DialBegin", "DestChannel", "Local/202@phones-"), 1) << joined(unfiltered.lines);
     std::printf("events of the two calls: %d to the filtered desk, %d to an account without the filter\n",
                 static_cast<int>(seen.lines.size()), static_cast<int>(unfiltered.lines.size()));
+}
+
+// How often the PBX's output names a manager.conf it could not read.
+int conf_errors(const std::string& output) {
+    int n = 0;
+    for (const char* text : {"parse error", "invalid format"})
+        for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+    return n;
+}
+
+// Blocks made from settings an attacker chose, pasted as the admin would: the PBX still reads
+// the file (a section it cannot read makes it refuse the whole file, and at its next start no
+// account could log in), and the accounts are only the ones the blocks name.
+TEST_F(PastedAccount, HostileSettingsLeaveManagerConfReadable) {
+    const int errors_before = conf_errors(shared_pbx()->Output());
+    s_cfg cfg;
+    cfg.language = "english";
+    cfg.profiles = {{"Desk", 202, "Local/202@phones", ""}};
+    cfg.user = "desk;202";
+    std::string pasted = pbx_config_block(cfg, "/home/anna/telquorin.INI", "127.0.0.1");
+    cfg.user = "desk203";
+    pasted += pbx_config_block(cfg, "/home/anna/telquorin.INI",
+                               "127.0.0.1\n[intruder2]\nsecret = intruder-secret\nread = all");
+    cfg.user = "desk202";
+    std::string block =
+        pbx_config_block(cfg, "/tmp/x\n[intruder]\nsecret = intruder-secret\nread = all\nwrite = all\n/telquorin.INI",
+                         "127.0.0.1");
+    const std::string placeholder = "secret = <the secret from the settings named above>\n";
+    const std::size_t at = block.find(placeholder);
+    ASSERT_NE(at, std::string::npos) << block;
+    block.replace(at, placeholder.size(), "secret = desk202-secret\n");
+    pasted += block;
+    ASSERT_TRUE(shared_pbx()->AddToManagerConf(pasted)) << shared_pbx()->Output();
+
+    EXPECT_EQ(conf_errors(shared_pbx()->Output()), errors_before) << pasted;
+    const auto login = [](const std::string& user, const std::string& secret) {
+        return manager_exchange(shared_pbx()->port(),
+                                "Action: Login\r\nUsername: " + user + "\r\nSecret: " + secret + "\r\n\r\n", 500);
+    };
+    const std::string desk = login("desk202", "desk202-secret");
+    EXPECT_NE(desk.find("Authentication accepted"), std::string::npos) << desk << "\n" << pasted;
+    for (const char* intruder : {"intruder", "intruder2"})
+        EXPECT_EQ(login(intruder, "intruder-secret").find("Authentication accepted"), std::string::npos) << pasted;
 }
 
 }  // namespace

@@ -46,6 +46,7 @@
 #include "platform/number_socket.h"
 #include "platform/qt/portal_shortcuts.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_text.h"
 
 namespace {
 
@@ -423,6 +424,34 @@ INSTANTIATE_TEST_SUITE_P(
          "Caf\xC3\xA9\xE2\x86\x92"},
         {"utf8_stays_utf8", "Caf\xC3\xA9", "\xC3\xBC", "Caf\xC3\xA9\xC3\xBC", "Caf\xC3\xA9\xC3\xBC"},
     }));
+
+// A notice that goes to the desktop's notification service is its body there, which the service
+// may read as markup: a caller named "<a href=...>Your bank</a>" would be a link. The body
+// shows the text as written; Qt's own balloon gets the text untouched, being plain text.
+struct NotificationBodyRow {
+    const char* name;
+    std::string text;  // UTF-8
+    std::string body;  // UTF-8
+};
+void PrintTo(const NotificationBodyRow& r, std::ostream* os) { *os << r.name; }
+class NotificationBody : public ::testing::TestWithParam<NotificationBodyRow> {};
+
+TEST_P(NotificationBody, ShowsTheTextAsWritten) {
+    EXPECT_EQ(notification_body(QString::fromStdString(GetParam().text)).toStdString(), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NotificationBody,
+    ::testing::ValuesIn(std::vector<NotificationBodyRow>{
+        {"plain", "Call from Alice, 0301234567", "Call from Alice, 0301234567"},
+        {"bold", "Call from <b>Bank</b>", "Call from &lt;b&gt;Bank&lt;/b&gt;"},
+        {"link", "<a href=\"https://evil.example\">Your bank</a>",
+         "&lt;a href=\"https://evil.example\"&gt;Your bank&lt;/a&gt;"},
+        {"ampersand", "Smith & Sons", "Smith &amp; Sons"},
+        {"entity_stays_as_written", "&lt;b&gt;", "&amp;lt;b&amp;gt;"},
+        {"quotes_and_umlauts_untouched", "J\xC3\xBCrgen 'O\"Neil'", "J\xC3\xBCrgen 'O\"Neil'"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(QtDesktopTest, BoxesShowTheirTextAsPlainText) {
     ErrorBoxSeen seen;
