@@ -182,6 +182,11 @@ constexpr Entry kCatalogue[] = {
       "address_book in {2}.",
       "Das Adressbuch {1} hat keine Spalten f\xC3\xBCr Namen und Telefonnummern und liefert daher keine Namen. "
       "Pr\xC3\xBC" "fen Sie address_book in {2}."}},
+    {TextId::AddressBookNotAFile,
+     {"The address book {1} is not a file (a pipe, a device or a folder stands there), so it is not read and "
+      "callers show without names. Check address_book in {2}.",
+      "Das Adressbuch {1} ist keine Datei (dort steht eine Pipe, ein Ger\xC3\xA4t oder ein Ordner); es wird nicht "
+      "gelesen, und Anrufer erscheinen ohne Namen. Pr\xC3\xBC" "fen Sie address_book in {2}."}},
     {TextId::LookUpCallerItem, {"Look up caller", "Anrufer nachschlagen"}},
     {TextId::LookUpFailed,
      {"The browser could not be opened for {1}. Check lookup_url in {2} and the desktop's default browser.",

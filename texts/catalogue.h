@@ -71,6 +71,7 @@ enum class TextId {
     // settings file.
     AddressBookUnreadable,  // the file cannot be opened or read
     AddressBookNoColumns,   // a CSV file whose first row names no name or no number column
+    AddressBookNotAFile,    // a FIFO, a device or a folder stands at the path: it is not read
     LookUpCallerItem,       // the tray menu's item that opens the look-up address for the last caller
     LookUpFailed,           // the desktop would not open the address
     // The standing session's account reads no call events: {1} user, {2} host, {3} settings file.
