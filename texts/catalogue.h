@@ -67,6 +67,8 @@ enum class TextId {
     MissedCallNamed,       // {1}, {2}, {3}
     UnknownCaller,         // stands for the number of a caller whose number the PBX withheld
     MissedCallsTip,        // {1} the program's title, {2} the count: the icon's tip until the window is shown
+    // Under a burst of calls, the notices held back told as one: {1} calls that rang, {2} missed.
+    CallsMeanwhile,
     // The address book and the look-up address: {1} the book's path or the address, {2} the
     // settings file.
     AddressBookUnreadable,  // the file cannot be opened or read
