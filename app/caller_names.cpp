@@ -62,7 +62,9 @@ void Program::AddressBookRead(unsigned turn, const std::string& path, const File
         Log.Write("%s", address_book_log_line(path, *load).c_str());
         // Told when it happens, which is at start or once the file changed: not at every call.
         if (!load->readable || load->no_columns) {
-            const TextId id = load->readable ? TextId::AddressBookNoColumns : TextId::AddressBookUnreadable;
+            const TextId id = load->not_a_file ? TextId::AddressBookNotAFile
+                              : load->readable ? TextId::AddressBookNoColumns
+                                               : TextId::AddressBookUnreadable;
             Tray.ShowNotice(Title(), user_text(id, TextLanguage(), {path, SettingsFile()}).c_str(), true);
         }
     }

@@ -1,5 +1,6 @@
 #include "app/calls_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,22 +34,52 @@ bool read_tail(const std::string& path, std::size_t keep, std::string& bytes, bo
     return true;
 }
 
+// Lines past the limit the file may hold before it is written anew.
+std::size_t slack(std::size_t keep) { return std::max<std::size_t>(1, keep / 10); }
+
+// Whether the file's last byte is inside a line: after a failed write, the next line must start
+// on its own even where the file could not be cut back.
+bool ends_inside_line(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(-1, std::ios::end)) return false;
+    char last = '\n';
+    in.get(last);
+    return in && last != '\n';
+}
+
+std::string lock_name(const std::string& path) { return path + ".lock"; }
+
 }  // namespace
 
 std::string calls_file_name(const std::string& exe_name) { return change_file_ext(exe_name, ".calls"); }
 
+CallsFile::~CallsFile() { ReleaseLock(); }
+
+void CallsFile::ReleaseLock() {
+    if (lock_ != -1) release_lock_file(lock_name(path_), lock_);
+    lock_ = -1;
+    writer_ = false;
+}
+
 void CallsFile::Open(const std::string& path, int keep) {
+    ReleaseLock();
     path_ = path;
     keep_ = keep > 0 ? static_cast<std::size_t>(keep) : 0;
+    // Where no lock can be had at all, this copy writes as if it were alone.
+    if (!path_.empty()) writer_ = take_lock_file(lock_name(path_), lock_) != LockClaim::HeldElsewhere;
+    Load();
+}
+
+void CallsFile::Load() {
     lines_.clear();
     skipped_ = 0;
     needs_line_end_ = false;
     if (path_.empty()) return;
-    remove_abandoned_replacements(path_);
+    if (writer_) remove_abandoned_replacements(path_);
     std::string bytes;
     bool cut = false;
     if (keep_ == 0 || !read_tail(path_, keep_, bytes, cut)) {
-        Trim();
+        if (writer_) Trim();
         return;
     }
     CallFileContent content = read_call_file(bytes, cut);
@@ -58,7 +89,7 @@ void CallsFile::Open(const std::string& path, int keep) {
     while (lines_.size() > keep_) lines_.pop_front();
     needs_line_end_ = content.torn;
     // A torn end is written away with the trim, or the next line would join it.
-    if (over || content.torn) Trim();
+    if (writer_ && (over || content.torn)) Trim();
 }
 
 void CallsFile::SetKeep(int keep) {
@@ -67,22 +98,39 @@ void CallsFile::SetKeep(int keep) {
     keep_ = wanted;
     if (lines_.size() <= keep_ && keep_ > 0) return;
     while (lines_.size() > keep_) lines_.pop_front();
-    Trim();
+    if (writer_) Trim();
 }
 
 bool CallsFile::Add(const CallRecord& call) {
     if (keep_ == 0 || path_.empty()) return true;
+    if (!writer_) {
+        // The copy that wrote the file has ended: this one takes over, from what it left.
+        std::intptr_t lock = -1;
+        if (take_lock_file(lock_name(path_), lock) == LockClaim::Taken) {
+            lock_ = lock;
+            writer_ = true;
+            Load();
+        }
+    }
     CallFileLine line;
     line.call = call;
     line.good = true;
     const std::string bytes = call_line(call);
     line.text = bytes.substr(0, bytes.size() - 1);
     lines_.push_back(std::move(line));
-    if (lines_.size() > keep_) {
-        lines_.pop_front();
+    if (!writer_) {
+        // The writing copy records the calls it sees; this one keeps its own in memory.
+        if (lines_.size() > keep_) lines_.pop_front();
+        return true;
+    }
+    if (lines_.size() > keep_ + slack(keep_)) {
+        while (lines_.size() > keep_) lines_.pop_front();
         return Trim();
     }
-    if (append_to_file(path_, (needs_line_end_ ? "\n" : "") + bytes) < 0) return false;
+    if (append_to_file(path_, (needs_line_end_ ? "\n" : "") + bytes) < 0) {
+        needs_line_end_ = needs_line_end_ || ends_inside_line(path_);
+        return false;
+    }
     needs_line_end_ = false;
     return true;
 }
@@ -105,7 +153,8 @@ bool CallsFile::Trim() {
 
 std::vector<CallRecord> CallsFile::Newest() const {
     std::vector<CallRecord> calls;
-    for (auto it = lines_.rbegin(); it != lines_.rend(); ++it)
+    std::size_t taken = 0;
+    for (auto it = lines_.rbegin(); it != lines_.rend() && taken < keep_; ++it, ++taken)
         if (it->good) calls.push_back(it->call);
     return calls;
 }

@@ -81,9 +81,9 @@ void Program::TakeIncoming(const IncomingNews& news) {
         // With a look-up address, a click on the notice opens it for this caller.
         std::function<void()> look_up;
         if (!cfg.lookup_url.empty() && !r.number.empty()) look_up = [this, number = r.number] { LookUp(number); };
-        Tray.ShowNotice(Title(), user_text(name.empty() ? TextId::IncomingCall : TextId::IncomingCallNamed,
-                                           language, caller_args(r, name, language)).c_str(),
-                        false, look_up);
+        ShowCallNotice(user_text(name.empty() ? TextId::IncomingCall : TextId::IncomingCallNamed, language,
+                                 caller_args(r, name, language)),
+                       false, look_up);
         if (!r.number.empty()) {
             last_caller_ = r.number;
             UpdateLookUpItem();
@@ -104,13 +104,39 @@ void Program::TakeIncoming(const IncomingNews& news) {
         Log.Write("Missed %s", r.number.c_str());
         RecordCall(Named(r, name));
         // A click on the notice shows the calls, with this one on top.
-        Tray.ShowNotice(Title(), user_text(name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
-                                           caller_args(r, name, language)).c_str(),
-                        false, [this] { OpenRecentCalls(); });
+        ShowCallNotice(user_text(name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
+                                 caller_args(r, name, language)),
+                       true, [this] { OpenRecentCalls(); });
         ++missed_unseen;
         ShowMissedTip();
         break;
     }
+}
+
+// A burst of calls (a queue's overflow, a dialler ringing every phone) gave two notices per call,
+// each pushing the last away before it could be read. Within a gap after a call's first notice
+// only a few are shown; the rest are told as one at its end, which opens the recent calls.
+void Program::ShowCallNotice(const std::string& text, bool missed, std::function<void()> on_click) {
+    if (call_notices_shown_ >= kCallNoticesAtOnce) {
+        ++(missed ? held_missed_ : held_rang_);
+        return;
+    }
+    Tray.ShowNotice(Title(), text.c_str(), false, std::move(on_click));
+    if (call_notices_shown_++ > 0) return;
+    std::weak_ptr<int> alive = alive_;
+    desktop().CallLater(call_notice_gap_ms, [this, alive] {
+        if (alive.lock()) CallNoticeGapEnds();
+    });
+}
+
+void Program::CallNoticeGapEnds() {
+    call_notices_shown_ = 0;
+    if (held_rang_ == 0 && held_missed_ == 0) return;
+    const std::string text = user_text(TextId::CallsMeanwhile, TextLanguage(),
+                                       {std::to_string(held_rang_), std::to_string(held_missed_)});
+    held_rang_ = held_missed_ = 0;
+    // The burst may go on: this notice starts a gap of its own.
+    ShowCallNotice(text, false, [this] { OpenRecentCalls(); });
 }
 
 void Program::ShowMissedTip() {

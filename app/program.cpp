@@ -75,6 +75,7 @@ Program::Program(TApplication& app)
     ReportReadableSecret();
     Recent.Open(CallsFileName(), cfg.keep_calls);
     if (Recent.Skipped() > 0) Log.Write("Calls file: %u lines skipped", static_cast<unsigned>(Recent.Skipped()));
+    if (!Recent.Writer()) Log.Write("Calls file written by another copy: %s", Recent.Path().c_str());
 
     Form->CreateProfileButtons(ProfileLabels());
 

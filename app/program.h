@@ -137,6 +137,10 @@ public:
     ManagerSession Session;
     IncomingWatch Watch;
     unsigned missed_unseen = 0;  // missed calls since the window was last shown
+    // Under a burst of calls: at most kCallNoticesAtOnce notices of calls in this many
+    // milliseconds; the rest are held and told as one when it has passed.
+    int call_notice_gap_ms = 3000;
+    static constexpr unsigned kCallNoticesAtOnce = 4;  // two calls, each ringing and missed
     CallsFile Recent;            // the calls kept, in <exe name>.calls
 
     // Starts the session for the settings as they are now, or stops it when they want none.
@@ -182,6 +186,9 @@ private:
     void SessionLoginRefused(const std::string& message) override;
     void SessionBlock(const ManagerBlock& block) override;
     void TakeIncoming(const IncomingNews& news);
+    // A call's notice; under a burst of calls they are held and told as one (kCallNoticeGapMs).
+    void ShowCallNotice(const std::string& text, bool missed, std::function<void()> on_click);
+    void CallNoticeGapEnds();
     void WindowShown();
     void ShowMissedTip();
     void StoredSecretRead(const KeychainEntry& entry, bool awaited) override;
@@ -222,6 +229,8 @@ private:
     unsigned book_turn_ = 0;                  // a reading for settings since replaced is dropped
     std::shared_ptr<std::atomic<bool>> book_cancel_;  // stops the reading that runs
     std::string last_caller_;                 // the number of the last call that rang, for the look-up item
+    unsigned call_notices_shown_ = 0;  // in the current gap; none while no gap runs
+    unsigned held_rang_ = 0, held_missed_ = 0;  // the notices held meanwhile
 
     class AccountCheckRun;
     std::unique_ptr<AccountCheckRun> account_check_;  // the settings window's check, if one ran

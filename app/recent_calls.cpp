@@ -46,7 +46,12 @@ void Program::RecordCall(const CallRecord& call) {
                             true);
         }
     }
-    if (RecentForm && RecentForm->Visible()) ShowRecentCalls();
+    if (!RecentForm || !RecentForm->Visible()) return;
+    // Only the new row is drawn: a list of hundreds of calls drawn anew at every call costs the
+    // window a visible moment under a burst of calls.
+    const std::vector<CallRecord> calls = Recent.Newest();
+    if (calls.empty()) return ShowRecentCalls();
+    RecentForm->AddCall(calls.front(), NameFor(KnownNumber(calls.front())), calls.size());
 }
 
 // While a dial runs a second one would start a call the user cannot follow; the list stays open

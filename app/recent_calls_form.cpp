@@ -167,6 +167,19 @@ void TRecentCallsForm::ShowCalls(const std::vector<CallRecord>& calls,
     CallList->SetItemIndex(selected);
 }
 
+void TRecentCallsForm::AddCall(const CallRecord& call, const std::string& name, std::size_t most) {
+    calls_.insert(calls_.begin(), call);
+    rows_without_texts_.insert(rows_without_texts_.begin(), {call.number, call.name.empty() ? name : call.name, call.Phone()});
+    if (calls_.size() > most) {
+        calls_.resize(most);
+        rows_without_texts_.resize(most);
+    }
+    std::vector<std::string> row{call_time_text(local_time_of(call.time), language_), call_outcome_text(call, language_)};
+    for (const std::string& text : rows_without_texts_.front()) row.push_back(text);
+    if (call.number.empty()) row[2] = user_text(TextId::UnknownCaller, language_);
+    CallList->AddFirstRow(std::move(row), most);
+}
+
 const CallRecord* TRecentCallsForm::Selected() const {
     const int i = CallList->ItemIndex();
     return i >= 0 && i < static_cast<int>(calls_.size()) ? &calls_[static_cast<std::size_t>(i)] : nullptr;

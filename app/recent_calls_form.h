@@ -21,6 +21,9 @@ public:
     // The calls to show, newest first; `name_for` gives a call's name where it has none.
     // The selected call stays selected where it is still shown.
     void ShowCalls(const std::vector<CallRecord>& calls, const std::function<std::string(const CallRecord&)>& name_for);
+    // A call that just ended, on top of the calls shown, of which at most `most` stay: only its
+    // row is drawn, and the selected call stays selected.
+    void AddCall(const CallRecord& call, const std::string& name, std::size_t most);
     // Whether the row's menu offers Look up (only while a look-up address is set).
     void OfferLookUp(bool offered);
     // The texts anew in `language` (the settings were saved).

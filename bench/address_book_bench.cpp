@@ -4,6 +4,8 @@
 // book holds (the aim: 50 MB). The reading runs beside the window; the window's own share is
 // taking the finished book, a pointer's swap.
 //
+// Then two hostile files, whose cost must stay in line with their size.
+//
 //   telquorin-address-book-bench [contacts]     (default 100000)
 #include <malloc.h>
 
@@ -96,6 +98,47 @@ void run(const char* name, const std::string& path, std::size_t contacts) {
                 load.book->Numbers(), load.skipped, best_ms, lookup_us, found / rounds, callers.size(), added_mb);
 }
 
+// Hostile files, which must cost about what their size costs: a 300 KB CSV file whose header
+// names 25,000 number columns above 150,000 empty rows, and a vCard file of one card with 2
+// million TEL lines (about 40 MB). Figures: the time, and the heap the reading took at its
+// highest (the book and the card held).
+void run_hostile(const std::string& dir) {
+    const std::string columns = dir + "/telquorin-bench-columns.csv";
+    {
+        std::ofstream out(columns, std::ios::binary | std::ios::trunc);
+        out << "Name";
+        for (int i = 0; i < 25000; ++i) out << ",Phone";
+        out << "\n" << std::string(150000, '\n');
+    }
+    const std::string tels = dir + "/telquorin-bench-tels.vcf";
+    {
+        std::ofstream out(tels, std::ios::binary | std::ios::trunc);
+        out << "BEGIN:VCARD\r\nFN:Anna Example\r\n";
+        for (int i = 0; i < 2000000; ++i) out << "TEL:030 1234567\r\n";
+        out << "END:VCARD\r\n";
+    }
+    for (const std::string& path : {columns, tels}) {
+        const double before = heap_mb();
+        double highest = before;
+        std::size_t numbers = 0;
+        const auto start = Clock::now();
+        // The reader alone, fed as the loader feeds it, so that the heap can be watched as it goes.
+        AddressBookReader reader([&](const std::string&, const std::string&) { ++numbers; });
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> piece(64 * 1024);
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+            reader.Feed(piece.data(), static_cast<std::size_t>(in.gcount()));
+            highest = std::max(highest, heap_mb());
+        }
+        reader.Finish();
+        std::printf("hostile %-32s %6.1f MiB: read in %8.1f ms, %zu numbers, %zu skipped, heap at most %6.1f MB\n",
+                    std::filesystem::path(path).filename().string().c_str(),
+                    static_cast<double>(std::filesystem::file_size(path)) / (1 << 20), millis(Clock::now() - start),
+                    numbers, reader.Skipped(), highest - before);
+        std::filesystem::remove(path);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,5 +152,6 @@ int main(int argc, char** argv) {
     run("vCard", vcf, contacts);
     std::filesystem::remove(csv);
     std::filesystem::remove(vcf);
+    run_hostile(dir);
     return 0;
 }

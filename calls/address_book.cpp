@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 
 #include "common/text.h"
@@ -156,10 +157,15 @@ std::string joined(std::initializer_list<std::string> parts) {
 
 }  // namespace
 
-AddressBookReader::AddressBookReader(Sink sink) : sink_(std::move(sink)) {}
+AddressBookReader::AddressBookReader(Sink sink, const std::atomic<bool>* cancel)
+    : sink_(std::move(sink)), cancel_(cancel) {}
+
+void AddressBookReader::RecordDone() {
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) stopped_ = true;
+}
 
 void AddressBookReader::Feed(const char* data, std::size_t size) {
-    if (no_columns_ || size == 0) return;
+    if (no_columns_ || stopped_ || size == 0) return;
     if (format_ == Format::Unknown) {
         const std::size_t take = std::min(size, kFormatBytes - std::min(kFormatBytes, start_.size()));
         start_.append(data, take);
@@ -189,7 +195,7 @@ void AddressBookReader::Finish() {
         if (start_.empty()) return;
         Decide();
     }
-    if (no_columns_) return;
+    if (no_columns_ || stopped_) return;
     if (format_ == Format::Csv) {
         // A file of its header alone names its columns all the same.
         if (!header_done_) {
@@ -212,7 +218,7 @@ void AddressBookReader::Finish() {
 // --- CSV ---
 
 void AddressBookReader::FeedCsv(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n && !no_columns_; ++i) {
+    for (std::size_t i = 0; i < n && !no_columns_ && !stopped_; ++i) {
         const char c = p[i];
         if (after_cr_) {
             after_cr_ = false;
@@ -315,6 +321,8 @@ void AddressBookReader::CsvHeader() {
     }
     heads.push_back(head);
     header_fields_ = heads.size();
+    number_column_.assign(heads.size(), false);
+    bool numbers = false;
     for (std::size_t i = 0; i < heads.size(); ++i) {
         const std::string h = lowered(trimmed(as_utf8(heads[i])));
         const int col = static_cast<int>(i);
@@ -323,10 +331,10 @@ void AddressBookReader::CsvHeader() {
         else if (head_is(h, kMiddleNameHeads) && middle_column_ < 0) middle_column_ = col;
         else if (head_is(h, kLastNameHeads) && last_column_ < 0) last_column_ = col;
         else if (head_is(h, kCompanyHeads) && company_column_ < 0) company_column_ = col;
-        else if (number_head(h)) number_columns_.push_back(col);
+        else if (number_head(h)) number_column_[i] = numbers = true;
     }
     const bool named = full_name_column_ >= 0 || first_column_ >= 0 || last_column_ >= 0 || company_column_ >= 0;
-    if (!named || number_columns_.empty()) no_columns_ = true;
+    if (!named || !numbers) no_columns_ = true;
 }
 
 void AddressBookReader::CsvRecordEnd(bool line_ended) {
@@ -340,14 +348,13 @@ void AddressBookReader::CsvRecordEnd(bool line_ended) {
     record_too_long_ = false;
     if (too_long) {
         ++skipped_;
-        return;
-    }
-    // A last row without its line break and short of fields was cut off by the end of the file.
-    if (!line_ended && fields.size() < header_fields_) {
+    } else if (!line_ended && fields.size() < header_fields_) {
+        // A last row without its line break and short of fields was cut off by the end of the file.
         ++skipped_;
-        return;
+    } else {
+        CsvRow(fields);
     }
-    CsvRow(fields);
+    RecordDone();
 }
 
 void AddressBookReader::CsvRow(const std::vector<std::string>& fields) {
@@ -356,8 +363,12 @@ void AddressBookReader::CsvRow(const std::vector<std::string>& fields) {
     if (name.empty())
         name = clean_name(joined({trimmed(field(first_column_)), trimmed(field(middle_column_)), trimmed(field(last_column_))}));
     if (name.empty()) name = clean_name(field(company_column_));
-    for (int col : number_columns_) {
-        const std::string value = field(col);
+    // The row's own fields, not the header's number columns: a header may name thousands of
+    // them, and every short row would cost them all.
+    const std::size_t columns = std::min(fields.size(), number_column_.size());
+    for (std::size_t col = 0; col < columns; ++col) {
+        if (!number_column_[col]) continue;
+        const std::string& value = fields[col];
         // Google writes several numbers of one kind into one field.
         for (std::size_t at = 0; at <= value.size();) {
             std::size_t end = value.find(":::", at);
@@ -374,7 +385,7 @@ void AddressBookReader::CsvRow(const std::vector<std::string>& fields) {
 // --- vCard ---
 
 void AddressBookReader::FeedVCard(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && !stopped_; ++i) {
         const char c = p[i];
         if (vcard_after_cr_) {
             vcard_after_cr_ = false;
@@ -397,6 +408,11 @@ void AddressBookReader::FeedVCard(const char* p, std::size_t n) {
 }
 
 void AddressBookReader::VCardLine() {
+    VCardLineRead();
+    RecordDone();
+}
+
+void AddressBookReader::VCardLineRead() {
     std::string line;
     line.swap(line_);
     const bool too_long = line_too_long_;
@@ -432,6 +448,7 @@ void AddressBookReader::VCardLine() {
         card_org_.clear();
         card_name_lost_ = false;
         card_numbers_.clear();
+        card_number_bytes_ = 0;
         return;
     }
     if (!in_card_) return;
@@ -459,7 +476,15 @@ void AddressBookReader::VCardLine() {
             number.erase(0, 4);
             number = number.substr(0, number.find(';'));  // ";ext=..." and other parameters
         }
-        card_numbers_.push_back(trimmed(number));
+        number = trimmed(number);
+        // A card is held until its END line: its numbers are bounded as one record is, or a
+        // file of one card with endless TEL lines would be held whole.
+        if (card_number_bytes_ + number.size() > kMaxRecord) {
+            ++skipped_;
+            return;
+        }
+        card_number_bytes_ += number.size() + 1;
+        card_numbers_.push_back(std::move(number));
     }
 }
 
@@ -502,10 +527,20 @@ AddressBookLoad load_address_book(const std::string& path, AddressBook::KeyOf ke
     load.book = std::make_shared<AddressBook>(std::move(key_of));
     AddressBook& book = *load.book;
     std::size_t refused = 0;
-    AddressBookReader reader([&](const std::string& name, const std::string& number) {
-        if (!book.Add(native_from_utf8(name), number)) ++refused;
-    });
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    AddressBookReader reader(
+        [&](const std::string& name, const std::string& number) {
+            if (!book.Add(native_from_utf8(name), number)) ++refused;
+        },
+        cancel);
+    if (path.empty()) return load;
+    // Opening a FIFO waits for a writer, and reading a device may never end.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        load.not_a_file = true;
+        return load;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return load;
     std::vector<char> piece(kReadPiece);
     bool failed = false;
@@ -513,7 +548,7 @@ AddressBookLoad load_address_book(const std::string& path, AddressBook::KeyOf ke
         if (cancel && cancel->load()) break;
         const std::size_t got = std::fread(piece.data(), 1, piece.size(), f);
         if (got > 0) reader.Feed(piece.data(), got);
-        if (reader.NoColumns()) break;
+        if (reader.NoColumns() || reader.Stopped()) break;
         if (got < piece.size()) {
             failed = std::ferror(f) != 0;
             break;
@@ -528,6 +563,7 @@ AddressBookLoad load_address_book(const std::string& path, AddressBook::KeyOf ke
 }
 
 std::string address_book_log_line(const std::string& path, const AddressBookLoad& load) {
+    if (load.not_a_file) return "Address book " + path + " is not a regular file";
     if (!load.readable) return "Address book " + path + " cannot be read";
     if (load.no_columns) return "Address book " + path + ": no name and number columns";
     return "Address book " + path + ": " + std::to_string(load.book->Numbers()) + " numbers, " +

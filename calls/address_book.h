@@ -28,7 +28,9 @@
 //
 // A name is UTF-8 when its bytes are, else taken as Windows-1252. What cannot be read is
 // skipped and counted: a number holding letters or more than kMaxDigits digits, a record
-// longer than kMaxRecord bytes, a row or card cut off by the end of the file.
+// longer than kMaxRecord bytes, a card's numbers past kMaxRecord bytes of them, a row or card
+// cut off by the end of the file. The work per byte is bounded: a row costs its own fields,
+// whatever the header names.
 class AddressBookReader {
 public:
     using Sink = std::function<void(const std::string& name, const std::string& number)>;
@@ -36,7 +38,9 @@ public:
     static constexpr std::size_t kMaxName = 100;           // bytes of a name kept; a notice has little room
     static constexpr std::size_t kMaxDigits = 20;
 
-    explicit AddressBookReader(Sink sink);
+    // Reading stops after the record (a CSV row, a vCard line) at which `cancel`, when given,
+    // turns true.
+    explicit AddressBookReader(Sink sink, const std::atomic<bool>* cancel = nullptr);
     // The file's next bytes, in pieces of any size.
     void Feed(const char* data, std::size_t size);
     // The end of the file.
@@ -47,6 +51,8 @@ public:
     // The CSV file's first row names no name column or no number column: it is no contact
     // list, and nothing further of it is read.
     bool NoColumns() const { return no_columns_; }
+    // Cancelled: nothing further is read.
+    bool Stopped() const { return stopped_; }
 
 private:
     enum class Format { Unknown, Csv, VCard };
@@ -59,10 +65,14 @@ private:
     void CsvRow(const std::vector<std::string>& fields);
     void FeedVCard(const char* p, std::size_t n);
     void VCardLine();
+    void VCardLineRead();
     void VCardEnd();
     void Take(const std::string& name, const std::string& number);
+    void RecordDone();
 
     Sink sink_;
+    const std::atomic<bool>* cancel_;
+    bool stopped_ = false;
     Format format_ = Format::Unknown;
     std::string start_;  // the first bytes, until the format is known
     std::size_t skipped_ = 0;
@@ -73,7 +83,7 @@ private:
     bool header_quoted_ = false;
     char separator_ = ',';
     std::size_t header_fields_ = 0;
-    std::vector<int> number_columns_;
+    std::vector<bool> number_column_;  // by column: whether its head names a telephone
     int full_name_column_ = -1, first_column_ = -1, middle_column_ = -1, last_column_ = -1, company_column_ = -1;
     Quote quote_ = Quote::FieldStart;
     std::string field_;
@@ -91,6 +101,7 @@ private:
     std::string card_fn_, card_n_, card_org_;
     bool card_name_lost_ = false;  // its FN line was too long to keep
     std::vector<std::string> card_numbers_;
+    std::size_t card_number_bytes_ = 0;  // bounded as a record is
 };
 
 // The names of a book by number. A number is found under its key (made by the function the book
@@ -121,11 +132,13 @@ struct AddressBookLoad {
     std::shared_ptr<AddressBook> book;  // never null
     bool readable = false;              // the file could be opened and read
     bool no_columns = false;            // a CSV file without name or number columns
+    bool not_a_file = false;            // something else stands there (a FIFO, a device, a folder)
     std::size_t skipped = 0;            // numbers and records skipped, full book included
 };
 
 // Reads the book at `path` with its keys made by `key_of`, in pieces; stops early, with what it
-// has, once `cancel` (when given) turns true.
+// has, once `cancel` (when given) turns true. Only a regular file is opened: a FIFO or a device
+// would hold the reading for good.
 AddressBookLoad load_address_book(const std::string& path, AddressBook::KeyOf key_of,
                                   const std::atomic<bool>* cancel = nullptr);
 

@@ -102,6 +102,14 @@ void TListView::SetRows(const TRows& rows) {
     Changed(TProp::State);
 }
 
+void TListView::AddFirstRow(std::vector<std::string> row, std::size_t most) {
+    if (most == 0) return SetRows({});
+    rows_.insert(rows_.begin(), std::move(row));
+    if (rows_.size() > most) rows_.resize(most);
+    if (item_index_ >= 0) item_index_ = item_index_ + 1 < static_cast<int>(rows_.size()) ? item_index_ + 1 : -1;
+    Changed(TProp::RowAdded);
+}
+
 void TListView::SetItemIndex(int i) {
     if (i < 0 || i >= static_cast<int>(rows_.size())) i = -1;
     if (i == item_index_) return;

@@ -137,6 +137,10 @@ public:
     const TRows& Rows() const { return rows_; }
     // New rows: the selection stays on its index while that is still a row, else none.
     void SetRows(const TRows& rows);
+    // One new row on top, and the rows past `most` go from the end: a list that grows by one row
+    // at a time is not drawn anew whole. The selection stays on its row, wherever that moved;
+    // none when its row went.
+    void AddFirstRow(std::vector<std::string> row, std::size_t most);
     int ItemIndex() const { return item_index_; }
     // -1, or an index out of range, selects none.
     void SetItemIndex(int i);

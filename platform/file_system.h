@@ -39,8 +39,20 @@ bool readable_by_others(const std::string& path);
 // Appends `bytes` to the file at `path`, creating it readable and writable by its owner only
 // (a log holds the numbers dialled and the manager account). Anything but a regular file (a
 // FIFO, a device, a folder) is left alone at once: opening a FIFO for writing would wait for a
-// reader for ever. The file's size after the write, or -1 on any failure.
+// reader for ever. A write cut short (a full disk) is taken back, so that the file ends where it
+// ended before and the next append starts on it cleanly. The file's size after the write, or -1
+// on any failure.
 std::int64_t append_to_file(const std::string& path, const std::string& bytes);
+
+// Claims the lock file at `path` for this holder alone, so that copies of the program that share
+// a file agree on one writer: a lock on POSIX (flock), a file opened for nobody else on Windows.
+// The file is made when absent; `lock` gets the handle to give back to release_lock_file. A
+// holder that ends without releasing (a kill) frees it too. Unavailable where no lock can be
+// had at all (a folder that takes no new file, a file system without locks).
+enum class LockClaim { Taken, HeldElsewhere, Unavailable };
+LockClaim take_lock_file(const std::string& path, std::intptr_t& lock);
+// Gives the claim up and removes the lock file.
+void release_lock_file(const std::string& path, std::intptr_t lock);
 
 // The path of a file called `name` in the folder that `path` names its file in; `name` alone
 // when `path` is a bare file name.

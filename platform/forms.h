@@ -59,8 +59,9 @@ class TWinControl;
 
 // What changed on a control, so a desktop updates only that.
 // State: what a control of its kind shows beyond its caption (a check box's mark, an edit
-// field's password character).
-enum class TProp { Bounds, Visible, Enabled, Caption, Font, Hint, Parent, State };
+// field's password character). RowAdded: a list view got one row on top and may have lost rows
+// at its end (TListView::AddFirstRow), which a desktop shows without drawing the rest anew.
+enum class TProp { Bounds, Visible, Enabled, Caption, Font, Hint, Parent, State, RowAdded };
 
 // A control: position, size, caption, visibility, enabled state and font. Setters store the
 // value and tell the desktop; a setter given the current value does nothing.

@@ -2,6 +2,10 @@
 // skips, and how a number written any way finds its name.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <atomic>
 #include <string>
 #include <utility>
@@ -239,6 +243,18 @@ TEST(AddressBookLimits, AFullBookTakesNoMoreAndCountsThem) {
     EXPECT_EQ(book.Numbers(), AddressBook::kMaxNumbers);
 }
 
+// A card is held until its END line: one card of endless TEL lines must not be held whole.
+TEST(AddressBookLimits, ACardKeepsNoMoreNumbersThanARecordHolds) {
+    const std::string tel = "TEL:030 1234567\r\n";  // 11 bytes of number, and one for its place
+    const std::size_t lines = AddressBookReader::kMaxRecord / 12 + 1000;
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Lee\r\n";
+    for (std::size_t i = 0; i < lines; ++i) card += tel;
+    card += "END:VCARD\r\n";
+    const ReadResult r = read_book(card, 64 * 1024);
+    EXPECT_EQ(r.entries.size(), AddressBookReader::kMaxRecord / 12);
+    EXPECT_EQ(r.entries.size() + r.skipped, lines);
+}
+
 // ------------------------------------------------------------------ the file
 
 AddressBook::KeyOf german_keys() {
@@ -268,6 +284,40 @@ TEST(AddressBookFile, TellsWhatKeptItFromBeingRead) {
     EXPECT_TRUE(mail.no_columns);
     EXPECT_EQ(address_book_log_line(dir / "mail.csv", mail),
               "Address book " + (dir / "mail.csv") + ": no name and number columns");
+}
+
+#ifndef _WIN32
+// Opening a FIFO waits for a writer for good; a device may never end.
+TEST(AddressBookFile, ReadsOnlyARegularFile) {
+    TempDir dir;
+    const std::string fifo = dir / "contacts.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path()}) {
+        const AddressBookLoad load = load_address_book(path, german_keys());
+        EXPECT_TRUE(load.not_a_file) << path;
+        EXPECT_FALSE(load.readable) << path;
+        EXPECT_EQ(address_book_log_line(path, load), "Address book " + path + " is not a regular file");
+    }
+}
+#endif
+
+// The whole file fits one piece of the reading: the request to stop is heard after the record
+// that was being read, not only between pieces.
+TEST(AddressBookFile, StopsAfterTheRecordAtWhichItWasCancelled) {
+    TempDir dir;
+    write_file(dir / "contacts.csv", "Name,Phone\nAnna Lee,030 1234567\nBen Ode,030 7654321\nCai Wu,030 5550000\n");
+    write_file(dir / "contacts.vcf", "BEGIN:VCARD\r\nFN:Anna Lee\r\nTEL:030 1234567\r\nEND:VCARD\r\n"
+                                     "BEGIN:VCARD\r\nFN:Ben Ode\r\nTEL:030 7654321\r\nEND:VCARD\r\n");
+    for (const char* name : {"contacts.csv", "contacts.vcf"}) {
+        std::atomic<bool> cancel{false};
+        // The settings change while the first number goes into the book.
+        const auto key_then_cancel = [&cancel](const std::string& n) {
+            cancel = true;
+            return caller_key(n.c_str(), kGermany);
+        };
+        const AddressBookLoad load = load_address_book(dir / name, key_then_cancel, &cancel);
+        EXPECT_EQ(load.book->Numbers(), 1u) << name;
+    }
 }
 
 TEST(AddressBookFile, StopsWhenCancelled) {

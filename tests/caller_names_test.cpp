@@ -211,6 +211,20 @@ TEST_F(CallerNames, AFileWithoutNameOrNumberColumnsIsToldAtStart) {
                              "liefert daher keine Namen. Pr\xC3\xBC" "fen Sie address_book in " + ini() + "."});
 }
 
+#ifndef _WIN32
+// A FIFO in the book's place would hold the reading for good, and nothing would say why the
+// names are missing.
+TEST_F(CallerNames, AFifoInPlaceOfTheBookIsNotReadAndIsTold) {
+    ASSERT_EQ(::mkfifo(book().c_str(), 0600), 0);
+    Start("address_book=" + book() + "\nlanguage=english\n");
+    EXPECT_EQ(logged("Address book"), std::vector<std::string>{"Address book " + book() + " is not a regular file"});
+    EXPECT_EQ(notices(), std::vector<std::string>{"The address book " + book() +
+                                                  " is not a file (a pipe, a device or a folder stands there), so it "
+                                                  "is not read and callers show without names. Check address_book "
+                                                  "in " + ini() + "."});
+}
+#endif
+
 TEST_F(CallerNames, WithoutABookNoNameAndNoReading) {
     Start("language=english\n");
     EXPECT_EQ(program->NameFor("030 1234567"), "");

@@ -1,9 +1,15 @@
 // The calls file: its lines read back what was written, whatever a name holds; lines of another
 // version, damaged lines and a torn last line are skipped and counted; the file keeps at most
-// keep_calls lines, is made for its owner alone, and goes with keep_calls=0.
+// keep_calls lines, is made for its owner alone, and goes with keep_calls=0; a write cut short
+// leaves no part of a line behind, and of two copies of the program only one writes.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -234,6 +240,7 @@ TEST_F(CallsFileTest, KeepsTheNewestCallsUpToTheLimit) {
 #endif
 
     // A file of more lines than the limit is trimmed as it is read, and a lower limit trims at once.
+    file.Open(std::string(), 0);  // that run of the program ends
     CallsFile fewer;
     fewer.Open(path(), 2);
     EXPECT_EQ(read_file(path()), call_line(call("4", 4)) + call_line(call("5", 5)));
@@ -253,6 +260,7 @@ TEST_F(CallsFileTest, KeepingNoneDeletesTheFileAndWritesNothing) {
     EXPECT_TRUE(file.Newest().empty());
 
     write_file(path(), call_line(call("3", 3)));
+    file.Open(std::string(), 0);  // that run of the program ends
     CallsFile none;
     none.Open(path(), 0);
     EXPECT_FALSE(file_exists(path()));
@@ -268,6 +276,93 @@ TEST_F(CallsFileTest, AHugeFileCostsNoMoreThanAFullList) {
     file.Open(path(), 2);
     EXPECT_EQ(numbers(file.Newest()), (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(read_file(path()), call_line(call("1", 1)) + call_line(call("2", 2)));
+}
+
+// Past the limit the file is not written anew at every call (a whole file and a flush to the
+// disk per call): it may hold a tenth more before the oldest lines go, all at once.
+TEST_F(CallsFileTest, TrimsInBatchesPastTheLimit) {
+    file.Open(path(), 20);
+    std::string all;
+    for (int i = 1; i <= 22; ++i) {
+        ASSERT_TRUE(file.Add(call(std::to_string(i), i)));
+        all += call_line(call(std::to_string(i), i));
+    }
+    EXPECT_EQ(read_file(path()), all) << "two lines past the limit of 20 are still only appended";
+    EXPECT_EQ(file.Newest().size(), 20u);
+    EXPECT_EQ(file.Newest().back().number, "3");
+
+    ASSERT_TRUE(file.Add(call("23", 23)));
+    std::string newest;
+    for (int i = 4; i <= 23; ++i) newest += call_line(call(std::to_string(i), i));
+    EXPECT_EQ(read_file(path()), newest);
+    EXPECT_EQ(file.Newest().size(), 20u);
+}
+
+#ifndef _WIN32
+// A full disk takes only part of a line. A limit on the file size cuts a write short the same
+// way (the write stops at the limit, the next one fails), without a file system of its own.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit cut = old_;
+        cut.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &cut);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    struct rlimit old_;
+    void (*old_signal_)(int);
+};
+
+TEST_F(CallsFileTest, AWriteCutShortByAFullDiskLosesNoOtherCall) {
+    file.Open(path(), 500);
+    ASSERT_TRUE(file.Add(call("1", 1)));
+    const std::string first = call_line(call("1", 1));
+    {
+        FileSizeLimit full(first.size() + 10);
+        EXPECT_FALSE(file.Add(call("2", 2)));
+    }
+    EXPECT_EQ(read_file(path()), first) << "the part that was written is taken back";
+    ASSERT_TRUE(file.Add(call("3", 3)));
+    EXPECT_EQ(read_file(path()), first + call_line(call("3", 3)));
+
+    file.Open(std::string(), 0);  // that run of the program ends
+    CallsFile again;
+    again.Open(path(), 500);
+    EXPECT_EQ(numbers(again.Newest()), (std::vector<std::string>{"3", "1"}));
+    EXPECT_EQ(again.Skipped(), 0u);
+}
+#endif
+
+// Two copies of the program started from one place: an incoming call rings in both, and only
+// one of them writes it. When that one ends, the other takes over from what it left.
+TEST_F(CallsFileTest, OnlyOneCopyOfTheProgramWritesTheFile) {
+    CallsFile second;
+    file.Open(path(), 500);
+    second.Open(path(), 500);
+    EXPECT_TRUE(file.Writer());
+    EXPECT_FALSE(second.Writer());
+
+    const CallRecord ringing = call("0301", 10, CallDirection::Incoming, CallOutcome::NoAnswer);
+    EXPECT_TRUE(file.Add(ringing));
+    EXPECT_TRUE(second.Add(ringing));
+    EXPECT_EQ(read_file(path()), call_line(ringing));
+    EXPECT_EQ(numbers(second.Newest()), (std::vector<std::string>{"0301"}));
+
+    file.Open(std::string(), 0);  // the writing copy ends
+    EXPECT_TRUE(second.Add(call("0302", 11)));
+    EXPECT_TRUE(second.Writer());
+    EXPECT_EQ(read_file(path()), call_line(ringing) + call_line(call("0302", 11)));
+    EXPECT_EQ(numbers(second.Newest()), (std::vector<std::string>{"0302", "0301"}));
+
+    second.Open(std::string(), 0);
+    EXPECT_FALSE(file_exists(path() + ".lock")) << "the lock file goes with its last holder";
 }
 
 TEST_F(CallsFileTest, AFolderInThePlaceOfTheFileIsLeftAlone) {

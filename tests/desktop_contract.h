@@ -879,6 +879,31 @@ TYPED_TEST_P(DesktopContract, CallsPostedFromAnotherThreadRunHereInOrderAndTimer
     EXPECT_EQ(fired, 1);
 }
 
+// A list that grows by a row on top shows just that: the rows below move down, those past the
+// limit go, and the selection stays on its row (or goes with it).
+TYPED_TEST_P(DesktopContract, AListViewTakesARowOnTopAndDropsItsLastOnes) {
+    auto& drv = this->driver;
+    auto* list = this->template add<TListView>(4, 4, 330, 130);
+    list->SetColumns({{"Time", 80}, {"Number", 120}});
+    list->SetRows({{"09:05", "1"}, {"09:10", "2"}});
+    list->SetItemIndex(0);
+    this->form->SetBounds(40, 30, 360, 200);
+    this->form->SetVisible(true);
+    drv.Settle();
+
+    list->AddFirstRow({"09:20", "3"}, 3);
+    EXPECT_EQ(drv.ShownRows(*list), (TListView::TRows{{"09:20", "3"}, {"09:05", "1"}, {"09:10", "2"}}));
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(drv.SelectedRow(*list), 1);
+    list->AddFirstRow({"09:30", "4"}, 3);
+    EXPECT_EQ(drv.ShownRows(*list), (TListView::TRows{{"09:30", "4"}, {"09:20", "3"}, {"09:05", "1"}}));
+    EXPECT_EQ(drv.SelectedRow(*list), 2);
+    list->AddFirstRow({"09:40", "5"}, 3);
+    EXPECT_EQ(drv.ShownRows(*list), (TListView::TRows{{"09:40", "5"}, {"09:30", "4"}, {"09:20", "3"}}));
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(drv.SelectedRow(*list), -1);
+}
+
 TYPED_TEST_P(DesktopContract, ExecutablePathIsThatOfTheRunningProgram) {
     EXPECT_EQ(this->app->ExeName(), this->driver.ExpectedExeName());
     EXPECT_EQ(this->d().ExeName(), this->app->ExeName());
@@ -887,6 +912,7 @@ TYPED_TEST_P(DesktopContract, ExecutablePathIsThatOfTheRunningProgram) {
 REGISTER_TYPED_TEST_SUITE_P(DesktopContract, FormIsASizeableToolWindowShownOnlyWhenAsked,
                             DialogControlsShowTheirStateAndTheUsersTickReachesTheProgram,
                             AListViewShowsItsRowsAndReportsTheUsersSelectingAndOpening,
+                            AListViewTakesARowOnTopAndDropsItsLastOnes,
                             AFormOwnedByTheMainFormClosesOnItsOwn,
                             ControlsStandWhereTheFormPutsThem, FontsFollowTheControlsFont,
                             TextWidthFollowsTheTextAndTheFont,

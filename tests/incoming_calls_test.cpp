@@ -184,6 +184,54 @@ TEST_F(IncomingCalls, TipCountsMissedCallsUntilTheWindowIsShown) {
     EXPECT_EQ(headless().tray_icons.at(0).tip, "Telquorin");
 }
 
+// A burst of calls: the first two calls are told as they come, the rest wait for a gap and are
+// then told as one notice, which opens the recent calls. The gap is the desktop's timer, run by
+// the test; the program's own gap is made long enough that the clock never ends it.
+struct BurstRow {
+    const char* name;
+    std::string language;
+    std::string held;  // the one notice for the calls past the first two
+};
+void PrintTo(const BurstRow& r, std::ostream* os) { *os << r.name; }
+
+class CallBurst : public IncomingCalls, public ::testing::WithParamInterface<BurstRow> {};
+
+TEST_P(CallBurst, IsToldAsOneNoticeAfterTheFirstCalls) {
+    std::vector<std::string> options;
+    for (int i = 1; i <= 5; ++i) {
+        options.push_back("--incoming");
+        options.push_back("SIP/201|030" + std::to_string(i) + "||NOANSWER");
+    }
+    options.push_back("--incoming-after");
+    options.push_back("0");
+    Start(options, "language=" + GetParam().language + "\n");
+    RunningProgram->call_notice_gap_ms = 600000;
+    ASSERT_TRUE(PumpUntilLogged("Missed 0305"));
+    ASSERT_EQ(notices().size(), 4u) << "two calls, each ringing and missed";
+
+    headless().FireTimers();
+    ASSERT_EQ(notices().size(), 5u);
+    EXPECT_EQ(notices().back(), GetParam().held);
+    Form1->SetVisible(false);
+    headless().ClickNotice();
+    EXPECT_TRUE(RunningProgram->RecentForm && RunningProgram->RecentForm->Visible());
+
+    // The burst is over: nothing was held, and the next call is told at once.
+    headless().FireTimers();
+    headless().FireTimers();
+    EXPECT_EQ(notices().size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, CallBurst,
+    ::testing::ValuesIn(std::vector<BurstRow>{
+        {"English", "english",
+         "3 more calls rang meanwhile, and 3 calls were missed: the recent calls list them all."},
+        {"German", "german",
+         "Inzwischen klingelten 3 weitere Anrufe, und 3 Anrufe wurden verpasst; die letzten Anrufe zeigen sie alle."},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(IncomingCalls, NoSessionWithoutWatchCalls) {
     Start({"--incoming", "SIP/201|0301|A|NOANSWER", "--incoming-after", "0"}, "watch_calls=0\n");
     headless().PumpUntil([] { return false; }, 500);

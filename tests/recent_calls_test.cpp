@@ -140,6 +140,28 @@ TEST_F(RecentCalls, TheMissedNoticeOpensTheListAndARowIsDialledBackThroughTheRul
     EXPECT_EQ(Form1->Edit1->Text(), "0301111");
 }
 
+// A call that ends while the list is open adds its row on top; the rest of the list is not drawn
+// anew (hundreds of rows, at every call of a burst). The selected call stays selected until
+// its row goes past keep_calls.
+TEST_F(RecentCalls, ACallThatEndsWhileTheListIsOpenAddsOnlyItsRow) {
+    Start({}, "keep_calls=2\n");
+    ASSERT_NO_FATAL_FAILURE(Dial("0301"));
+    RunningProgram->OpenRecentCalls();
+    ASSERT_TRUE(ListShown());
+    headless().ClickRow(*List()->CallList, 0);
+    const int drawn_whole = headless().Shown(List()->CallList->Handle())->list_shown_whole;
+
+    ASSERT_NO_FATAL_FAILURE(Dial("0302"));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Outgoing, answered|0302||Desk", "Outgoing, answered|0301||Desk"}));
+    EXPECT_EQ(headless().Shown(List()->CallList->Handle())->item_index, 1);
+
+    ASSERT_NO_FATAL_FAILURE(Dial("0303"));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Outgoing, answered|0303||Desk", "Outgoing, answered|0302||Desk"}));
+    EXPECT_EQ(List()->CallList->ItemIndex(), -1) << "the selected call went past keep_calls";
+    EXPECT_EQ(headless().Shown(List()->CallList->Handle())->item_index, -1);
+    EXPECT_EQ(headless().Shown(List()->CallList->Handle())->list_shown_whole, drawn_whole);
+}
+
 // The file beside the settings file carries the list to the next start; its lines that are not
 // this version's calls are counted in the log; keep_calls=0 removes it.
 TEST_F(RecentCalls, TheListOutlivesTheProgramAndKeepCallsZeroRemovesIt) {

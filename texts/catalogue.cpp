@@ -173,6 +173,10 @@ constexpr Entry kCatalogue[] = {
      {"Missed call from {3}, {1} \xE2\x80\x94 on {2}", "Verpasster Anruf von {3}, {1} \xE2\x80\x94 auf {2}"}},
     {TextId::UnknownCaller, {"an unknown number", "unbekannter Nummer"}},
     {TextId::MissedCallsTip, {"{1} \xE2\x80\x94 missed calls: {2}", "{1} \xE2\x80\x94 verpasste Anrufe: {2}"}},
+    {TextId::CallsMeanwhile,
+     {"{1} more calls rang meanwhile, and {2} calls were missed: the recent calls list them all.",
+      "Inzwischen klingelten {1} weitere Anrufe, und {2} Anrufe wurden verpasst; die letzten Anrufe zeigen sie "
+      "alle."}},
     {TextId::AddressBookUnreadable,
      {"The address book {1} cannot be read, so callers show without its names. Check address_book in {2}.",
       "Das Adressbuch {1} kann nicht gelesen werden; Anrufer erscheinen ohne seine Namen. Pr\xC3\xBC"
@@ -182,6 +186,11 @@ constexpr Entry kCatalogue[] = {
       "address_book in {2}.",
       "Das Adressbuch {1} hat keine Spalten f\xC3\xBCr Namen und Telefonnummern und liefert daher keine Namen. "
       "Pr\xC3\xBC" "fen Sie address_book in {2}."}},
+    {TextId::AddressBookNotAFile,
+     {"The address book {1} is not a file (a pipe, a device or a folder stands there), so it is not read and "
+      "callers show without names. Check address_book in {2}.",
+      "Das Adressbuch {1} ist keine Datei (dort steht eine Pipe, ein Ger\xC3\xA4t oder ein Ordner); es wird nicht "
+      "gelesen, und Anrufer erscheinen ohne Namen. Pr\xC3\xBC" "fen Sie address_book in {2}."}},
     {TextId::LookUpCallerItem, {"Look up caller", "Anrufer nachschlagen"}},
     {TextId::LookUpFailed,
      {"The browser could not be opened for {1}. Check lookup_url in {2} and the desktop's default browser.",

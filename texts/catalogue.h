@@ -67,10 +67,13 @@ enum class TextId {
     MissedCallNamed,       // {1}, {2}, {3}
     UnknownCaller,         // stands for the number of a caller whose number the PBX withheld
     MissedCallsTip,        // {1} the program's title, {2} the count: the icon's tip until the window is shown
+    // Under a burst of calls, the notices held back told as one: {1} calls that rang, {2} missed.
+    CallsMeanwhile,
     // The address book and the look-up address: {1} the book's path or the address, {2} the
     // settings file.
     AddressBookUnreadable,  // the file cannot be opened or read
     AddressBookNoColumns,   // a CSV file whose first row names no name or no number column
+    AddressBookNotAFile,    // a FIFO, a device or a folder stands at the path: it is not read
     LookUpCallerItem,       // the tray menu's item that opens the look-up address for the last caller
     LookUpFailed,           // the desktop would not open the address
     // The standing session's account reads no call events: {1} user, {2} host, {3} settings file.

@@ -344,6 +344,13 @@ void HeadlessDesktop::Show(ShownWindow& shown, const TControl& control, TProp wh
                 shown.columns = list->Columns();
                 shown.rows = list->Rows();
                 shown.item_index = list->ItemIndex();
+                ++shown.list_shown_whole;
+            }
+            break;
+        case TProp::RowAdded:
+            if (auto* list = dynamic_cast<const TListView*>(&control)) {
+                shown.rows = list->Rows();
+                shown.item_index = list->ItemIndex();
             }
             break;
         case TProp::Hint:

@@ -98,6 +98,7 @@ public:
         int item_index = -1;             // ... and the one it shows, -1 for none (a list view's row too)
         std::vector<TListColumn> columns;  // a list view's columns
         TListView::TRows rows;             // ... and its rows
+        int list_shown_whole = 0;          // ... how often it was drawn anew whole
     };
     // The window's record, or null when there is no such window.
     const ShownWindow* Shown(WindowHandle wnd) const;

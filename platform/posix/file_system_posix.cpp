@@ -24,6 +24,7 @@ std::int64_t append_to_file(const std::string& path, const std::string& bytes) {
     if (fd < 0) return -1;
     std::int64_t size = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t before = st.st_size;
         size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -31,10 +32,48 @@ std::int64_t append_to_file(const std::string& path, const std::string& bytes) {
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
-        if (done == bytes.size() && ::fstat(fd, &st) == 0) size = st.st_size;
+        if (done == bytes.size() && ::fstat(fd, &st) == 0) {
+            size = st.st_size;
+        } else if (done > 0 && ::fstat(fd, &st) == 0 && st.st_size == before + static_cast<off_t>(done)) {
+            // A full disk took part of the bytes: they go again, or the next append would join
+            // them into one broken line. Only when nobody else appended in between.
+            (void)!::ftruncate(fd, before);
+        }
     }
     ::close(fd);
     return size;
+}
+
+LockClaim take_lock_file(const std::string& path, std::intptr_t& lock) {
+    lock = -1;
+    // A holder that releases removes the file: one that opened it just before must find its lock
+    // on a file that is gone, and try the new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0) return LockClaim::Unavailable;
+        struct stat opened, now;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return LockClaim::Unavailable;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return held ? LockClaim::HeldElsewhere : LockClaim::Unavailable;
+        }
+        if (::stat(path.c_str(), &now) == 0 && now.st_ino == opened.st_ino && now.st_dev == opened.st_dev) {
+            lock = fd;
+            return LockClaim::Taken;
+        }
+        ::close(fd);
+    }
+    return LockClaim::HeldElsewhere;
+}
+
+void release_lock_file(const std::string& path, std::intptr_t lock) {
+    if (lock < 0) return;
+    ::unlink(path.c_str());  // while still locked, so that nobody takes the name's old file
+    ::close(static_cast<int>(lock));
 }
 
 std::string path_beside(const std::string& path, const std::string& name) {

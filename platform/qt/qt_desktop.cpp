@@ -156,6 +156,23 @@ void show_list(const TListView& list, QTreeWidget& tree) {
     }
 }
 
+// The row TListView::AddFirstRow put on top, and the rows it took from the end: the others stay
+// as they are, scroll position and selection included.
+void add_first_row(const TListView& list, QTreeWidget& tree) {
+    const auto& rows = list.Rows();
+    if (rows.empty()) return show_list(list, tree);
+    QStringList cells;
+    for (size_t c = 0; c < list.Columns().size(); ++c) cells << (c < rows[0].size() ? to_qstring(rows[0][c]) : QString());
+    tree.insertTopLevelItem(0, new QTreeWidgetItem(cells));
+    while (tree.topLevelItemCount() > static_cast<int>(rows.size())) delete tree.takeTopLevelItem(tree.topLevelItemCount() - 1);
+    if (list.ItemIndex() < 0) {
+        tree.setCurrentItem(nullptr);
+        tree.clearSelection();
+    } else {
+        tree.setCurrentItem(tree.topLevelItem(list.ItemIndex()));
+    }
+}
+
 // A form's window: a sizeable tool window whose caption bar has no close, minimise or maximise
 // box. Moves and resizes by the window manager and its close request go to the framework.
 class FormWindow : public QWidget {
@@ -546,6 +563,7 @@ void QtDesktop::ApplyForm(TForm& form, QWidget& w, TProp what) {
         break;
     case TProp::Parent:
     case TProp::State:
+    case TProp::RowAdded:
         break;
     }
 }
@@ -573,6 +591,15 @@ void QtDesktop::ApplyControl(TControl& control, QWidget& w, TProp what) {
             c->setText(to_qstring(control.Caption()));
         } else if (auto* g = qobject_cast<QGroupBox*>(&w)) {
             g->setTitle(to_qstring(control.Caption()));
+        }
+        break;
+    case TProp::RowAdded:
+        if (auto* tree = qobject_cast<QTreeWidget*>(&w)) {
+            if (auto* rows = dynamic_cast<TListView*>(&control)) {
+                ++applying_;
+                add_first_row(*rows, *tree);
+                --applying_;
+            }
         }
         break;
     case TProp::State:

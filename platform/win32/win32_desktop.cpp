@@ -467,6 +467,9 @@ void Win32Desktop::ControlChanged(TControl& control, TProp what) {
         case TProp::State:
             ApplyState(control, hwnd);
             break;
+        case TProp::RowAdded:
+            if (auto* rows = dynamic_cast<TListView*>(&control)) AddFirstRow(*rows, hwnd);
+            break;
     }
 }
 
@@ -540,6 +543,31 @@ void Win32Desktop::ShowList(const TListView& list, HWND hwnd) {
     }
     SendMessageA(hwnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// The row TListView::AddFirstRow put on top, and the rows it took from the end; the others are
+// not drawn anew.
+void Win32Desktop::AddFirstRow(const TListView& list, HWND hwnd) {
+    const auto& rows = list.Rows();
+    if (rows.empty()) return ShowList(list, hwnd);
+    const auto& columns = list.Columns();
+    for (size_t c = 0; c < columns.size(); ++c) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = 0;
+        item.iSubItem = static_cast<int>(c);
+        item.pszText = const_cast<char*>(c < rows[0].size() ? rows[0][c].c_str() : "");
+        SendMessageA(hwnd, c == 0 ? LVM_INSERTITEMA : LVM_SETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    for (int n = static_cast<int>(SendMessageA(hwnd, LVM_GETITEMCOUNT, 0, 0)); n > static_cast<int>(rows.size()); --n)
+        SendMessageA(hwnd, LVM_DELETEITEM, static_cast<WPARAM>(n - 1), 0);
+    // The list view moves the selection with its row itself; only a row that went takes it along.
+    if (list.ItemIndex() >= 0) {
+        LVITEMA state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageA(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(list.ItemIndex()), reinterpret_cast<LPARAM>(&state));
+    }
 }
 
 namespace {

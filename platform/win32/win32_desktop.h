@@ -103,6 +103,7 @@ private:
     bool OnListNotify(const NMHDR& header);
     bool OnListContextMenu(HWND list_hwnd, LPARAM at);
     void ShowList(const TListView& list, HWND hwnd);
+    void AddFirstRow(const TListView& list, HWND hwnd);
     void OnUserMovedOrSized(TForm& form, HWND hwnd);
     bool DrawOwnerDrawnButton(const DRAWITEMSTRUCT& item);
 

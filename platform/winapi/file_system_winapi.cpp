@@ -22,7 +22,8 @@ std::int64_t append_to_file(const std::string& path, const std::string& bytes) {
     if (h == INVALID_HANDLE_VALUE) return -1;
     std::int64_t size = -1;
     // A pipe or a device opens as well; only a file on a disk is written.
-    if (GetFileType(h) == FILE_TYPE_DISK) {
+    LARGE_INTEGER before;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &before)) {
         size_t done = 0;
         while (done < bytes.size()) {
             DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
@@ -31,10 +32,42 @@ std::int64_t append_to_file(const std::string& path, const std::string& bytes) {
             done += n;
         }
         LARGE_INTEGER li;
-        if (done == bytes.size() && GetFileSizeEx(h, &li)) size = li.QuadPart;
+        if (done == bytes.size() && GetFileSizeEx(h, &li)) {
+            size = li.QuadPart;
+        } else if (done > 0 && GetFileSizeEx(h, &li) && li.QuadPart == before.QuadPart + static_cast<LONGLONG>(done)) {
+            // A full disk took part of the bytes: they go again, or the next append would join
+            // them into one broken line. Only when nobody else appended in between.
+            // An append-only handle cannot set the end: a second one with the right to write can.
+            HANDLE w = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (w != INVALID_HANDLE_VALUE) {
+                if (SetFilePointerEx(w, before, nullptr, FILE_BEGIN)) SetEndOfFile(w);
+                CloseHandle(w);
+            }
+        }
     }
     CloseHandle(h);
     return size;
+}
+
+LockClaim take_lock_file(const std::string& path, std::intptr_t& lock) {
+    lock = -1;
+    // Shared with nobody: a second opener is refused while this handle stays open, and the file
+    // goes with the last handle, a killed holder's too.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? LockClaim::HeldElsewhere : LockClaim::Unavailable;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return LockClaim::Unavailable;
+    }
+    lock = reinterpret_cast<std::intptr_t>(h);
+    return LockClaim::Taken;
+}
+
+void release_lock_file(const std::string&, std::intptr_t lock) {
+    if (lock != -1) CloseHandle(reinterpret_cast<HANDLE>(lock));
 }
 
 bool readable_by_others(const std::string&) { return false; }
