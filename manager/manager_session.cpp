@@ -187,8 +187,12 @@ void ManagerSession::Attempt(unsigned run) {
     connection_.Start(account_.host, account_.port, *conversation_, *this, account_.tls);
 }
 
+std::chrono::steady_clock::time_point ManagerSession::Now() const {
+    return times_.now ? times_.now() : std::chrono::steady_clock::now();
+}
+
 void ManagerSession::LoggedIn() {
-    failed_ = 0;
+    logged_in_at_ = Now();
     ++counts_.logins;
     if (listener_) listener_->SessionUp();
 }
@@ -202,13 +206,13 @@ void ManagerSession::Taken(const ManagerBlock& block) {
     if (listener_) listener_->SessionBlock(block);
 }
 
-// A session that was up starts over as at start, with a random pause; attempts that keep
-// failing wait longer each time.
+// A session that stood for a while starts over as at start, with a random pause; attempts that
+// keep failing wait longer each time, and so do sessions that keep ending soon after their login.
 void ManagerSession::ManagerClosed(const ManagerResult& result) {
     if (!running_) return;
     const bool was_up = conversation_ && conversation_->WasLoggedIn();
     milliseconds pause;
-    if (was_up) {
+    if (was_up && Now() - logged_in_at_ >= times_.steady_after) {
         failed_ = 0;
         pause = Random(times_.first_spread);
     } else {

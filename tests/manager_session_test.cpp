@@ -212,7 +212,8 @@ TEST(ManagerSession, LogsInForCallEventsAndKeepsItselfAlive) {
 }
 
 // A manager that stops answering Pings is given up within the Ping's wait although it keeps
-// sending events, and the session comes back on a new connection after the first pause.
+// sending events, and the session comes back on a new connection after the pause of a first
+// failure, since it stood only briefly.
 TEST(ManagerSession, UnansweredPingEndsTheConnectionAndTheSessionComesBack) {
     ScriptedManager manager([&](const Peer& p) {
         if (!p.LogIn()) return;
@@ -228,7 +229,7 @@ TEST(ManagerSession, UnansweredPingEndsTheConnectionAndTheSessionComesBack) {
     ASSERT_TRUE(headless().PumpUntil([&] { return recorder.ups == 2; }, 5000));
     ASSERT_GE(recorder.reports.size(), 3u);
     EXPECT_EQ(recorder.reports[1], "lost " + std::to_string(static_cast<int>(ManagerTrouble::NoAnswer)));
-    EXPECT_EQ(recorder.pauses.front(), milliseconds(20));
+    EXPECT_EQ(recorder.pauses.front(), milliseconds(60));
     EXPECT_GT(session.Counts().events, 0u);
 }
 
@@ -248,6 +249,55 @@ TEST(ManagerSession, FailedAttemptsBackOff) {
                                                           milliseconds(240)}));
     EXPECT_EQ(session.Counts().attempts, 5u);
 }
+
+// A manager that takes the login and then closes: a session that ends soon after its login is
+// a failed attempt, and the pauses grow as they do for attempts that never log in. One that
+// stood for a while comes back after the first pause. The session's clock moves only when the
+// rows say so.
+struct ShortSessionRow {
+    const char* name;
+    milliseconds up_for;  // how long each session stands by the session's clock
+    std::vector<milliseconds> pauses;
+};
+void PrintTo(const ShortSessionRow& r, std::ostream* os) { *os << r.name; }
+
+class ManagerSessionEnding : public ::testing::TestWithParam<ShortSessionRow> {};
+
+TEST_P(ManagerSessionEnding, PausesAsTheSessionStood) {
+    const ShortSessionRow& row = GetParam();
+    ScriptedManager manager([&](const Peer& p) { p.LogIn(); });
+    std::chrono::steady_clock::time_point now{};
+    struct Recorder : SessionRecorder {
+        std::function<void()> on_up;
+        void SessionUp() override {
+            SessionRecorder::SessionUp();
+            on_up();
+        }
+    } recorder;
+    recorder.on_up = [&] { now += row.up_for; };
+    SessionTimes times = quick_times();
+    times.steady_after = milliseconds(60000);
+    times.now = [&] { return now; };
+    ManagerSession session(times);
+    session.Start(account_at(manager.port()), recorder);
+    ASSERT_TRUE(headless().PumpUntil([&] { return recorder.pauses.size() >= row.pauses.size(); }, 10000));
+    session.Stop();
+    recorder.pauses.resize(row.pauses.size());
+    EXPECT_EQ(recorder.pauses, row.pauses);
+    EXPECT_EQ(recorder.ups, static_cast<int>(row.pauses.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, ManagerSessionEnding,
+    ::testing::ValuesIn(std::vector<ShortSessionRow>{
+        // 40, 80, 160, 160, each with half of it added.
+        {"ClosedAtOnceAfterTheLogin", milliseconds(0),
+         {milliseconds(60), milliseconds(120), milliseconds(240), milliseconds(240)}},
+        {"ClosedJustBeforeTheSessionCountsAsSteady", milliseconds(59999),
+         {milliseconds(60), milliseconds(120), milliseconds(240)}},
+        {"ClosedOnceTheSessionStood", milliseconds(60000), {milliseconds(20), milliseconds(20), milliseconds(20)}},
+    }),
+    [](const ::testing::TestParamInfo<ShortSessionRow>& i) { return std::string(i.param.name); });
 
 TEST(ManagerSession, RefusedLoginIsToldAndTriedAgainLater) {
     ScriptedManager manager([&](const Peer& p) {
