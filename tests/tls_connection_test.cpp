@@ -237,6 +237,8 @@ TEST(TlsConnection, TestConnectionOffersToTrustAnUnknownCertificate) {
     test_once();
     ASSERT_EQ(headless().error_boxes.size(), 1u);
     EXPECT_TRUE(headless().error_boxes[0].question);
+    // One Enter answers No: nobody pins a certificate unread.
+    EXPECT_FALSE(headless().error_boxes[0].yes_is_default);
     EXPECT_NE(headless().error_boxes[0].text.find(fingerprint_text(fingerprint)), std::string::npos);
     EXPECT_EQ(w.FieldOf("tls_fingerprint")->edit->Text(), fingerprint_text(fingerprint));
     test_once();
