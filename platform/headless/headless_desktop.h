@@ -280,7 +280,7 @@ public:
     void Terminate() override { terminated = true; }
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
     void ShowCommandLineText(const std::string& text) override { command_line_texts.push_back(text); }
-    bool AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default) override;
+    bool AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default = true) override;
     std::tm LocalNow() override { return local_now ? local_now() : Desktop::LocalNow(); }
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
     IconHandle ApplicationIcon() override { return kApplicationIcon; }
