@@ -40,8 +40,10 @@ private:
             const std::vector<std::string> args{context_.host, std::to_string(context_.port), fingerprint};
             TSettingsForm::Field* field = form_.FieldOf("tls_fingerprint");
             if (field && field->edit &&
+                // No is the default: one Enter must not pin a certificate nobody has compared.
                 desktop().AskYesNo(user_text(TextId::SettingsTitle, context_.language),
-                                   user_text(TextId::TrustCertificateQuestion, context_.language, args))) {
+                                   user_text(TextId::TrustCertificateQuestion, context_.language, args),
+                                   false)) {
                 field->edit->SetText(fingerprint);
                 form_.TestEnded(user_text(TextId::CertificateTrusted, context_.language, args));
                 return;

@@ -58,8 +58,9 @@ public:
     // and only listens): a quiet manager is then no fault, and the connection keeps no deadline.
     virtual std::optional<std::chrono::milliseconds> AnswerWait() const { return std::chrono::milliseconds(10000); }
     // The answer wait ran out. Where nothing coming is itself what the conversation waited to
-    // learn, it returns the text to send next (and may finish, as at a block); nothing means the
-    // manager left it unanswered, and the connection gives up.
+    // learn, or what else came shows the manager alive, it returns the text to send next (and
+    // may finish, as at a block); nothing means the manager left it unanswered, and the
+    // connection gives up.
     virtual std::optional<std::string> Silence() { return std::nullopt; }
     // How often the conversation wants a Tick while its connection stands (from the greeting on);
     // nothing for never. A session that stands keeps itself alive with it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "manager/login_blocks.h"
 #include "platform/desktop.h"
@@ -65,10 +66,8 @@ public:
             session_.LoggedIn();
             return std::string();
         }
-        if (block.IsResponse() && !ping_id_.empty() && block.Get("ActionID") == ping_id_) {
-            ping_id_.clear();
-            return std::string();
-        }
+        if (block.IsResponse() && Answered(block.Get("ActionID"))) return std::string();
+        heard_since_ping_ = true;
         session_.Taken(block);
         return std::string();
     }
@@ -76,18 +75,23 @@ public:
     bool Finished() const override { return finished_; }
 
     // Only the login and a Ping are awaited: events come when calls happen, and a quiet PBX is
-    // no fault. A Ping's wait is not put off by events that come meanwhile, so a manager that
-    // still sends but no longer answers is given up.
+    // no fault.
     std::optional<milliseconds> AnswerWait() const override {
         if (!logged_in_) return session_.times_.login_wait;
-        if (!ping_id_.empty()) return session_.times_.ping_wait;
+        if (!ping_ids_.empty()) return session_.times_.ping_wait;
         return std::nullopt;
+    }
+    // The Ping's wait ran out. Whatever the manager sent meanwhile shows it alive: after a burst
+    // of events the answer stands behind them, on the manager's side or on ours. Another Ping
+    // then starts the wait anew, and only a manager that sent nothing at all is given up.
+    std::optional<std::string> Silence() override {
+        if (!logged_in_ || finished_ || ping_ids_.empty() || !heard_since_ping_) return std::nullopt;
+        return Ping();
     }
     std::optional<milliseconds> TickEvery() const override { return session_.times_.ping_every; }
     std::string Tick() override {
-        if (!logged_in_ || finished_ || !ping_id_.empty()) return std::string();
-        ping_id_ = session_.NextActionId();
-        return "Action: Ping\r\nActionID: " + ping_id_ + "\r\n\r\n";
+        if (!logged_in_ || finished_ || !ping_ids_.empty()) return std::string();
+        return Ping();
     }
     std::string Abort() override {
         if (!logged_in_ || logged_off_) return std::string();
@@ -100,13 +104,33 @@ public:
     const std::string& Refusal() const { return refusal_; }
 
 private:
+    // The Pings kept for their answers: a manager that keeps sending but never answers gets a
+    // Ping per wait, and the answer to a much older one may as well reach the listener.
+    static constexpr std::size_t kPingsKept = 16;
+
+    std::string Ping() {
+        if (ping_ids_.size() >= kPingsKept) ping_ids_.erase(ping_ids_.begin());
+        ping_ids_.push_back(session_.NextActionId());
+        heard_since_ping_ = false;
+        return "Action: Ping\r\nActionID: " + ping_ids_.back() + "\r\n\r\n";
+    }
+    // Whether `id` is a Ping's that awaits its answer. The manager answers in order, so the Pings
+    // before it need no answer either.
+    bool Answered(const std::string& id) {
+        const auto it = std::find(ping_ids_.begin(), ping_ids_.end(), id);
+        if (it == ping_ids_.end()) return false;
+        ping_ids_.erase(ping_ids_.begin(), it + 1);
+        return true;
+    }
+
     ManagerSession& session_;
     std::string login_;
     bool awaiting_challenge_ = false;
     bool logged_in_ = false;
     bool finished_ = false;
     bool logged_off_ = false;
-    std::string ping_id_;  // the Ping that awaits its answer, if any
+    std::vector<std::string> ping_ids_;  // the Pings that await their answer, oldest first
+    bool heard_since_ping_ = false;      // the manager sent something since the last Ping
     std::string refusal_;
 };
 
@@ -187,8 +211,12 @@ void ManagerSession::Attempt(unsigned run) {
     connection_.Start(account_.host, account_.port, *conversation_, *this, account_.tls);
 }
 
+std::chrono::steady_clock::time_point ManagerSession::Now() const {
+    return times_.now ? times_.now() : std::chrono::steady_clock::now();
+}
+
 void ManagerSession::LoggedIn() {
-    failed_ = 0;
+    logged_in_at_ = Now();
     ++counts_.logins;
     if (listener_) listener_->SessionUp();
 }
@@ -202,13 +230,13 @@ void ManagerSession::Taken(const ManagerBlock& block) {
     if (listener_) listener_->SessionBlock(block);
 }
 
-// A session that was up starts over as at start, with a random pause; attempts that keep
-// failing wait longer each time.
+// A session that stood for a while starts over as at start, with a random pause; attempts that
+// keep failing wait longer each time, and so do sessions that keep ending soon after their login.
 void ManagerSession::ManagerClosed(const ManagerResult& result) {
     if (!running_) return;
     const bool was_up = conversation_ && conversation_->WasLoggedIn();
     milliseconds pause;
-    if (was_up) {
+    if (was_up && Now() - logged_in_at_ >= times_.steady_after) {
         failed_ = 0;
         pause = Random(times_.first_spread);
     } else {

@@ -31,6 +31,12 @@ struct SessionTimes {
     // backoff_max, and a random share of up to half of it is added.
     std::chrono::milliseconds backoff_first{1000};
     std::chrono::milliseconds backoff_max{60000};
+    // A session that ends sooner than this after its login counts as a failed attempt: a
+    // manager that takes the login and then closes gets the growing pauses too, not a new
+    // login every few seconds.
+    std::chrono::milliseconds steady_after{60000};
+    // The session's clock; none: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
     // A whole number from 0 to `most`, evenly spread; none: the program's own generator.
     std::function<long long(long long most)> random;
 };
@@ -109,7 +115,8 @@ public:
 
     const SessionCounts& Counts() const { return counts_; }
     // The pause before the attempt after `failed` failed attempts in a row (1 for the first
-    // failure), without its random share.
+    // failure; a session that ended soon after its login counts as one), without its random
+    // share.
     std::chrono::milliseconds Backoff(unsigned failed) const;
 
 private:
@@ -118,6 +125,7 @@ private:
     void Attempt(unsigned run);
     void Schedule(std::chrono::milliseconds pause);
     std::chrono::milliseconds Random(std::chrono::milliseconds most);
+    std::chrono::steady_clock::time_point Now() const;
     void ManagerClosed(const ManagerResult& result) override;
     void LoggedIn();
     void Taken(const ManagerBlock& block);
@@ -127,7 +135,8 @@ private:
     SessionListener* listener_ = nullptr;
     bool running_ = false;
     unsigned run_ = 0;        // one per Start: a pause of an earlier run does nothing
-    unsigned failed_ = 0;     // attempts in a row that did not log in
+    unsigned failed_ = 0;     // attempts in a row that did not log in, or not for long
+    std::chrono::steady_clock::time_point logged_in_at_{};
     unsigned long long action_count_ = 0;
     SessionCounts counts_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later

@@ -290,6 +290,36 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
     bool wait_reported = false;
     unsigned wait_id = 0;
     std::vector<char> buffer(65536);
+    // Hands on all that the TLS engine holds of the server's text; false once the connection
+    // has ended.
+    auto take_decrypted = [&]() {
+        std::string plain;
+        if (!engine->Decrypt(plain)) {
+            trouble(ClientTrouble::Lost, 0, "TLS: the server's data could not be read");
+            return false;
+        }
+        // What TLS itself answers (a key update, say) goes out with the rest.
+        const std::string answer = engine->TakeOutgoing();
+        if (!answer.empty()) {
+            if (sending.empty()) send_deadline = Clock::now() + send_wait;
+            sending += answer;
+        }
+        if (!plain.empty()) sh->PostData(sh, std::move(plain));
+        if (engine->PeerClosed()) {
+            sh->Post(sh, [](AsyncClient& c) {
+                auto report = c.events_.OnPeerClosed;
+                if (report) report();
+            });
+            return false;
+        }
+        return true;
+    };
+    // The server's last handshake record and its first text (a manager's greeting) often come
+    // in one read: that text is in the engine already, and no further read may ever come for it.
+    if (engine && !take_decrypted()) {
+        socket_close(s);
+        return;
+    }
     for (;;) {
         bool close_now = false, stop = false;
         {
@@ -389,25 +419,7 @@ void AsyncClient::Run(std::shared_ptr<Shared> sh, std::string host, int port, mi
             continue;
         }
         engine->Feed(buffer.data(), static_cast<std::size_t>(n));
-        std::string plain;
-        if (!engine->Decrypt(plain)) {
-            trouble(ClientTrouble::Lost, 0, "TLS: the server's data could not be read");
-            break;
-        }
-        // What TLS itself answers (a key update, say) goes out with the rest.
-        const std::string answer = engine->TakeOutgoing();
-        if (!answer.empty()) {
-            if (sending.empty()) send_deadline = Clock::now() + send_wait;
-            sending += answer;
-        }
-        if (!plain.empty()) sh->PostData(sh, std::move(plain));
-        if (engine->PeerClosed()) {
-            sh->Post(sh, [](AsyncClient& c) {
-                auto report = c.events_.OnPeerClosed;
-                if (report) report();
-            });
-            break;
-        }
+        if (!take_decrypted()) break;
     }
     socket_close(s);
 }

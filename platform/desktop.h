@@ -51,8 +51,9 @@ public:
     // lines (platform/box_text.h).
     virtual void ShowErrorBox(const std::string& caption, const std::string& text) = 0;
     // The same box with a warning icon and the buttons Yes and No; true for Yes. Closing it
-    // otherwise counts as No.
-    virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+    // otherwise counts as No. `yes_is_default`: Enter answers Yes, else No; a question whose yes
+    // cannot be taken back on a whim (trusting a certificate) has No as its default.
+    virtual bool AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default = true) = 0;
     // The local time, broken down: what the event log stamps its lines with.
     virtual std::tm LocalNow() {
         std::time_t t = std::time(nullptr);

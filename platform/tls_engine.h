@@ -47,7 +47,8 @@ public:
     // Bytes that came from the server.
     virtual void Feed(const char* data, std::size_t size) = 0;
     // Drives the handshake with what has been fed; Done once it is over and the certificate is
-    // accepted (a pin is checked here too), Failed with Failure() set.
+    // accepted (a pin is checked here too), Failed with Failure() set. What was fed beyond the
+    // handshake (the server's first text, often in the same read) stays for Decrypt.
     virtual Step Handshake() = 0;
     // After the handshake: queues `plain` for the server.
     virtual bool Encrypt(const std::string& plain) = 0;

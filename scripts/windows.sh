@@ -68,7 +68,9 @@ windows_build_64() {
 windows_unit_tests() {
   [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] || start_display
   [ -n "$WINE_STARTED" ] || start_wine
-  ctest --test-dir build/win64 --output-on-failure
+  # Schannel's tests speak to the manager listener behind the TLS front, which run beside Wine.
+  cmake --build --preset linux-debug -j"$JOBS" --target telquorin_manager_listener telquorin_tls_front >/dev/null
+  TELQUORIN_LINUX_TOOLS="$PWD/build/linux-debug/tools" ctest --test-dir build/win64 --output-on-failure
 }
 
 # Wine's screen DPI for the programs started from now on (LogPixels, as the display settings

@@ -211,26 +211,87 @@ TEST(ManagerSession, LogsInForCallEventsAndKeepsItselfAlive) {
     EXPECT_EQ(manager.Connections(), 1);
 }
 
-// A manager that stops answering Pings is given up within the Ping's wait although it keeps
-// sending events, and the session comes back on a new connection after the first pause.
-TEST(ManagerSession, UnansweredPingEndsTheConnectionAndTheSessionComesBack) {
+// The answer to the last Ping among what the manager read; "" when there is none.
+std::string pong_for_last_ping(const std::string& got) {
+    const std::size_t ping = got.rfind("Action: Ping\r\n");
+    const std::size_t id = ping == std::string::npos ? ping : got.find("ActionID: ", ping);
+    if (id == std::string::npos) return std::string();
+    return "Response: Success\r\n" + got.substr(id, got.find("\r\n", id) + 2 - id) + "Ping: Pong\r\n\r\n";
+}
+
+// The keep-alive takes whatever the manager sends as a sign of life: a session stays up while
+// events come, however long its Ping's answer stands behind them, and is given up once the
+// manager falls silent with its Ping unanswered; it then comes back on a new connection after the
+// pause of a first failure, since it stood only briefly. The Ping waits 150 ms; the events come
+// every 30 ms for 600 ms.
+struct KeepAliveRow {
+    const char* name;
+    bool answers_after_the_events;  // else the manager answers no Ping on its first connection
+    bool closes_at_last;            // after the events: closes (else stays silent, connected)
+    std::string lost;               // how the first connection ends, "" for not at all
+};
+void PrintTo(const KeepAliveRow& r, std::ostream* os) { *os << r.name; }
+
+class ManagerSessionKeepAlive : public ::testing::TestWithParam<KeepAliveRow> {};
+
+TEST_P(ManagerSessionKeepAlive, TakesAnyTrafficAsLife) {
+    const KeepAliveRow& row = GetParam();
+    constexpr int kEvents = 20;
+    std::atomic<int> pongs_after_events{0};
     ScriptedManager manager([&](const Peer& p) {
+        std::string got;
         if (!p.LogIn()) return;
         if (p.n > 1) return p.Drain();
-        for (int i = 0; i < 100; ++i) {
+        if (!p.ReadUntil("Action: Ping", &got)) return;
+        for (int i = 0; i < kEvents; ++i) {
             if (!p.Send("Event: Newstate\r\nChannel: PJSIP/300-1\r\n\r\n")) return;
-            std::this_thread::sleep_for(milliseconds(10));
+            std::this_thread::sleep_for(milliseconds(30));
+        }
+        if (row.closes_at_last) return;
+        if (!row.answers_after_the_events) return p.Drain();
+        // Every Ping sent meanwhile has waited behind the events; the first answer covers them.
+        std::string pong = pong_for_last_ping(got);
+        while (p.Send(pong)) {
+            ++pongs_after_events;
+            if (!p.ReadUntil("Action: Ping", &got)) return;
+            pong = pong_for_last_ping(got);
         }
     });
-    SessionRecorder recorder;
+    struct Recorder : SessionRecorder {
+        std::size_t events_before_loss = 0;
+        void SessionDown(const ManagerResult& why, bool was_up, milliseconds pause) override {
+            if (reports.size() == 1) events_before_loss = blocks.size();
+            SessionRecorder::SessionDown(why, was_up, pause);
+        }
+    } recorder;
     ManagerSession session(quick_times());
     session.Start(account_at(manager.port()), recorder);
-    ASSERT_TRUE(headless().PumpUntil([&] { return recorder.ups == 2; }, 5000));
-    ASSERT_GE(recorder.reports.size(), 3u);
-    EXPECT_EQ(recorder.reports[1], "lost " + std::to_string(static_cast<int>(ManagerTrouble::NoAnswer)));
-    EXPECT_EQ(recorder.pauses.front(), milliseconds(20));
-    EXPECT_GT(session.Counts().events, 0u);
+    if (row.lost.empty()) {
+        ASSERT_TRUE(headless().PumpUntil([&] { return pongs_after_events >= 3; }, 10000));
+        EXPECT_TRUE(session.Up());
+        EXPECT_EQ(recorder.reports, std::vector<std::string>{"up"});
+        EXPECT_EQ(manager.Connections(), 1);
+    } else {
+        ASSERT_TRUE(headless().PumpUntil([&] { return recorder.ups == 2; }, 10000));
+        ASSERT_GE(recorder.reports.size(), 3u);
+        EXPECT_EQ(recorder.reports[1], row.lost);
+        EXPECT_EQ(recorder.pauses.front(), milliseconds(60));
+        EXPECT_EQ(recorder.events_before_loss, static_cast<std::size_t>(kEvents));
+    }
+    // The answers to the Pings are the session's own.
+    EXPECT_EQ(recorder.EventNames(), std::vector<std::string>(kEvents, "Newstate"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, ManagerSessionKeepAlive,
+    ::testing::ValuesIn(std::vector<KeepAliveRow>{
+        {"AnswerBehindABurstOfEvents", true, false, ""},
+        {"NoAnswerAndSilentAfterTheEvents", false, false,
+         "lost " + std::to_string(static_cast<int>(ManagerTrouble::NoAnswer))},
+        {"NoAnswerAndClosedAfterTheEvents", false, true,
+         "lost " + std::to_string(static_cast<int>(ManagerTrouble::ConnectionLost))},
+    }),
+    [](const ::testing::TestParamInfo<KeepAliveRow>& i) { return std::string(i.param.name); });
 
 // Attempts that fail wait longer each time, up to the limit; a login that works starts the
 // count anew.
@@ -248,6 +309,55 @@ TEST(ManagerSession, FailedAttemptsBackOff) {
                                                           milliseconds(240)}));
     EXPECT_EQ(session.Counts().attempts, 5u);
 }
+
+// A manager that takes the login and then closes: a session that ends soon after its login is
+// a failed attempt, and the pauses grow as they do for attempts that never log in. One that
+// stood for a while comes back after the first pause. The session's clock moves only when the
+// rows say so.
+struct ShortSessionRow {
+    const char* name;
+    milliseconds up_for;  // how long each session stands by the session's clock
+    std::vector<milliseconds> pauses;
+};
+void PrintTo(const ShortSessionRow& r, std::ostream* os) { *os << r.name; }
+
+class ManagerSessionEnding : public ::testing::TestWithParam<ShortSessionRow> {};
+
+TEST_P(ManagerSessionEnding, PausesAsTheSessionStood) {
+    const ShortSessionRow& row = GetParam();
+    ScriptedManager manager([&](const Peer& p) { p.LogIn(); });
+    std::chrono::steady_clock::time_point now{};
+    struct Recorder : SessionRecorder {
+        std::function<void()> on_up;
+        void SessionUp() override {
+            SessionRecorder::SessionUp();
+            on_up();
+        }
+    } recorder;
+    recorder.on_up = [&] { now += row.up_for; };
+    SessionTimes times = quick_times();
+    times.steady_after = milliseconds(60000);
+    times.now = [&] { return now; };
+    ManagerSession session(times);
+    session.Start(account_at(manager.port()), recorder);
+    ASSERT_TRUE(headless().PumpUntil([&] { return recorder.pauses.size() >= row.pauses.size(); }, 10000));
+    session.Stop();
+    recorder.pauses.resize(row.pauses.size());
+    EXPECT_EQ(recorder.pauses, row.pauses);
+    EXPECT_EQ(recorder.ups, static_cast<int>(row.pauses.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Managers, ManagerSessionEnding,
+    ::testing::ValuesIn(std::vector<ShortSessionRow>{
+        // 40, 80, 160, 160, each with half of it added.
+        {"ClosedAtOnceAfterTheLogin", milliseconds(0),
+         {milliseconds(60), milliseconds(120), milliseconds(240), milliseconds(240)}},
+        {"ClosedJustBeforeTheSessionCountsAsSteady", milliseconds(59999),
+         {milliseconds(60), milliseconds(120), milliseconds(240)}},
+        {"ClosedOnceTheSessionStood", milliseconds(60000), {milliseconds(20), milliseconds(20), milliseconds(20)}},
+    }),
+    [](const ::testing::TestParamInfo<ShortSessionRow>& i) { return std::string(i.param.name); });
 
 TEST(ManagerSession, RefusedLoginIsToldAndTriedAgainLater) {
     ScriptedManager manager([&](const Peer& p) {

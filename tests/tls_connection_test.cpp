@@ -84,6 +84,45 @@ TEST(TlsConnection, AManagerWithThePinnedCertificateIsSpokenToThroughTls) {
     EXPECT_TRUE(front.WaitForLine("[1] TLS TLSv1.3")) << front.Output();
 }
 
+// However the server cuts its bytes, the greeting that comes with the handshake is read at once:
+// one connection, logged in. A manager behind TLS often sends its greeting in the same packet as
+// its last handshake record, and no further read would ever come for it.
+struct GreetingRow {
+    const char* name;
+    std::vector<std::string> front_mode;
+    const char* version;  // as the front tells it
+};
+void PrintTo(const GreetingRow& r, std::ostream* os) { *os << r.name; }
+
+class TlsGreeting : public ::testing::TestWithParam<GreetingRow> {};
+
+TEST_P(TlsGreeting, IsReadAndTheLoginGoesThrough) {
+    const GreetingRow& row = GetParam();
+    TempDir dir, front_dir;
+    const std::string fingerprint = make_certificate(dir.path(), "127.0.0.1");
+    ListenerProcess manager(manager_listener_exe(), dir.path());
+    std::vector<std::string> args{"--cert", dir / "cert.pem", "--key", dir / "key.pem", "--to",
+                                  std::to_string(manager.port())};
+    args.insert(args.end(), row.front_mode.begin(), row.front_mode.end());
+    ListenerProcess front(tls_front_exe(), front_dir.path(), args);
+    AccountCheck check("demo", "demo-secret");
+    EXPECT_EQ(run_over_tls(front.port(), check, pinned(fingerprint)).trouble, ManagerTrouble::None);
+    EXPECT_EQ(check.Finding(), AccountFinding::Allowed);
+    EXPECT_TRUE(front.WaitForLine(std::string("[1] TLS ") + row.version)) << front.Output();
+    EXPECT_TRUE(front.Lines("[2]").empty()) << front.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TlsGreeting,
+    ::testing::ValuesIn(std::vector<GreetingRow>{
+        {"tls_1_2_greeting_after_the_handshake", {"--tls1.2"}, "TLSv1.2"},
+        {"tls_1_2_greeting_in_the_write_of_the_servers_finished", {"--tls1.2", "--greeting-with-handshake"},
+         "TLSv1.2"},
+        // The server speaks before the client's Finished has come, in the same write as its own.
+        {"tls_1_3_greeting_in_the_write_of_the_servers_finished", {"--greeting-with-handshake"}, "TLSv1.3"},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Without a pin the system's CAs decide, and the certificate must name the host.
 TEST(TlsConnection, WithoutAPinACertificateTheSystemTrustsForThatAddressIsTaken) {
     TempDir dir, front_dir;
@@ -198,6 +237,8 @@ TEST(TlsConnection, TestConnectionOffersToTrustAnUnknownCertificate) {
     test_once();
     ASSERT_EQ(headless().error_boxes.size(), 1u);
     EXPECT_TRUE(headless().error_boxes[0].question);
+    // One Enter answers No: nobody pins a certificate unread.
+    EXPECT_FALSE(headless().error_boxes[0].yes_is_default);
     EXPECT_NE(headless().error_boxes[0].text.find(fingerprint_text(fingerprint)), std::string::npos);
     EXPECT_EQ(w.FieldOf("tls_fingerprint")->edit->Text(), fingerprint_text(fingerprint));
     test_once();

@@ -5,11 +5,16 @@
 // than TLS 1.1. It makes the certificates for these tests too.
 //
 //   telquorin-tls-front --port N --cert FILE --key FILE [--to PORT] [--record DIR]
-//                       [--stall | --plain | --tls1.1]
+//                       [--stall | --plain | --tls1.1] [--tls1.2] [--greeting-with-handshake]
 //   telquorin-tls-front --make-cert DIR [--name NAME] [--expired]
 //
 // --make-cert writes DIR/cert.pem and DIR/key.pem, a self-signed certificate for NAME (default
 // 127.0.0.1; an IP address or a host name), and prints "Fingerprint AB:CD:..." (SHA-256).
+// --tls1.2 offers nothing newer than TLS 1.2. --greeting-with-handshake takes the greeting from
+// the manager behind before the handshake and sends it in the same write as the server's last
+// handshake record, as a PBX does when both fit one packet: with TLS 1.2 behind the server's
+// Finished, with TLS 1.3 as data the server sends before the client's Finished (and no session
+// tickets after it).
 // Each connection prints "[n] TLS <version>" once its handshake is over, "[n] handshake failed"
 // when it is not, and "[n] closed after N bytes" (what the client sent inside TLS) at its end.
 #include <arpa/inet.h>
@@ -39,7 +44,8 @@ struct Options {
     int port = 0;
     int to = 0;
     std::string cert, key;
-    bool stall = false, plain = false, tls11 = false;
+    bool stall = false, plain = false, tls11 = false, tls12 = false;
+    bool greeting_with_handshake = false;
 };
 
 Options options;
@@ -84,6 +90,53 @@ long drain(int fd) {
     return total;
 }
 
+// Moves what OpenSSL wrote to the client in one send.
+bool flush_to_client(BIO* out, int fd) {
+    std::string bytes;
+    char buffer[16384];
+    int n;
+    while ((n = BIO_read(out, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    return write_all(fd, bytes.data(), bytes.size());
+}
+
+// The handshake on memory buffers, so that the greeting of the manager behind (read before the
+// handshake) leaves in the same write as the server's last handshake flight; the connection
+// then goes on over the socket.
+bool accept_with_greeting(SSL* ssl, int fd, int backend) {
+    std::string greeting;
+    char buffer[16384];
+    while (backend >= 0 && greeting.find("\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(backend, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        greeting.append(buffer, static_cast<std::size_t>(got));
+    }
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(in, -1);
+    SSL_set_bio(ssl, in, out);
+    SSL_set_accept_state(ssl);
+    for (;;) {
+        // With TLS 1.3 the server may write before the client's Finished has come: reading
+        // early data ends once the server's own flight is written.
+        std::size_t early = 0;
+        const int r = options.tls12 ? SSL_accept(ssl) : SSL_read_early_data(ssl, buffer, sizeof buffer, &early);
+        if (options.tls12 ? r == 1 : r == SSL_READ_EARLY_DATA_FINISH) break;
+        if (!options.tls12 && r == SSL_READ_EARLY_DATA_SUCCESS) continue;
+        if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ) return false;
+        if (!flush_to_client(out, fd)) return false;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        BIO_write(in, buffer, static_cast<int>(got));
+    }
+    std::size_t written = 0;
+    if (!greeting.empty() && (options.tls12 ? SSL_write(ssl, greeting.data(), static_cast<int>(greeting.size())) <= 0
+                                            : SSL_write_early_data(ssl, greeting.data(), greeting.size(), &written) != 1))
+        return false;
+    if (!flush_to_client(out, fd)) return false;
+    SSL_set_fd(ssl, fd);
+    return true;
+}
+
 void serve(SSL_CTX* ctx, int fd, int n) {
     const std::string tag = "[" + std::to_string(n) + "] ";
     if (options.stall) {
@@ -102,19 +155,28 @@ void serve(SSL_CTX* ctx, int fd, int n) {
         return;
     }
     SSL* ssl = SSL_new(ctx);
-    SSL_set_fd(ssl, fd);
-    if (SSL_accept(ssl) != 1) {
+    int backend = -1;
+    bool accepted;
+    if (options.greeting_with_handshake) {
+        backend = options.to ? connect_backend(options.to) : -1;
+        accepted = accept_with_greeting(ssl, fd, backend);
+    } else {
+        SSL_set_fd(ssl, fd);
+        accepted = SSL_accept(ssl) == 1;
+    }
+    if (!accepted) {
         char text[256] = "";
         ERR_error_string_n(ERR_get_error(), text, sizeof text);
         print(tag + "handshake failed: " + text);
         print(tag + "closed after 0 bytes");
         SSL_free(ssl);
+        if (backend >= 0) ::close(backend);
         ::close(fd);
         return;
     }
     print(tag + "TLS " + SSL_get_version(ssl));
     long from_client = 0;
-    const int backend = options.to ? connect_backend(options.to) : -1;
+    if (!options.greeting_with_handshake && options.to) backend = connect_backend(options.to);
     char buffer[16384];
     for (;;) {
         if (SSL_pending(ssl) == 0) {
@@ -192,7 +254,7 @@ int make_certificate(const std::string& dir, const std::string& name, bool expir
 
 void usage() {
     std::fputs("usage: telquorin-tls-front --port N --cert FILE --key FILE [--to PORT] [--record DIR]\n"
-               "                           [--stall | --plain | --tls1.1]\n"
+               "                           [--stall | --plain | --tls1.1] [--tls1.2] [--greeting-with-handshake]\n"
                "       telquorin-tls-front --make-cert DIR [--name NAME] [--expired]\n",
                stderr);
 }
@@ -216,6 +278,8 @@ int main(int argc, char** argv) {
         else if (a == "--stall") options.stall = true;
         else if (a == "--plain") options.plain = true;
         else if (a == "--tls1.1") options.tls11 = true;
+        else if (a == "--tls1.2") options.tls12 = true;
+        else if (a == "--greeting-with-handshake") options.greeting_with_handshake = true;
         else {
             usage();
             return 2;
@@ -236,6 +300,10 @@ int main(int argc, char** argv) {
         SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
         SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION);
     }
+    if (options.tls12) SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+    // With TLS 1.3 the session tickets would follow the client's Finished and wake a client
+    // that waits on its socket: the greeting must be all there is to read.
+    if (options.greeting_with_handshake) SSL_CTX_set_num_tickets(ctx, 0);
     if (SSL_CTX_use_certificate_file(ctx, options.cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, options.key.c_str(), SSL_FILETYPE_PEM) != 1) {
         std::fprintf(stderr, "cannot read %s or %s\n", options.cert.c_str(), options.key.c_str());

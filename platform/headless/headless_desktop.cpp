@@ -132,8 +132,8 @@ int HeadlessDesktop::TextWidth(const TFont& font, const std::string& text) {
     return characters * per_character;
 }
 
-bool HeadlessDesktop::AskYesNo(const std::string& caption, const std::string& text) {
-    error_boxes.push_back({caption, shown(text), true});
+bool HeadlessDesktop::AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default) {
+    error_boxes.push_back({caption, shown(text), true, yes_is_default});
     return answer_yes;
 }
 

@@ -34,6 +34,7 @@ public:
         std::string caption;
         std::string text;
         bool question = false;  // asked with Yes and No
+        bool yes_is_default = false;  // a question whose default button (Enter) is Yes
     };
     std::vector<ErrorBox> error_boxes;
     bool answer_yes = false;  // the user's answer to every question box
@@ -280,7 +281,7 @@ public:
     void Terminate() override { terminated = true; }
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
     void ShowCommandLineText(const std::string& text) override { command_line_texts.push_back(text); }
-    bool AskYesNo(const std::string& caption, const std::string& text) override;
+    bool AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default = true) override;
     std::tm LocalNow() override { return local_now ? local_now() : Desktop::LocalNow(); }
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
     IconHandle ApplicationIcon() override { return kApplicationIcon; }

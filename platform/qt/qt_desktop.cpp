@@ -413,12 +413,13 @@ namespace {
 // Plain text always: QMessageBox guesses rich text from a tag in it, and a message that came
 // from the network (a manager's refusal) must not render headings, images or links.
 int exec_box(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
-             QMessageBox::StandardButtons buttons) {
+             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
     QString shown = to_qstring(text);
     std::size_t cut = box_text_cut(shown.utf16(), static_cast<std::size_t>(shown.size()));
     if (cut < static_cast<std::size_t>(shown.size())) shown = shown.left(static_cast<qsizetype>(cut)) + QChar(0x2026);
     QMessageBox box(icon, to_qstring(caption), shown, buttons);
     box.setTextFormat(Qt::PlainText);
+    if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
     return box.exec();
 }
 
@@ -438,8 +439,9 @@ void QtDesktop::ShowErrorBox(const std::string& caption, const std::string& text
     exec_box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
 }
 
-bool QtDesktop::AskYesNo(const std::string& caption, const std::string& text) {
-    return exec_box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool QtDesktop::AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default) {
+    return exec_box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    yes_is_default ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
 // ---------------------------------------------------------------- windows and controls

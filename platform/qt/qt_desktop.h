@@ -62,7 +62,7 @@ public:
     void Terminate() override;
     void ShowErrorBox(const std::string& caption, const std::string& text) override;
     void ShowCommandLineText(const std::string& text) override;
-    bool AskYesNo(const std::string& caption, const std::string& text) override;
+    bool AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default = true) override;
     WindowHandle ApplicationWindow() override { return kApplicationWindow; }
     IconHandle ApplicationIcon() override { return kApplicationIcon; }
     WindowHandle CreateWindowFor(TWinControl& control) override;

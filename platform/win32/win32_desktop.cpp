@@ -184,9 +184,9 @@ int Win32Desktop::TextWidth(const TFont& font, const std::string& text) {
     return measured ? static_cast<int>(size.cx) : 0;
 }
 
-bool Win32Desktop::AskYesNo(const std::string& caption, const std::string& text) {
+bool Win32Desktop::AskYesNo(const std::string& caption, const std::string& text, bool yes_is_default) {
     return message_box(ApplicationWindow() ? to_hwnd(ApplicationWindow()) : nullptr, caption, text,
-                       MB_YESNO | MB_ICONWARNING) == IDYES;
+                       MB_YESNO | MB_ICONWARNING | (yes_is_default ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
 }
 
 WindowHandle Win32Desktop::ApplicationWindow() {

@@ -75,6 +75,7 @@ struct ErrorBoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::AutoText;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     int count = 0;
     // Closes the next box with `answer` (OK where it is 0).
     void WatchNext(QMessageBox::StandardButton answer = QMessageBox::NoButton) {
@@ -85,6 +86,7 @@ struct ErrorBoxSeen {
                 icon = box->icon();
                 format = box->textFormat();
                 buttons = box->standardButtons();
+                default_button = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
                 ++count;
                 if (answer == QMessageBox::NoButton)
                     box->accept();
@@ -464,6 +466,17 @@ TEST_F(QtDesktopTest, BoxesShowTheirTextAsPlainText) {
         EXPECT_EQ(seen.format, Qt::PlainText);
     }
     EXPECT_EQ(seen.count, 3);
+}
+
+// Enter answers a question with its default button: No where the caller asks for it.
+TEST_F(QtDesktopTest, QuestionsTakeTheDefaultButtonTheyAreAskedWith) {
+    ErrorBoxSeen seen;
+    for (bool yes_is_default : {true, false}) {
+        seen.WatchNext(QMessageBox::No);
+        d().AskYesNo("Telquorin", "Trust this certificate?", yes_is_default);
+        EXPECT_EQ(seen.default_button, yes_is_default ? QMessageBox::Yes : QMessageBox::No);
+    }
+    EXPECT_EQ(seen.count, 2);
 }
 
 // Qt's offscreen windows have a frame, as a window manager gives one: the form's rectangle is
