@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/program.h"
 #include "calls/action_id.h"
 #include "calls/manager_login.h"
@@ -13,6 +15,12 @@ void Program::WatchCalls() {
     if (Session.Running()) Call.SessionLost({ManagerTrouble::ConnectionLost, 0, std::string(), TlsFailure()});
     Session.Stop();
     Watch = IncomingWatch(cfg.profiles);
+    // New settings: whatever kept the session down is told anew, and the tip waits for the try.
+    watch_troubles_logged_.clear();
+    if (watch_trouble_) {
+        watch_trouble_ = false;
+        ShowMissedTip();
+    }
     if (!cfg.watch_calls || cfg.asterisk_host.empty() || !SecretReady()) return;
     SessionAccount account;
     account.host = cfg.asterisk_host;
@@ -30,7 +38,14 @@ void Program::WatchCalls() {
     Session.Start(account, *this);
 }
 
-void Program::SessionUp() { Log.Write("Watching calls on %s", cfg.asterisk_host.c_str()); }
+void Program::SessionUp() {
+    Log.Write("Watching calls on %s", cfg.asterisk_host.c_str());
+    watch_troubles_logged_.clear();
+    if (watch_trouble_) {
+        watch_trouble_ = false;
+        ShowMissedTip();
+    }
+}
 
 // The calls that rang meanwhile will never end here: they are forgotten, and a dial that ran on
 // the session ends as one whose connection broke.
@@ -38,6 +53,32 @@ void Program::SessionDown(const ManagerResult& why, bool was_up, std::chrono::mi
     Watch.Clear();
     Call.SessionLost(why);
     if (was_up) Log.Write("Call watch lost, again in %lld ms", static_cast<long long>(pause.count()));
+    else if (why.trouble != ManagerTrouble::None) SessionCannotStand(why);
+}
+
+// A session that never stands (a certificate that does not match its pin, plain text on the TLS
+// port, a port where no manager greets) would otherwise retry in silence for ever: the log says
+// why once per kind, and the icon's tip says it while it lasts.
+void Program::SessionCannotStand(const ManagerResult& why) {
+    const int kind = static_cast<int>(why.trouble) * 100 + static_cast<int>(why.tls.problem);
+    if (std::find(watch_troubles_logged_.begin(), watch_troubles_logged_.end(), kind) == watch_troubles_logged_.end()) {
+        watch_troubles_logged_.push_back(kind);
+        DialTextContext context;
+        context.host = cfg.asterisk_host;
+        context.port = cfg.asterisk_port;
+        context.user = cfg.user;
+        context.settings_file = SettingsFile();
+        context.language = Language::English;
+        Log.Write("Call watch failed: %s", connection_trouble_text(why, context).c_str());
+    }
+    switch (why.trouble) {
+        case ManagerTrouble::Tls: watch_trouble_tip_ = TextId::WatchTipTls; break;
+        case ManagerTrouble::NotManager:
+        case ManagerTrouble::NoAnswer: watch_trouble_tip_ = TextId::WatchTipNotManager; break;
+        default: watch_trouble_tip_ = TextId::WatchTipNoConnection; break;
+    }
+    watch_trouble_ = true;
+    ShowMissedTip();
 }
 
 void Program::SessionLoginRefused(const std::string& message) {
@@ -140,6 +181,14 @@ void Program::CallNoticeGapEnds() {
 }
 
 void Program::ShowMissedTip() {
+    // A session that cannot stand matters more than the count: no call will be announced.
+    if (watch_trouble_) {
+        std::string file = SettingsFile();
+        const std::size_t slash = file.find_last_of("/\\");
+        if (slash != std::string::npos) file.erase(0, slash + 1);
+        Tray.SetTip(user_text(watch_trouble_tip_, TextLanguage(), {Title(), file}).c_str());
+        return;
+    }
     if (missed_unseen == 0) {
         Tray.SetTip(not_set_up ? user_text(TextId::NotSetUpTip, TextLanguage()).c_str() : Title());
         return;

@@ -191,6 +191,7 @@ private:
     void CallNoticeGapEnds();
     void WindowShown();
     void ShowMissedTip();
+    void SessionCannotStand(const ManagerResult& why);
     void StoredSecretRead(const KeychainEntry& entry, bool awaited) override;
     void StoredSaveEnded(const SettingsSave& save, bool written, KeychainAnswer answer) override;
     // A dial waits for the keychain, which is asked unless it is already; the window says so
@@ -214,6 +215,10 @@ private:
     bool hotkey_registered_ = false;
     std::string registered_hotkey_;  // the hotkey value registered, as the file writes it
     bool watch_refusal_told_ = false;   // a refused login is told once per run
+    // Why the session cannot stand, as the log told it: each kind once until the settings change.
+    std::vector<int> watch_troubles_logged_;
+    TextId watch_trouble_tip_ = TextId::NotSetUpTip;  // the tip's words for it; NotSetUpTip for none
+    bool watch_trouble_ = false;                      // the session could not stand at its last try
     bool no_call_events_told_ = false;  // so is an account that reads no call events
     unsigned secret_wait_turn_ = 0;    // a dial's deadline for the keychain ends only its own wait
     unsigned settings_form_turn_ = 0;  // the settings window made last, and the one whose Save

@@ -184,6 +184,64 @@ TEST_F(IncomingCalls, TipCountsMissedCallsUntilTheWindowIsShown) {
     EXPECT_EQ(headless().tray_icons.at(0).tip, "Telquorin");
 }
 
+// A session that cannot stand says why: once per kind in the log, and in the icon's tip while it
+// lasts, naming the settings to check.
+struct CannotStandRow {
+    const char* name;
+    std::vector<std::string> listener;  // the listener's options
+    std::string more;                   // settings before the usual ones
+    std::string logged_start;           // how the log's one line for it starts
+    std::string tip;
+};
+void PrintTo(const CannotStandRow& r, std::ostream* os) { *os << r.name; }
+
+class SessionCannotStand : public IncomingCalls, public ::testing::WithParamInterface<CannotStandRow> {};
+
+TEST_P(SessionCannotStand, IsLoggedOnceAndShownInTheTip) {
+    const CannotStandRow& row = GetParam();
+    Start(row.listener, row.more);
+    SessionTimes times;
+    times.first_spread = milliseconds(0);
+    times.login_wait = milliseconds(500);  // a manager that never greets is given up soon
+    times.backoff_first = milliseconds(5);
+    times.backoff_max = milliseconds(10);
+    times.random = [](long long) { return 0LL; };
+    RunningProgram->Session.SetTimes(times);
+    RunningProgram->WatchCalls();
+    ASSERT_TRUE(headless().PumpUntil([&] { return headless().tray_icons.at(0).tip == row.tip; }, 10000))
+        << headless().tray_icons.at(0).tip;
+    // Further attempts fail alike and add nothing to the log.
+    headless().PumpUntil([] { return false; }, 300);
+    int told = 0;
+    for (const std::string& line : log_lines())
+        if (line.rfind("Call watch failed: ", 0) == 0) {
+            ++told;
+            EXPECT_EQ(line.rfind(row.logged_start, 0), 0u) << line;
+        }
+    EXPECT_EQ(told, 1) << log_messages(log());
+
+    // Settings that work: the session stands and the tip is the title again.
+    listener = std::make_unique<ListenerProcess>(manager_listener_exe(), dir.path(), std::vector<std::string>{});
+    RunningProgram->cfg.tls = 0;
+    RunningProgram->cfg.asterisk_port = listener->port();
+    RunningProgram->WatchCalls();
+    ASSERT_TRUE(PumpUntilLogged("Watching calls on 127.0.0.1")) << log_messages(log());
+    EXPECT_EQ(headless().tray_icons.at(0).tip, "Telquorin");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SessionCannotStand,
+    ::testing::ValuesIn(std::vector<CannotStandRow>{
+        {"plain_text_on_the_tls_port", {}, "tls=1\n", "Call watch failed: ",
+         "Telquorin: calls not announced, the PBX's TLS was refused. Check tls, tls_fingerprint in telquorin.INI"},
+        {"nothing_listens", {}, "asterisk_port=" + std::to_string(free_loopback_port()) + "\n",
+         "Call watch failed: ",
+         "Telquorin: calls not announced, no connection. Check asterisk_host, asterisk_port in telquorin.INI"},
+        {"no_greeting", {"--never-answer"}, "", "Call watch failed: ",
+         "Telquorin: calls not announced, no manager answers. Check asterisk_host, asterisk_port in telquorin.INI"},
+    }),
+    [](const ::testing::TestParamInfo<CannotStandRow>& i) { return std::string(i.param.name); });
+
 // A burst of calls: the first two calls are told as they come, the rest wait for a gap and are
 // then told as one notice, which opens the recent calls. The gap is the desktop's timer, run by
 // the test; the program's own gap is made long enough that the clock never ends it.

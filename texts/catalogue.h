@@ -81,6 +81,11 @@ enum class TextId {
     // The standing session's login was refused: {1} host, {2} user, {3} the manager's words,
     // {4} settings file.
     WatchLoginRefused,
+    // The icon's tip while the standing session cannot stand: {1} the program's title, {2} the
+    // settings file's name without its folder (the tip holds 127 bytes).
+    WatchTipTls,           // the TLS connection was not taken
+    WatchTipNotManager,    // something answers at the port, but no manager greets
+    WatchTipNoConnection,  // no connection to the address and port
 
     // The settings window's account check: {1} user, {2} host, {3} port, {4} settings file.
     AccountMayOriginate,      // logged in, may place calls
