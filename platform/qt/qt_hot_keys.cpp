@@ -305,8 +305,7 @@ bool QtDesktop::UnregisterHotKey(WindowHandle wnd, int id) {
 }
 
 // Called from the native event filter. The window hears of the key from the event loop, not
-// from inside the filter: reading the selection waits for its owner's answer, which arrives
-// through that same loop.
+// from inside the filter, as of any other message.
 bool QtDesktop::HotKeyEvent(void* message) {
     auto* event = static_cast<xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
