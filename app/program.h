@@ -210,6 +210,8 @@ private:
                          std::optional<AddressBookLoad> load);
     // The menu holds the look-up item while a look-up address is set; greyed until a call came.
     void UpdateLookUpItem();
+    // The selection's read answered (`answered` false: its deadline passed first).
+    void SelectionRead(unsigned turn, bool answered, bool has_text, const std::string& text);
 
     std::string own_copy_;  // what the program last put on the clipboard, without CRs
     bool hotkey_registered_ = false;
@@ -225,6 +227,8 @@ private:
     unsigned saving_form_turn_ = 0;    // ... waits for the keychain: a window since made anew hears nothing
     bool calls_refusal_told_ = false;   // and a calls file that cannot be written
     unsigned caption_turn_ = 0;  // a caption set back later only if no dial came in between
+    unsigned selection_turn_ = 0;     // the read of the selection the key waits for
+    bool selection_reading_ = false;  // a press meanwhile adds nothing: the read's answer serves it
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for calls the desktop runs later
     std::shared_ptr<const AddressBook> book_;  // the address book as last read; null for none
     FileStamp book_stamp_;                    // its file's stamp when it was read

@@ -39,12 +39,35 @@ void Program::HotKeyPressed(TMessage& Message) {
     Message.Result = 0;
 }
 
+// The selection's owner is another program, which may be slow or never answer: the window goes
+// on meanwhile, and the key gives up after kSelectionReadMs whatever the desktop does.
+void Program::DialSelection() {
+    if (selection_reading_) {
+        Log.Write("Selection: read already running");
+        return;
+    }
+    selection_reading_ = true;
+    const unsigned turn = ++selection_turn_;
+    std::weak_ptr<int> alive = alive_;
+    desktop().ReadSelectedText([this, alive, turn](bool has_text, const std::string& text) {
+        if (alive.lock()) SelectionRead(turn, true, has_text, text);
+    });
+    desktop().CallLater(kSelectionReadMs, [this, alive, turn] {
+        if (alive.lock()) SelectionRead(turn, false, false, std::string());
+    });
+}
+
 // The selection is taken as a copied text is: the number picking and the dialling rules, and the
 // field shows the number as it is dialled.
-void Program::DialSelection() {
-    std::string text;
+void Program::SelectionRead(unsigned turn, bool answered, bool has_text, const std::string& text) {
+    if (!selection_reading_ || turn != selection_turn_) return;  // the other of answer and deadline came first
+    selection_reading_ = false;
+    if (!answered) {
+        Log.Write("Selection: its owner did not hand it over within %d ms", kSelectionReadMs);
+        Tray.ShowNotice(Title(), user_text(TextId::SelectionNotHandedOver, TextLanguage()).c_str());
+        return;
+    }
     FoundNumber found;
-    const bool has_text = desktop().ReadSelectedText(text);
     const bool picked = has_text && (cfg.number_pick == "phone" ? pick_phone_number(text.c_str(), found)
                                                                 : take_all_digits(text.c_str(), found));
     const std::string number = picked ? dial_form(found, Rules()) : std::string();

@@ -144,10 +144,13 @@ public:
     // desktop's own settings to start the program with --dial-selection: RegisterHotKey then
     // refuses every key.
     virtual bool HotKeysNeedDesktopShortcut() { return false; }
-    // The text selected now in whatever window, in the platform's text bytes; false when nothing
-    // is selected or the selection holds no text. May take a moment (the selection's owner is
-    // asked), never more than a second or so.
-    virtual bool ReadSelectedText(std::string& text) = 0;
+    // Asks for the text selected now in whatever window (in the platform's text bytes). The
+    // selection's owner is asked and may take its time or never answer, so nothing here waits:
+    // `done` runs on the GUI thread, always after the call has returned, with true and the text,
+    // or false when nothing is selected, the selection holds no text or its owner did not hand
+    // it over within about a second. A desktop may also never call it: the caller keeps its
+    // own deadline (kSelectionReadMs).
+    virtual void ReadSelectedText(std::function<void(bool has_text, const std::string& text)> done) = 0;
     // Whether the clipboard's change being told now is one the desktop makes itself for a moment
     // (to take the selection where the only way is a copy): the clipboard watcher leaves it alone.
     virtual bool ClipboardChangeIsTransient() { return false; }
@@ -201,6 +204,9 @@ public:
 constexpr std::uintptr_t kNumberCopyData = 0x54514C4E;
 // WM_COPYDATA's tag for a later start without a number, which wants the window shown ("TQLW").
 constexpr std::uintptr_t kShowWindowCopyData = 0x54514C57;
+
+// How long the selection's owner has to hand the text over before the key gives up on it.
+constexpr int kSelectionReadMs = 1000;
 
 // WM_COPYDATA's tag for a later start with --dial-selection ("TQLS").
 constexpr std::uintptr_t kDialSelectionCopyData = 0x54514C53;

@@ -49,6 +49,11 @@ protected:
     void WaitForTheDial() {
         EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 20000));
     }
+    // The key pressed, and the selection's answer taken, as the window's loop would.
+    void Press() {
+        ASSERT_TRUE(headless().PressHotKey(kCtrlAltD));
+        headless().RunPosted();
+    }
     std::vector<std::string> Notices() const {
         std::vector<std::string> out;
         for (const auto& b : headless().balloons) out.push_back(b.text);
@@ -75,7 +80,7 @@ TEST_P(SelectionKey, TakesTheSelectionsNumberAndShowsTheWindow) {
     ASSERT_EQ(headless().hot_keys.size(), 1u);
     EXPECT_EQ(headless().hot_keys[0].wnd, Form1->Handle());
     headless().Select("Call me: +49 (30) 1234567, Fax +49 30 7654321");
-    ASSERT_TRUE(headless().PressHotKey(kCtrlAltD));
+    Press();
     EXPECT_EQ(Form1->Edit1->Text(), "0301234567");
     EXPECT_TRUE(Form1->Visible());
     WaitForTheDial();
@@ -104,7 +109,7 @@ TEST_P(SelectionWithoutNumber, GivesANoticeAndKeepsTheField) {
     Start("hotkey=Ctrl+Alt+D\n");
     Form1->ShowNumber("201", true);
     if (GetParam().selected) headless().Select(GetParam().text);
-    ASSERT_TRUE(headless().PressHotKey(kCtrlAltD));
+    Press();
     EXPECT_EQ(Form1->Edit1->Text(), "201");
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_EQ(Notices()[0].rfind("The selected text holds no telephone number, so nothing was dialled.", 0), 0u)
@@ -212,14 +217,61 @@ TEST_F(SelectedText, TheKeyIsLetGoAtExit) {
 TEST_F(SelectedText, ASelectionDuringADialIsNotDialled) {
     Start("hotkey=Ctrl+Alt+D\n");
     headless().Select("030 1234567");
-    ASSERT_TRUE(headless().PressHotKey(kCtrlAltD));
+    Press();
     ASSERT_TRUE(RunningProgram->Dialing());
     headless().Select("040 7654321");
-    headless().PressHotKey(kCtrlAltD);
+    Press();
     EXPECT_EQ(Form1->Edit1->Text(), "0301234567");
     ASSERT_FALSE(Notices().empty());
     EXPECT_EQ(Notices().back().rfind("The selected number 0407654321 came while a dial was running", 0), 0u)
         << Notices().back();
+    WaitForTheDial();
+    EXPECT_EQ(Dialled(), "0301234567");
+}
+
+// The selection's owner is another program: one that is slow or never hands the text over must
+// not hold the window, and the key must not wait for it beyond its deadline.
+class SlowSelectionOwner : public SelectedText {
+protected:
+    void SetUp() override {
+        SelectedText::SetUp();
+        headless().holds_selection_reads = true;
+        headless().Select("030 1234567");
+        Start("hotkey=Ctrl+Alt+D\ndebug=1\nlogfile=" + log() + "\n");
+        Form1->ShowNumber("201", true);
+    }
+    std::string log() const { return dir / "Telquorin.log"; }
+};
+
+TEST_F(SlowSelectionOwner, ThatNeverAnswersIsGivenUpAtTheDeadlineAndTold) {
+    Press();
+    EXPECT_EQ(headless().SelectionReadsHeld(), 1u);
+    EXPECT_TRUE(Notices().empty()) << "the window waits for nothing meanwhile";
+    headless().FireTimers();
+    EXPECT_EQ(Form1->Edit1->Text(), "201");
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0].rfind("The program that holds the selected text did not hand it over within a second", 0),
+              0u)
+        << Notices()[0];
+    EXPECT_NE(log_messages(log()).find("Selection: its owner did not hand it over within 1000 ms"), std::string::npos)
+        << log_messages(log());
+    // An answer after the deadline is the press's no longer.
+    headless().AnswerSelectionReads();
+    headless().RunPosted();
+    EXPECT_EQ(Form1->Edit1->Text(), "201");
+    EXPECT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Dialled(300), "");
+}
+
+TEST_F(SlowSelectionOwner, ThatAnswersInTimeIsDialledOnceHoweverOftenTheKeyWasPressed) {
+    Press();
+    Press();
+    EXPECT_EQ(headless().SelectionReadsHeld(), 1u) << "a second press while the read runs asks nothing more";
+    headless().AnswerSelectionReads();
+    headless().RunPosted();
+    EXPECT_EQ(Form1->Edit1->Text(), "0301234567");
+    headless().FireTimers();
+    EXPECT_TRUE(Notices().empty()) << "the deadline of a read that was answered passes unheard";
     WaitForTheDial();
     EXPECT_EQ(Dialled(), "0301234567");
 }
@@ -231,6 +283,7 @@ protected:
         headless().loop_script = [this, later] {
             later();
             ASSERT_NE(Form1, nullptr);
+            headless().RunPosted();  // the selection's answer
             EXPECT_TRUE(headless().PumpUntil([] { return !RunningProgram->Dialing(); }, 20000));
             field = Form1->Edit1->Text();
             run_guarded([] { Form1->Close(); });

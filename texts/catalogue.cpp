@@ -341,6 +341,12 @@ constexpr Entry kCatalogue[] = {
       "dial is over.",
       "Die markierte Nummer {1} kam, w\xC3\xA4hrend ein Anruf lief, und wurde nicht gew\xC3\xA4hlt. Dr\xC3\xBC"
       "cken Sie die Taste noch einmal, sobald der Anruf vorbei ist."}},
+    {TextId::SelectionNotHandedOver,
+     {"The program that holds the selected text did not hand it over within a second, so nothing was dialled. "
+      "Press the key again, or copy the number and dial it from the window.",
+      "Das Programm, das den markierten Text h\xC3\xA4lt, hat ihn nicht innerhalb einer Sekunde herausgegeben, "
+      "daher wurde nichts gew\xC3\xA4hlt. Dr\xC3\xBC" "cken Sie die Taste noch einmal, oder kopieren Sie die "
+      "Nummer und w\xC3\xA4hlen Sie sie im Fenster."}},
 
     {TextId::SettingsTitle, {"Telquorin settings", "Telquorin-Einstellungen"}},
     {TextId::WindowHint,

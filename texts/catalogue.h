@@ -132,6 +132,7 @@ enum class TextId {
     HotKeyNeedsDesktopShortcut,  // the desktop gives no program a key: its own shortcut must start it
     SelectionWithoutNumber,      // the selected text holds no number; nothing dialled
     SelectionWhileDialing,       // {1} number: the selection's number came while a dial ran
+    SelectionNotHandedOver,      // the selection's owner did not hand the text over in time
 
     // The windows' own words.
     SettingsTitle,  // the settings window's title

@@ -756,10 +756,19 @@ bool HeadlessDesktop::PressHotKey(const HotKey& key) {
     return false;
 }
 
-bool HeadlessDesktop::ReadSelectedText(std::string& text) {
-    if (!has_selection) return false;
-    text = selection;
-    return true;
+void HeadlessDesktop::ReadSelectedText(std::function<void(bool has_text, const std::string& text)> done) {
+    held_selection_reads_.push_back(std::move(done));
+    if (!holds_selection_reads) AnswerSelectionReads();
+}
+
+void HeadlessDesktop::AnswerSelectionReads() {
+    std::vector<std::function<void(bool, const std::string&)>> held;
+    held.swap(held_selection_reads_);
+    for (auto& done : held) {
+        const bool has_text = has_selection;
+        const std::string text = has_text ? selection : std::string();
+        PostCall([done = std::move(done), has_text, text] { done(has_text, text); });
+    }
 }
 
 // ---------------------------------------------------------------- session end

@@ -235,6 +235,13 @@ public:
         selection = text;
         has_selection = true;
     }
+    // A read of the selection is answered through the posted calls, as the real desktops answer
+    // from their own loop. While `holds_selection_reads` is true, reads are held unanswered, as
+    // by an owner that is slow or never answers, until AnswerSelectionReads posts their answers
+    // with the selection as it is then.
+    bool holds_selection_reads = false;
+    void AnswerSelectionReads();
+    std::size_t SelectionReadsHeld() const { return held_selection_reads_.size(); }
 
     // --- work handed to the GUI thread ---
     // The test's thread is the GUI thread: posted calls and due timers run only when the test
@@ -325,7 +332,7 @@ public:
     bool RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) override;
     bool UnregisterHotKey(WindowHandle wnd, int id) override;
     bool HotKeysNeedDesktopShortcut() override { return keys_need_desktop_shortcut; }
-    bool ReadSelectedText(std::string& text) override;
+    void ReadSelectedText(std::function<void(bool has_text, const std::string& text)> done) override;
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;
     bool HandOverDialSelection() override;
@@ -366,6 +373,7 @@ private:
         std::function<void()> fn;
     };
     std::vector<Timer> timers_;
+    std::vector<std::function<void(bool, const std::string&)>> held_selection_reads_;  // ReadSelectedText
 };
 
 // The desktop of a headless build, for the driver's use.

@@ -109,7 +109,7 @@ public:
     bool RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) override;
     bool UnregisterHotKey(WindowHandle wnd, int id) override;
     bool HotKeysNeedDesktopShortcut() override;
-    bool ReadSelectedText(std::string& text) override;
+    void ReadSelectedText(std::function<void(bool has_text, const std::string& text)> done) override;
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;
     bool HandOverDialSelection() override;

@@ -5,16 +5,20 @@
 // offers it, and elsewhere the desktop's own shortcut starts the program with
 // --dial-selection. The selection is then the primary selection, read through data-control
 // where the compositor offers it.
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dialog_controls.h"
@@ -147,6 +151,93 @@ xcb_keycode_t keycode_of(xcb_connection_t* c, xcb_keysym_t keysym) {
 
 xcb_window_t root_of(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
 
+// What became of a fetch of the PRIMARY selection.
+enum class PrimaryFetch { Text, NoText, NoAnswer };
+
+// The fetch gives up a little after the caller's own deadline, so that an answer it gets never
+// comes after the caller told the user none came.
+constexpr int kPrimaryFetchMs = kSelectionReadMs + 250;
+// A telephone number is a few dozen bytes: a longer text is cut here, and one the owner would
+// hand over in pieces (INCR, for large texts) counts as none.
+constexpr uint32_t kPrimaryMaxBytes = 64 * 1024;
+
+xcb_atom_t intern_atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The next event, waiting until `deadline` at most; null when it passed or the connection broke.
+xcb_generic_event_t* event_before(xcb_connection_t* c, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c)) return event;
+        if (xcb_connection_has_error(c)) return nullptr;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return nullptr;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
+// Asks the selection's owner for its text as UTF-8 on a connection of its own, so that an owner
+// that never answers holds up this thread only, and that only until the deadline.
+PrimaryFetch fetch_primary_on(xcb_connection_t* c, int screen_number, std::string& text) {
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) return PrimaryFetch::NoText;
+    const xcb_window_t root = screens.data->root;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    if (!owned) return PrimaryFetch::NoText;  // nothing is marked anywhere
+    const xcb_atom_t utf8 = intern_atom(c, "UTF8_STRING");
+    const xcb_atom_t target = intern_atom(c, "TELQUORIN_SELECTION");
+    const xcb_atom_t incr = intern_atom(c, "INCR");
+    if (utf8 == XCB_ATOM_NONE || target == XCB_ATOM_NONE) return PrimaryFetch::NoText;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_convert_selection(c, window, XCB_ATOM_PRIMARY, utf8, target, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPrimaryFetchMs);
+    while (xcb_generic_event_t* event = event_before(c, deadline)) {
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) {
+            std::free(event);
+            continue;
+        }
+        const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+        const bool converted = notify->requestor == window && notify->property != XCB_ATOM_NONE;
+        const bool ours = notify->requestor == window;
+        std::free(event);
+        if (!ours) continue;
+        if (!converted) return PrimaryFetch::NoText;  // the owner has no text to give
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 1, window, target, XCB_GET_PROPERTY_TYPE_ANY, 0, kPrimaryMaxBytes / 4), nullptr);
+        PrimaryFetch result = PrimaryFetch::NoText;
+        if (reply && reply->type != incr && reply->format == 8) {
+            const char* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+            text.assign(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            result = PrimaryFetch::Text;
+        }
+        std::free(reply);
+        return result;
+    }
+    return xcb_connection_has_error(c) ? PrimaryFetch::NoText : PrimaryFetch::NoAnswer;
+}
+
+PrimaryFetch fetch_primary_selection(std::string& text) {
+    int screen_number = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen_number);
+    PrimaryFetch result = PrimaryFetch::NoText;
+    if (!xcb_connection_has_error(c)) result = fetch_primary_on(c, screen_number, text);
+    xcb_disconnect(c);
+    return result;
+}
+
 }  // namespace
 
 QWidget* make_hot_key_field(QWidget* parent, THotKey& control) { return new HotKeyField(parent, control); }
@@ -214,8 +305,7 @@ bool QtDesktop::UnregisterHotKey(WindowHandle wnd, int id) {
 }
 
 // Called from the native event filter. The window hears of the key from the event loop, not
-// from inside the filter: reading the selection waits for its owner's answer, which arrives
-// through that same loop.
+// from inside the filter, as of any other message.
 bool QtDesktop::HotKeyEvent(void* message) {
     auto* event = static_cast<xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
@@ -230,20 +320,34 @@ bool QtDesktop::HotKeyEvent(void* message) {
     return false;
 }
 
-// The text a user marked last, anywhere: what a middle click would paste.
-bool QtDesktop::ReadSelectedText(std::string& text) {
+// The text a user marked last, anywhere: what a middle click would paste. On X11 it is fetched
+// beside the window: Qt's own clipboard would wait on the GUI thread for an owner that may never
+// answer.
+void QtDesktop::ReadSelectedText(std::function<void(bool has_text, const std::string& text)> done) {
     if (wayland_clipboard_) {
         QByteArray bytes;
-        if (!wayland_clipboard_->ReadPrimaryText(bytes)) return false;
-        text = bytes.toStdString();
-        return true;
+        const bool has_text = wayland_clipboard_->ReadPrimaryText(bytes);
+        const std::string text = has_text ? bytes.toStdString() : std::string();
+        PostCall([done = std::move(done), has_text, text] { done(has_text, text); });
+        return;
     }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection()) return false;
-    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
-    if (!data || !data->hasText()) return false;
-    text = from_qstring(data->text());
-    return true;
+    if (!x11_connection()) {
+        PostCall([done = std::move(done)] { done(false, std::string()); });
+        return;
+    }
+    std::thread([this, done = std::move(done)] {
+        std::string text;
+        switch (fetch_primary_selection(text)) {
+        case PrimaryFetch::Text:
+            PostCall([done, text] { done(true, text); });
+            break;
+        case PrimaryFetch::NoText:
+            PostCall([done] { done(false, std::string()); });
+            break;
+        case PrimaryFetch::NoAnswer:
+            break;  // the caller's own deadline has told the user by now
+        }
+    }).detach();
 }
 
 // The line "selection" on the socket: no number, since only a plus and digits make one.

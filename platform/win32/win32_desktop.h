@@ -84,7 +84,7 @@ public:
     bool ShellNotifyIcon(unsigned message, const NotifyIconData& data) override;
     bool RegisterHotKey(WindowHandle wnd, int id, const HotKey& key) override;
     bool UnregisterHotKey(WindowHandle wnd, int id) override;
-    bool ReadSelectedText(std::string& text) override;
+    void ReadSelectedText(std::function<void(bool has_text, const std::string& text)> done) override;
     bool ClipboardChangeIsTransient() override { return transient_copies_ > 0; }
     bool HandOverNumber(const std::string& number) override;
     bool ShowRunningCopy() override;
@@ -147,7 +147,9 @@ private:
     HWND posting_window_ = nullptr;  // under posted_mutex_
     std::map<UINT_PTR, std::function<void()>> timers_;
     UINT_PTR next_timer_ = 1;
-    // While the selection's transient copy and its putting back are told (ReadSelectedText).
+    // The selection taken by a simulated copy, waiting for it with the window's messages running.
+    bool CopySelectedText(std::string& text);
+    // While the selection's transient copy and its putting back are told (CopySelectedText).
     int transient_copies_ = 0;
     bool reading_selection_ = false;
     // A locked clipboard block's text, terminated, when the block lacked its NUL.

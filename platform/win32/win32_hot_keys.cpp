@@ -177,7 +177,7 @@ bool Win32Desktop::UnregisterHotKey(WindowHandle wnd, int id) { return ::Unregis
 // Ctrl+Alt+C instead of Ctrl+C. The copy and the putting back are both changes of the
 // clipboard that our window hears of; ClipboardChangeIsTransient tells the watcher to leave
 // them alone until the last notice is through. Other clipboard watchers do see both.
-bool Win32Desktop::ReadSelectedText(std::string& text) {
+bool Win32Desktop::CopySelectedText(std::string& text) {
     // The waits below run the window's messages: a second press meanwhile finds one read running.
     if (reading_selection_) return false;
     struct Reading {
@@ -220,6 +220,13 @@ bool Win32Desktop::ReadSelectedText(std::string& text) {
     // The notices of the copy and of the putting back are sent, and run before posted calls.
     PostCall([this] { --transient_copies_; });
     return read;
+}
+
+// The copy runs the window's messages while it waits, so the window keeps answering meanwhile.
+void Win32Desktop::ReadSelectedText(std::function<void(bool has_text, const std::string& text)> done) {
+    std::string text;
+    const bool has_text = CopySelectedText(text);
+    PostCall([done = std::move(done), has_text, text] { done(has_text, has_text ? text : std::string()); });
 }
 
 bool Win32Desktop::HandOverDialSelection() { return SendTag(kDialSelectionCopyData); }

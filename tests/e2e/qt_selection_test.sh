@@ -3,12 +3,14 @@
 # text marked in another program (xclip owns the PRIMARY selection, as any program that shows
 # marked text does), the key pressed with xdotool, the dial seen at the manager-port listener on
 # 127.0.0.1. Then the same through a later start with --dial-selection, as a desktop's own
-# shortcut runs it, and a key that another program holds already.
+# shortcut runs it, a program that holds the selection and never hands it over, and a key that
+# another program holds already.
 #
-#   qt_selection_test.sh PROGRAM LISTENER
+#   qt_selection_test.sh PROGRAM LISTENER SILENT_OWNER
 set -uo pipefail
 PROGRAM=$(readlink -f "$1")
 LISTENER=$(readlink -f "$2")
+SILENT_OWNER=$(readlink -f "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/x_display.sh"
 source "$here/e2e_support.sh"
@@ -19,7 +21,9 @@ PROGRAM_PID=""
 SELECTION_PID=""
 CLIP_PID=""
 GRABBER_PID=""
+OWNER_PID=""
 cleanup() {
+  end_pid "$OWNER_PID"
   end_pid "$GRABBER_PID"
   end_pid "$SELECTION_PID"
   end_pid "$CLIP_PID"
@@ -130,6 +134,35 @@ check "and the running program dials the selection" call_dials 3 0304444555
 check "the running program keeps running" running "$PROGRAM_PID"
 stop_program
 
+# --- a program that holds the selection and never hands it over ----------------------------
+
+write_settings dial
+SILENT_LOG="$WORK/silent.log"
+sed -i "s|^logfile=.*|logfile=$SILENT_LOG|; s|^visible_on_start=0$|visible_on_start=1|" "$INI"
+start_program
+wait_for 10 grep -qs "Hotkey Ctrl+Alt+D" "$SILENT_LOG" || true
+wait_for 10 form_window >/dev/null || true
+copy_to_clipboard "030 8888-999"
+wait_for 5 grep -qs "0308888999" "$SILENT_LOG" || true
+end_pid "$SELECTION_PID"
+SELECTION_PID=""
+"$SILENT_OWNER" >"$WORK/owner.out" 2>&1 &
+OWNER_PID=$!
+wait_for 5 grep -q '^Owning$' "$WORK/owner.out" || { cat "$WORK/owner.out"; exit 1; }
+xdotool key --clearmodifiers ctrl+alt+d
+sleep 0.3
+# The dial button stands at the window's top left (2, 2, 92 x 20): only a window that goes on
+# taking the user's input while the selection is awaited dials at once.
+xdotool mousemove --window "$(form_window)" 40 12 click 1
+check "while the selection's owner keeps silent a click on Dial acts at once" \
+  wait_for 1 grep -q '^\[4\] connected' "$WORK/listener.out"
+check "and dials the field's number" call_dials 4 0308888999
+check "the key gives the selection up after its deadline, and the log says so" \
+  wait_for 5 grep -q "Selection: its owner did not hand it over within 1000 ms" "$SILENT_LOG"
+end_pid "$OWNER_PID"
+OWNER_PID=""
+stop_program
+
 # --- fill only --------------------------------------------------------------------------------
 
 write_settings fill
@@ -139,7 +172,7 @@ sleep 0.5
 select_text "+49 30 6666-777"
 xdotool key --clearmodifiers ctrl+alt+d
 check "fill takes the number" wait_for 5 log_has "Selection 0306666777"
-check "and dials nothing" no_call 4
+check "and dials nothing" no_call 5
 
 # --- a key that another program holds -----------------------------------------------------
 
