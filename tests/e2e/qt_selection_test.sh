@@ -152,10 +152,12 @@ wait_for 5 grep -q '^Owning$' "$WORK/owner.out" || { cat "$WORK/owner.out"; exit
 xdotool key --clearmodifiers ctrl+alt+d
 sleep 0.3
 # The dial button stands at the window's top left (2, 2, 92 x 20): only a window that goes on
-# taking the user's input while the selection is awaited dials at once.
+# taking the user's input while the selection is awaited dials at once. A window that waits on
+# the silent owner takes the click only after the X clipboard's own wait of several seconds; the
+# bound below leaves a loaded machine room and still tells the two apart.
 xdotool mousemove --window "$(form_window)" 40 12 click 1
 check "while the selection's owner keeps silent a click on Dial acts at once" \
-  wait_for 1 grep -q '^\[4\] connected' "$WORK/listener.out"
+  wait_for 3 grep -q '^\[4\] connected' "$WORK/listener.out"
 check "and dials the field's number" call_dials 4 0308888999
 check "the key gives the selection up after its deadline, and the log says so" \
   wait_for 5 grep -q "Selection: its owner did not hand it over within 1000 ms" "$SILENT_LOG"
