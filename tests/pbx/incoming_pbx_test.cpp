@@ -190,9 +190,12 @@ TEST_F(IncomingPbx, SessionComesBackAfterThePbxRestarts) {
     program = std::make_unique<Program>(*app);
     SessionTimes times;
     times.first_spread = milliseconds(0);
+    // A session that ends soon after its login backs off as a failed one; this one has stood.
+    times.steady_after = milliseconds(200);
     RunningProgram->Session.SetTimes(times);
     RunningProgram->WatchCalls();
     ASSERT_TRUE(headless().PumpUntil([] { return RunningProgram->Session.Up(); }, 10000));
+    headless().PumpUntil([] { return false; }, 400);
 
     pbx.reset();
     ASSERT_TRUE(headless().PumpUntil([] { return !RunningProgram->Session.Up(); }, 5000));
