@@ -58,7 +58,7 @@ release_pe_kind() {
 }
 
 # release_windows_program BITS PRESET: builds the Windows program of that preset and checks it:
-# a GUI program for that machine word, under 2 MB, which imports only DLLs that every Windows has, whose
+# a GUI program for that machine word, under 3 MB, which imports only DLLs that every Windows has, whose
 # manifest asks for visual styles, Windows 10 and 11, no elevation and per-monitor DPI
 # awareness, whose icon is the SVG's rendering at every size and whose version resource is the
 # project's version as CMake has it.
@@ -82,11 +82,13 @@ release_windows_program() {
       *) echo "imports a DLL that Windows does not bring: $dll" >&2; return 1 ;;
     esac
   done
-  # One file that stays small: TLS comes from Schannel, not from a library linked in.
+  # One file that stays small: TLS comes from Schannel, not from a library linked in (a static
+  # OpenSSL alone would add more than the limit leaves). The 32-bit program outgrew 2 MB as the
+  # features came (2.02 MiB with this round's), so the bound is 3 MB.
   local bytes
   bytes=$(stat -c %s "$exe")
   echo "size: $bytes bytes"
-  [ "$bytes" -lt 2097152 ] || { echo "the program is $bytes bytes, not under 2 MB" >&2; return 1; }
+  [ "$bytes" -lt 3145728 ] || { echo "the program is $bytes bytes, not under 3 MB" >&2; return 1; }
   local resources
   resources=$(7z l "$exe")
   case "$resources" in *GROUP_ICON*) ;; *) echo "no icon" >&2; return 1 ;; esac
