@@ -31,7 +31,7 @@ constexpr char kEnv[] = "/usr/bin/env";
 
 // The Exec line as freedesktop.org's desktop entry format wants it: the path in double quotes,
 // with the double quote, the backquote, the dollar sign and the backslash escaped by a backslash.
-// https://specifications.freedesktop.org/desktop-entry-spec/latest/exec-variables.html
+// (freedesktop.org, Desktop Entry format: "The Exec key", its quoting rules.)
 std::string desktop_entry_exec(const std::string& exe) {
     if (exe.empty() || exe.find_first_of("\r\n") != std::string::npos) return std::string();
     std::string quoted = "\"";

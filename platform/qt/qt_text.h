@@ -80,7 +80,7 @@ inline std::string edited_bytes(const QString& shown, const std::string& before)
 // a notification service may read as markup: "<b>" would be bold and "<a href=...>" a link with
 // words of the caller's choosing. The three characters that markup gives a meaning are escaped;
 // nothing else, since a service that shows plain text shows entities as they are written.
-// https://specifications.freedesktop.org/notification-spec/latest/markup.html
+// (freedesktop.org, Desktop Notifications: "Markup", the body's subset of XML.)
 inline QString notification_body(const QString& text) {
     QString out;
     out.reserve(text.size());
