@@ -17,8 +17,8 @@ void Program::WatchCalls() {
     Watch = IncomingWatch(cfg.profiles);
     // New settings: whatever kept the session down is told anew, and the tip waits for the try.
     watch_troubles_logged_.clear();
-    if (watch_trouble_) {
-        watch_trouble_ = false;
+    if (watch_trouble_tip_) {
+        watch_trouble_tip_.reset();
         ShowMissedTip();
     }
     if (!cfg.watch_calls || cfg.asterisk_host.empty() || !SecretReady()) return;
@@ -41,8 +41,8 @@ void Program::WatchCalls() {
 void Program::SessionUp() {
     Log.Write("Watching calls on %s", cfg.asterisk_host.c_str());
     watch_troubles_logged_.clear();
-    if (watch_trouble_) {
-        watch_trouble_ = false;
+    if (watch_trouble_tip_) {
+        watch_trouble_tip_.reset();
         ShowMissedTip();
     }
 }
@@ -77,7 +77,6 @@ void Program::SessionCannotStand(const ManagerResult& why) {
         case ManagerTrouble::NoAnswer: watch_trouble_tip_ = TextId::WatchTipNotManager; break;
         default: watch_trouble_tip_ = TextId::WatchTipNoConnection; break;
     }
-    watch_trouble_ = true;
     ShowMissedTip();
 }
 
@@ -122,7 +121,7 @@ void Program::TakeIncoming(const IncomingNews& news) {
         // With a look-up address, a click on the notice opens it for this caller.
         std::function<void()> look_up;
         if (!cfg.lookup_url.empty() && !r.number.empty()) look_up = [this, number = r.number] { LookUp(number); };
-        ShowCallNotice(user_text(name.empty() ? TextId::IncomingCall : TextId::IncomingCallNamed, language,
+        Notices.Tell(user_text(name.empty() ? TextId::IncomingCall : TextId::IncomingCallNamed, language,
                                  caller_args(r, name, language)),
                        false, look_up);
         if (!r.number.empty()) {
@@ -145,7 +144,7 @@ void Program::TakeIncoming(const IncomingNews& news) {
         Log.Write("Missed %s", r.number.c_str());
         RecordCall(Named(r, name));
         // A click on the notice shows the calls, with this one on top.
-        ShowCallNotice(user_text(name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
+        Notices.Tell(user_text(name.empty() ? TextId::MissedCall : TextId::MissedCallNamed, language,
                                  caller_args(r, name, language)),
                        true, [this] { OpenRecentCalls(); });
         ++missed_unseen;
@@ -154,39 +153,13 @@ void Program::TakeIncoming(const IncomingNews& news) {
     }
 }
 
-// A burst of calls (a queue's overflow, a dialler ringing every phone) gave two notices per call,
-// each pushing the last away before it could be read. Within a gap after a call's first notice
-// only a few are shown; the rest are told as one at its end, which opens the recent calls.
-void Program::ShowCallNotice(const std::string& text, bool missed, std::function<void()> on_click) {
-    if (call_notices_shown_ >= kCallNoticesAtOnce) {
-        ++(missed ? held_missed_ : held_rang_);
-        return;
-    }
-    Tray.ShowNotice(Title(), text.c_str(), false, std::move(on_click));
-    if (call_notices_shown_++ > 0) return;
-    std::weak_ptr<int> alive = alive_;
-    desktop().CallLater(call_notice_gap_ms, [this, alive] {
-        if (alive.lock()) CallNoticeGapEnds();
-    });
-}
-
-void Program::CallNoticeGapEnds() {
-    call_notices_shown_ = 0;
-    if (held_rang_ == 0 && held_missed_ == 0) return;
-    const std::string text = user_text(TextId::CallsMeanwhile, TextLanguage(),
-                                       {std::to_string(held_rang_), std::to_string(held_missed_)});
-    held_rang_ = held_missed_ = 0;
-    // The burst may go on: this notice starts a gap of its own.
-    ShowCallNotice(text, false, [this] { OpenRecentCalls(); });
-}
-
 void Program::ShowMissedTip() {
     // A session that cannot stand matters more than the count: no call will be announced.
-    if (watch_trouble_) {
+    if (watch_trouble_tip_) {
         std::string file = SettingsFile();
         const std::size_t slash = file.find_last_of("/\\");
         if (slash != std::string::npos) file.erase(0, slash + 1);
-        Tray.SetTip(user_text(watch_trouble_tip_, TextLanguage(), {Title(), file}).c_str());
+        Tray.SetTip(user_text(*watch_trouble_tip_, TextLanguage(), {Title(), file}).c_str());
         return;
     }
     if (missed_unseen == 0) {

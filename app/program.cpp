@@ -28,7 +28,15 @@ Program::Program(TApplication& app)
     : Form(make_main_form(app)),                 // the controls, as designed
       Log([] { return desktop().LocalNow(); }),  // off until the settings are read
       Tray(Form, Form->TrayIcons),               // the notification icon
-      Call(*this)                                // the dial
+      Call(*this),                               // the dial
+      Notices([this](const std::string& text, std::function<void()> on_click) {
+                  Tray.ShowNotice(Title(), text.c_str(), false, std::move(on_click));
+              },
+              [this](unsigned rang, unsigned missed) {
+                  Notices.Tell(user_text(TextId::CallsMeanwhile, TextLanguage(),
+                                         {std::to_string(rang), std::to_string(missed)}),
+                               false, [this] { OpenRecentCalls(); });
+              })
 {
     RunningProgram = this;
     // The taskbar button belongs to the application's own window, not to the form, and whether

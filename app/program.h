@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "settings/stored_secret.h"
 #include "texts/catalogue.h"
+#include "tray/call_notices.h"
 #include "tray/tray_obj.h"
 
 class Program : private CallListener, private SessionListener, private StoredSecretListener {
@@ -137,10 +138,7 @@ public:
     ManagerSession Session;
     IncomingWatch Watch;
     unsigned missed_unseen = 0;  // missed calls since the window was last shown
-    // Under a burst of calls: at most kCallNoticesAtOnce notices of calls in this many
-    // milliseconds; the rest are held and told as one when it has passed.
-    int call_notice_gap_ms = 3000;
-    static constexpr unsigned kCallNoticesAtOnce = 4;  // two calls, each ringing and missed
+    CallNotices Notices;  // the notices of calls, held and told as one under a burst
     CallsFile Recent;            // the calls kept, in <exe name>.calls
 
     // Starts the session for the settings as they are now, or stops it when they want none.
@@ -186,9 +184,6 @@ private:
     void SessionLoginRefused(const std::string& message) override;
     void SessionBlock(const ManagerBlock& block) override;
     void TakeIncoming(const IncomingNews& news);
-    // A call's notice; under a burst of calls they are held and told as one (kCallNoticeGapMs).
-    void ShowCallNotice(const std::string& text, bool missed, std::function<void()> on_click);
-    void CallNoticeGapEnds();
     void WindowShown();
     void ShowMissedTip();
     void SessionCannotStand(const ManagerResult& why);
@@ -219,8 +214,7 @@ private:
     bool watch_refusal_told_ = false;   // a refused login is told once per run
     // Why the session cannot stand, as the log told it: each kind once until the settings change.
     std::vector<int> watch_troubles_logged_;
-    TextId watch_trouble_tip_ = TextId::NotSetUpTip;  // the tip's words for it; NotSetUpTip for none
-    bool watch_trouble_ = false;                      // the session could not stand at its last try
+    std::optional<TextId> watch_trouble_tip_;  // the tip's words while the session cannot stand
     bool no_call_events_told_ = false;  // so is an account that reads no call events
     unsigned secret_wait_turn_ = 0;    // a dial's deadline for the keychain ends only its own wait
     unsigned settings_form_turn_ = 0;  // the settings window made last, and the one whose Save
@@ -238,8 +232,6 @@ private:
     unsigned book_turn_ = 0;                  // a reading for settings since replaced is dropped
     std::shared_ptr<std::atomic<bool>> book_cancel_;  // stops the reading that runs
     std::string last_caller_;                 // the number of the last call that rang, for the look-up item
-    unsigned call_notices_shown_ = 0;  // in the current gap; none while no gap runs
-    unsigned held_rang_ = 0, held_missed_ = 0;  // the notices held meanwhile
 
     class AccountCheckRun;
     std::unique_ptr<AccountCheckRun> account_check_;  // the settings window's check, if one ran

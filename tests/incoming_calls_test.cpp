@@ -263,7 +263,7 @@ TEST_P(CallBurst, IsToldAsOneNoticeAfterTheFirstCalls) {
     options.push_back("--incoming-after");
     options.push_back("0");
     Start(options, "language=" + GetParam().language + "\n");
-    RunningProgram->call_notice_gap_ms = 600000;
+    RunningProgram->Notices.gap_ms = 600000;
     ASSERT_TRUE(PumpUntilLogged("Missed 0305"));
     ASSERT_EQ(notices().size(), 4u) << "two calls, each ringing and missed";
 
