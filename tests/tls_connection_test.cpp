@@ -40,22 +40,6 @@ std::string make_certificate(const std::string& dir, const std::string& name, bo
     return bytes;
 }
 
-// What ended the conversation's TLS connection; trouble None when it finished.
-ManagerResult run_over_tls(int port, ManagerConversation& conversation, const TlsSettings& tls) {
-    struct Ending : ManagerListener {
-        bool closed = false;
-        ManagerResult result;
-        void ManagerClosed(const ManagerResult& r) override {
-            closed = true;
-            result = r;
-        }
-    } ending;
-    ManagerConnection connection;
-    connection.Start("127.0.0.1", port, conversation, ending, tls);
-    if (!headless().PumpUntil([&] { return ending.closed; }, 20000)) ADD_FAILURE() << "the connection hung";
-    return ending.result;
-}
-
 TlsSettings pinned(const std::string& fingerprint) {
     TlsSettings tls;
     tls.on = true;

@@ -10,6 +10,7 @@
 #include "calls/account_check.h"
 #include "manager/manager_connection.h"
 #include "platform/headless/headless_desktop.h"
+#include "conversation_run.h"
 #include "test_support.h"
 #include "wine/front_beside_wine.h"
 
@@ -32,22 +33,12 @@ TEST_P(SchannelGreeting, IsReadAndTheLoginGoesThrough) {
     int port = 0;
     std::string fingerprint;
     ASSERT_TRUE(front.Listening(port, fingerprint)) << front.Output();
-    struct Ending : ManagerListener {
-        bool closed = false;
-        ManagerResult result;
-        void ManagerClosed(const ManagerResult& r) override {
-            closed = true;
-            result = r;
-        }
-    } ending;
     AccountCheck check("demo", "demo-secret");
     TlsSettings tls;
     tls.on = true;
     tls.pin = fingerprint;
-    ManagerConnection connection;
-    connection.Start("127.0.0.1", port, check, ending, tls);
-    ASSERT_TRUE(headless().PumpUntil([&] { return ending.closed; }, 20000)) << "the connection hung";
-    EXPECT_EQ(ending.result.trouble, ManagerTrouble::None) << ending.result.tls.detail << ending.result.system_text;
+    const ManagerResult result = run_over_tls(port, check, tls);
+    EXPECT_EQ(result.trouble, ManagerTrouble::None) << result.tls.detail << result.system_text;
     EXPECT_EQ(check.Finding(), AccountFinding::Allowed);
     EXPECT_TRUE(front.WaitForLine("[1] TLS TLSv1.2")) << front.Output();
     EXPECT_FALSE(front.HasLine("[2]")) << front.Output();
